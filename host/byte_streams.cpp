@@ -1,0 +1,261 @@
+#include "host/byte_streams.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/host_status.h"
+
+namespace vorahost {
+
+// --- ByteStream: the instrumented interface over the raw methods
+
+Status ByteStream::openRaw(int32_t mode, int32_t flags) {
+    if (open_) return kVoraStatus_AlreadyOpen;
+    Status status = onOpen(mode, flags);
+    if (status != kVoraStatus_Ok) return status;
+    open_ = true;
+    mode_ = mode;
+    return kVoraStatus_Ok;
+}
+
+Status ByteStream::closeRaw() {
+    if (!open_) return kVoraStatus_Ok;
+    open_ = false;
+    return onClose();
+}
+
+Status ByteStream::writeRaw(const void*, uint32_t, uint32_t* written) {
+    if (written) *written = 0;
+    return kVoraStatus_Unsupported;
+}
+
+Status ByteStream::Open(int32_t mode, int32_t flags) noexcept {
+    Status status = instrument().enter("IVoraByteStream::Open", [&] {
+        return label() + " " + std::to_string(mode) + " " + std::to_string(flags);
+    });
+    if (status != kVoraStatus_Ok) return status;
+    return openRaw(mode, flags);
+}
+
+Status ByteStream::Close() noexcept {
+    Status status = instrument().enter("IVoraByteStream::Close", [&] { return label(); });
+    if (status != kVoraStatus_Ok) return status;
+    return closeRaw();
+}
+
+Status ByteStream::Read(void* buffer, uint32_t count, uint32_t* countRead) noexcept {
+    if (countRead) *countRead = 0;
+    Status status = instrument().enter("IVoraByteStream::Read", [&] { return label() + " " + std::to_string(count); });
+    if (status != kVoraStatus_Ok) return status;
+    if (!open_) return kVoraStatus_NotOpen;
+    if (maxRead_ != 0 && count > maxRead_) count = maxRead_;
+    uint32_t got = 0;
+    status = readRaw(buffer, count, &got);
+    if (status == kVoraStatus_EndOfData && silentEnd_) status = kVoraStatus_Ok;
+    if (countRead) *countRead = got;
+    return status;
+}
+
+Status ByteStream::Write(const void* buffer, uint32_t count, uint32_t* countWritten) noexcept {
+    if (countWritten) *countWritten = 0;
+    Status status = instrument().enter("IVoraByteStream::Write", [&] { return label() + " " + std::to_string(count); });
+    if (status != kVoraStatus_Ok) return status;
+    if (!open_) return kVoraStatus_NotOpen;
+    uint32_t written = 0;
+    status = writeRaw(buffer, count, &written);
+    if (countWritten) *countWritten = written;
+    return status;
+}
+
+Status ByteStream::GetPosition(uint32_t* position) noexcept {
+    Status status = instrument().enter("IVoraByteStream::GetPosition", [&] { return label(); });
+    if (status != kVoraStatus_Ok) return status;
+    *position = positionRaw();
+    return kVoraStatus_Ok;
+}
+
+Status ByteStream::SetPosition(uint32_t position) noexcept {
+    Status status =
+        instrument().enter("IVoraByteStream::SetPosition", [&] { return label() + " " + std::to_string(position); });
+    if (status != kVoraStatus_Ok) return status;
+    return seekRaw(position);
+}
+
+Status ByteStream::GetEnd(uint32_t* end) noexcept {
+    Status status = instrument().enter("IVoraByteStream::GetEnd", [&] { return label(); });
+    if (status != kVoraStatus_Ok) return status;
+    return endRaw(end);
+}
+
+Status ByteStream::Flush() noexcept {
+    Status status = instrument().enter("IVoraByteStream::Flush", [&] { return label(); });
+    if (status != kVoraStatus_Ok) return status;
+    return flushRaw();
+}
+
+ByteStream* ByteStream::from(IVoraByteStream* stream) { return dynamic_cast<ByteStream*>(stream); }
+
+// --- MemoryStream
+
+MemoryStream::MemoryStream(SharedBytes bytes) : ByteStream("memory stream"), bytes_(std::move(bytes)) {}
+
+MemoryStream::MemoryStream(std::vector<uint8_t> bytes)
+    : ByteStream("memory stream"), bytes_(std::make_shared<std::vector<uint8_t>>(std::move(bytes))) {}
+
+Status MemoryStream::onOpen(int32_t mode, int32_t) {
+    position_ = 0;
+    if (mode == 2) bytes_->clear();
+    return kVoraStatus_Ok;
+}
+
+Status MemoryStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
+    *got = 0;
+    if (position_ >= bytes_->size()) return kVoraStatus_EndOfData;
+    uint32_t available = static_cast<uint32_t>(bytes_->size() - position_);
+    uint32_t n = std::min(count, available);
+    std::memcpy(buffer, bytes_->data() + position_, n);
+    position_ += n;
+    *got = n;
+    return kVoraStatus_Ok;
+}
+
+Status MemoryStream::writeRaw(const void* buffer, uint32_t count, uint32_t* written) {
+    *written = 0;
+    uint64_t end = static_cast<uint64_t>(position_) + count;
+    if (end > UINT32_MAX) return kHostStatus_IoError;
+    if (end > bytes_->size()) bytes_->resize(static_cast<size_t>(end));
+    if (count != 0) std::memcpy(bytes_->data() + position_, buffer, count);
+    position_ = static_cast<uint32_t>(end);
+    *written = count;
+    return kVoraStatus_Ok;
+}
+
+Status MemoryStream::seekRaw(uint32_t position) {
+    position_ = position;
+    return kVoraStatus_Ok;
+}
+
+Status MemoryStream::endRaw(uint32_t* end) {
+    *end = static_cast<uint32_t>(bytes_->size());
+    return kVoraStatus_Ok;
+}
+
+// --- FileStream
+
+FileStream::FileStream(std::string path) : ByteStream("file stream"), path_(std::move(path)) {}
+
+FileStream::~FileStream() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+Status FileStream::onOpen(int32_t mode, int32_t) {
+    file_ = std::fopen(path_.c_str(), mode == 2 ? "w+b" : "rb");
+    if (file_ == nullptr) return kHostStatus_CannotOpen;
+    position_ = 0;
+    positioned_ = true;
+    return kVoraStatus_Ok;
+}
+
+Status FileStream::onClose() {
+    if (file_ == nullptr) return kVoraStatus_Ok;
+    bool ok = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return ok ? kVoraStatus_Ok : kHostStatus_IoError;
+}
+
+Status FileStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
+    *got = 0;
+    if (file_ == nullptr) return kVoraStatus_NotOpen;
+    if (!positioned_) {
+        if (std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) return kHostStatus_IoError;
+        positioned_ = true;
+    }
+    size_t n = std::fread(buffer, 1, count, file_);
+    position_ += static_cast<uint32_t>(n);
+    *got = static_cast<uint32_t>(n);
+    if (n == 0) return std::ferror(file_) ? kHostStatus_IoError : kVoraStatus_EndOfData;
+    return kVoraStatus_Ok;
+}
+
+Status FileStream::writeRaw(const void* buffer, uint32_t count, uint32_t* written) {
+    *written = 0;
+    if (file_ == nullptr) return kVoraStatus_NotOpen;
+    if (!positioned_) {
+        if (std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) return kHostStatus_IoError;
+        positioned_ = true;
+    }
+    size_t n = std::fwrite(buffer, 1, count, file_);
+    position_ += static_cast<uint32_t>(n);
+    *written = static_cast<uint32_t>(n);
+    return n == count ? kVoraStatus_Ok : kHostStatus_IoError;
+}
+
+Status FileStream::seekRaw(uint32_t position) {
+    // The FILE is positioned lazily, at the next read or write.
+    if (position != position_) positioned_ = false;
+    position_ = position;
+    return kVoraStatus_Ok;
+}
+
+Status FileStream::endRaw(uint32_t* end) {
+    if (file_ == nullptr) return kVoraStatus_NotOpen;
+    if (std::fseek(file_, 0, SEEK_END) != 0) return kHostStatus_IoError;
+    long size = std::ftell(file_);
+    positioned_ = false;
+    if (size < 0 || static_cast<unsigned long>(size) > UINT32_MAX) return kHostStatus_IoError;
+    *end = static_cast<uint32_t>(size);
+    return kVoraStatus_Ok;
+}
+
+Status FileStream::flushRaw() {
+    if (file_ == nullptr) return kVoraStatus_Ok;
+    return std::fflush(file_) == 0 ? kVoraStatus_Ok : kHostStatus_IoError;
+}
+
+// --- WindowStream
+
+WindowStream::WindowStream(Ref<IVoraByteStream> base, uint32_t offset, uint32_t length)
+    : ByteStream("sound stream"), base_(std::move(base)), offset_(offset), length_(length) {}
+
+Status WindowStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
+    *got = 0;
+    if (position_ >= length_) return kVoraStatus_EndOfData;
+    uint32_t n = std::min(count, length_ - position_);
+    uint64_t where = static_cast<uint64_t>(offset_) + position_;
+    if (where > UINT32_MAX) return kVoraStatus_EndOfData;
+    Status status;
+    if (ByteStream* own = ByteStream::from(base_.get())) {
+        if (own->positionRaw() != where && (status = own->seekRaw(static_cast<uint32_t>(where))) != 0) return status;
+        status = own->readRaw(buffer, n, got);
+    } else {
+        if ((status = base_->SetPosition(static_cast<uint32_t>(where))) != 0) return status;
+        status = base_->Read(buffer, n, got);
+    }
+    position_ += *got;
+    return status;
+}
+
+Status WindowStream::seekRaw(uint32_t position) {
+    position_ = position;
+    return kVoraStatus_Ok;
+}
+
+Status WindowStream::endRaw(uint32_t* end) {
+    *end = length_;
+    return kVoraStatus_Ok;
+}
+
+Status readAll(IVoraByteStream* stream, std::vector<uint8_t>* bytes) {
+    ByteStream* own = ByteStream::from(stream);
+    uint8_t chunk[65536];
+    for (;;) {
+        uint32_t got = 0;
+        Status status = own ? own->readRaw(chunk, sizeof chunk, &got) : stream->Read(chunk, sizeof chunk, &got);
+        if (status == kVoraStatus_EndOfData) return kVoraStatus_Ok;
+        if (status != kVoraStatus_Ok) return status;
+        if (got == 0) return kVoraStatus_Ok;  // a stream that does not report its end
+        bytes->insert(bytes->end(), chunk, chunk + got);
+    }
+}
+
+}  // namespace vorahost

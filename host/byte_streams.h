@@ -1,0 +1,150 @@
+// The host's byte streams: over memory, over files, and over a byte range of another stream
+// (the sound streams that NewSoundStream makes).
+//
+// Semantics every host stream shares:
+// - Open(0, x) opens for reading at position 0; Open(2, x) opens for writing (a file is created
+//   or truncated). kVoraStatus_AlreadyOpen when open already. Close on a closed stream is 0.
+// - Read delivers what is there up to `count`: status 0 with fewer bytes is a short read, and at
+//   the end of the data the answer is kVoraStatus_EndOfData with 0 bytes.
+// - Read and Write need an open stream (kVoraStatus_NotOpen otherwise); positions may be set
+//   anywhere, also past the end, as with lseek.
+//
+// Host code moves data through the raw methods (readRaw, seekRaw, ...), which bypass the
+// instrument; the interface operations are what the module calls.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/host_objects.h"
+#include "host/host_object.h"
+
+namespace vorahost {
+
+using SharedBytes = std::shared_ptr<std::vector<uint8_t>>;
+
+class ByteStream : public HostObject<ByteStream, IVoraByteStream> {
+public:
+    // --- IVoraByteStream (instrumented)
+    Status Open(int32_t mode, int32_t flags) noexcept override;
+    Status Close() noexcept override;
+    Status Read(void* buffer, uint32_t count, uint32_t* countRead) noexcept override;
+    Status Reserved0() noexcept override { return E_NOTIMPL; }
+    Status Write(const void* buffer, uint32_t count, uint32_t* countWritten) noexcept override;
+    Status GetPosition(uint32_t* position) noexcept override;
+    Status SetPosition(uint32_t position) noexcept override;
+    Status GetEnd(uint32_t* end) noexcept override;
+    Status Flush() noexcept override;
+
+    // --- raw access for host code (not instrumented, no open check)
+    Status openRaw(int32_t mode, int32_t flags);
+    Status closeRaw();
+    // Delivers up to `count` bytes; EndOfData with *got 0 at the end.
+    virtual Status readRaw(void* buffer, uint32_t count, uint32_t* got) = 0;
+    virtual Status writeRaw(const void* buffer, uint32_t count, uint32_t* written);
+    virtual Status seekRaw(uint32_t position) = 0;
+    virtual uint32_t positionRaw() const = 0;
+    virtual Status endRaw(uint32_t* end) = 0;
+    virtual Status flushRaw() { return kVoraStatus_Ok; }
+
+    bool isOpen() const { return open_; }
+    // Test control: every Read delivers at most this many bytes (0: no limit).
+    void setMaxRead(uint32_t bytes) { maxRead_ = bytes; }
+    // Test control: every Read delivers at most `bytes` and still answers 0 at the end of the data
+    // (a stream that never reports its end), to show that callers do not spin.
+    void setSilentEnd(bool on) { silentEnd_ = on; }
+
+    // Our own stream behind an interface pointer, or null for a foreign one.
+    static ByteStream* from(IVoraByteStream* stream);
+
+protected:
+    explicit ByteStream(const char* kind) : HostObject(kind) {}
+    // Opening and closing work of the kind of stream.
+    virtual Status onOpen(int32_t mode, int32_t flags) { (void)mode, (void)flags; return kVoraStatus_Ok; }
+    virtual Status onClose() { return flushRaw(); }
+    int32_t openMode() const { return mode_; }
+
+private:
+    bool open_ = false;
+    int32_t mode_ = 0;
+    uint32_t maxRead_ = 0;
+    bool silentEnd_ = false;
+};
+
+// A stream over bytes in memory. Writing grows the bytes; the bytes may be shared with a target
+// object, so that whoever made the target sees what was written.
+class MemoryStream final : public ByteStream {
+public:
+    explicit MemoryStream(SharedBytes bytes);
+    explicit MemoryStream(std::vector<uint8_t> bytes);
+
+    Status readRaw(void* buffer, uint32_t count, uint32_t* got) override;
+    Status writeRaw(const void* buffer, uint32_t count, uint32_t* written) override;
+    Status seekRaw(uint32_t position) override;
+    uint32_t positionRaw() const override { return position_; }
+    Status endRaw(uint32_t* end) override;
+
+    const std::vector<uint8_t>& bytes() const { return *bytes_; }
+    const SharedBytes& shared() const { return bytes_; }
+
+protected:
+    Status onOpen(int32_t mode, int32_t flags) override;
+
+private:
+    SharedBytes bytes_;
+    uint32_t position_ = 0;
+};
+
+// A stream over a file. Reading needs the file to exist when the stream is opened; writing
+// creates or truncates it on Open.
+class FileStream final : public ByteStream {
+public:
+    explicit FileStream(std::string path);
+    ~FileStream() override;
+
+    Status readRaw(void* buffer, uint32_t count, uint32_t* got) override;
+    Status writeRaw(const void* buffer, uint32_t count, uint32_t* written) override;
+    Status seekRaw(uint32_t position) override;
+    uint32_t positionRaw() const override { return position_; }
+    Status endRaw(uint32_t* end) override;
+    Status flushRaw() override;
+
+    const std::string& path() const { return path_; }
+
+protected:
+    Status onOpen(int32_t mode, int32_t flags) override;
+    Status onClose() override;
+
+private:
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    uint32_t position_ = 0;
+    bool positioned_ = true;  // whether the FILE's own position is position_
+};
+
+// A read-only stream over `length` bytes of another stream from `offset`: position 0 here is
+// `offset` there. It keeps its own position and sets the other stream's before every read.
+class WindowStream final : public ByteStream {
+public:
+    WindowStream(Ref<IVoraByteStream> base, uint32_t offset, uint32_t length);
+
+    Status readRaw(void* buffer, uint32_t count, uint32_t* got) override;
+    Status seekRaw(uint32_t position) override;
+    uint32_t positionRaw() const override { return position_; }
+    Status endRaw(uint32_t* end) override;
+
+private:
+    Ref<IVoraByteStream> base_;
+    uint32_t offset_;
+    uint32_t length_;
+    uint32_t position_ = 0;
+};
+
+// Reads all of a stream from its current position through the raw path of our own streams (or
+// the interface for a foreign one), until the end of its data.
+Status readAll(IVoraByteStream* stream, std::vector<uint8_t>* bytes);
+
+}  // namespace vorahost

@@ -1,0 +1,24 @@
+// Status codes of the reference host's own, beside the platform's, and the one function that
+// describes any status for messages: "kVoraStatus_BadHeader (RUX header rejected)".
+#pragma once
+
+#include <string>
+
+#include "frame/status.h"
+#include "host/instrument.h"
+
+namespace vorahost {
+
+inline constexpr Status kHostStatus_KeyNotFound = statusCode(0x8004FA01u);
+inline constexpr Status kHostStatus_TypeMismatch = statusCode(0x8004FA02u);
+inline constexpr Status kHostStatus_CannotOpen = statusCode(0x8004FA03u);
+inline constexpr Status kHostStatus_IoError = statusCode(0x8004FA04u);
+inline constexpr Status kHostStatus_CodecError = statusCode(0x8004FA05u);
+inline constexpr Status kHostStatus_BadArgument = statusCode(0x8004FA06u);
+
+// The name of a platform or host status, or its value in hexadecimal.
+std::string statusNameOf(Status status);
+// "name (explanation)", or the hexadecimal value for an unknown code.
+std::string describeStatus(Status status);
+
+}  // namespace vorahost

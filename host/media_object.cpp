@@ -1,0 +1,26 @@
+#include "host/media_object.h"
+
+namespace vorahost {
+
+Ref<MediaObject> MediaObject::file(std::string path) {
+    Ref<MediaObject> object = makeHostObject<MediaObject>();
+    object->path_ = std::move(path);
+    object->setLabel("file " + object->path_);
+    return object;
+}
+
+Ref<MediaObject> MediaObject::memory(SharedBytes bytes) {
+    Ref<MediaObject> object = makeHostObject<MediaObject>();
+    object->bytes_ = std::move(bytes);
+    object->setLabel("memory");
+    return object;
+}
+
+Ref<ByteStream> MediaObject::newStream() const {
+    if (isFile()) return makeHostObject<FileStream>(path_);
+    return makeHostObject<MemoryStream>(bytes_);
+}
+
+MediaObject* MediaObject::from(IVoraUnknown* object) { return dynamic_cast<MediaObject*>(object); }
+
+}  // namespace vorahost

@@ -1,0 +1,89 @@
+#include "host/stream_services.h"
+
+#include <vector>
+
+#include "frame/ids.h"
+#include "host/host.h"
+#include "host/host_status.h"
+#include "host/media_object.h"
+
+namespace vorahost {
+namespace {
+
+std::vector<std::string>& formatNames() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+constexpr uint16_t kFirstFormatCode = 0xC000;
+
+}  // namespace
+
+uint16_t DataFormats::codeOf(const std::string& name) {
+    std::vector<std::string>& names = formatNames();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return static_cast<uint16_t>(kFirstFormatCode + i);
+    names.push_back(name);
+    return static_cast<uint16_t>(kFirstFormatCode + names.size() - 1);
+}
+
+bool DataFormats::isKnownCode(uint16_t code) {
+    return code >= kFirstFormatCode && code - kFirstFormatCode < static_cast<int>(formatNames().size());
+}
+
+Status DataFormats::GetFormatCode(const char* formatName, FormatDescriptor* format) noexcept {
+    Status status = instrument().enter("IVoraDataFormats::GetFormatCode",
+                                       [&] { return std::string(formatName ? formatName : "(null)"); });
+    if (status != kVoraStatus_Ok) return status;
+    if (formatName == nullptr || *formatName == 0) return kHostStatus_BadArgument;
+    format->formatCode = codeOf(formatName);
+    return kVoraStatus_Ok;
+}
+
+Status StreamServices::NewSourceStream(IVoraUnknown* source, const FormatDescriptor* format,
+                                       IVoraByteStream** stream) noexcept {
+    *stream = nullptr;
+    Status status = instrument().enter("IVoraStreamServices::NewSourceStream", [&] {
+        MediaObject* media = MediaObject::from(source);
+        return media ? media->label() : std::string("(not a media object)");
+    });
+    if (status != kVoraStatus_Ok) return status;
+    MediaObject* media = MediaObject::from(source);
+    if (media == nullptr || format == nullptr || !DataFormats::isKnownCode(format->formatCode))
+        return kHostStatus_BadArgument;
+    Ref<ByteStream> made = media->newStream();
+    made->setLabel("source stream");
+    *stream = made.detach();
+    return kVoraStatus_Ok;
+}
+
+Status StreamServices::NewTargetStream(IVoraUnknown* target, IVoraByteStream** stream) noexcept {
+    *stream = nullptr;
+    Status status = instrument().enter("IVoraStreamServices::NewTargetStream", [&] {
+        MediaObject* media = MediaObject::from(target);
+        return media ? media->label() : std::string("(not a media object)");
+    });
+    if (status != kVoraStatus_Ok) return status;
+    MediaObject* media = MediaObject::from(target);
+    if (media == nullptr) return kHostStatus_BadArgument;
+    Ref<ByteStream> made = media->newStream();
+    made->setLabel("target stream");
+    *stream = made.detach();
+    return kVoraStatus_Ok;
+}
+
+void registerStreamServicesClass(Host& host) {
+    host.registerClass(kClassId_HostStreamServices, [](Host&, const Guid& interfaceId, void** object) -> Status {
+        if (interfaceId == IVoraStreamServices::iid) {
+            *object = makeHostObject<StreamServices>().detach()->as<IVoraStreamServices>();
+            return kVoraStatus_Ok;
+        }
+        if (interfaceId == IVoraDataFormats::iid) {
+            *object = makeHostObject<DataFormats>().detach()->as<IVoraDataFormats>();
+            return kVoraStatus_Ok;
+        }
+        return kVoraStatus_NoInterface;
+    });
+}
+
+}  // namespace vorahost

@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs what a fresh Debian machine lacks for building and testing, from Debian's packages
+# only. Needs root for apt-get; without root it only reports what is missing.
+set -eu
+
+packages="cmake ninja-build g++ g++-multilib pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libmp3lame-dev libmpg123-dev libsndfile1-dev libsoxr-dev lame mpg123 ffmpeg sox valgrind
+  clang libclang-rt-14-dev"
+
+missing=""
+for package in $packages; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $package"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "missing packages:$missing" >&2
+  echo "run this script as root (or install them with apt-get) and try again" >&2
+  exit 1
+fi
+echo "installing:$missing"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+# shellcheck disable=SC2086
+apt-get install -y -qq --no-install-recommends $missing >/dev/null
