@@ -121,7 +121,9 @@ TEST_F(SoundFileReaderTest, AiffMarkersAndFlacAndDepthsAsDelivered) {
         const std::string path = folder + c.name;
         ASSERT_TRUE(ruxtest::makeTone(path, 22050, c.channels, c.bits, 0.5));
         const std::vector<TestCue> cues = {{100, "first"}, {11025, "half"}};
-        if (c.markers) ASSERT_TRUE(ruxtest::addAiffMarkers(path, cues));
+        if (c.markers) {
+            ASSERT_TRUE(ruxtest::addAiffMarkers(path, cues));
+        }
         ASSERT_EQ(read(path), 0);
         EXPECT_EQ(record().frameRate, 22050);
         EXPECT_EQ(record().frameCount, 11025);

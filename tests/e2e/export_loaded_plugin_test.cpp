@@ -66,7 +66,9 @@ protected:
         folder = ruxtest::scratchFolder();
     }
     void TearDown() override {
-        if (plugin) EXPECT_EQ(plugin->exports().canUnloadNow(), 0);
+        if (plugin) {
+            EXPECT_EQ(plugin->exports().canUnloadNow(), 0);
+        }
         plugin.reset();
         HostTest::TearDown();
     }
@@ -177,7 +179,9 @@ TEST_F(LoadedExportTest, AiffAndFlacExportAtTheRateTheyArePreferredAt) {
         const std::string sound = folder + c.name;
         const std::string rux = sound + ".rux";
         ASSERT_TRUE(ruxtest::makeTone(sound, 44100, c.channels, c.bits, 2.0));
-        if (c.markers) ASSERT_TRUE(ruxtest::addAiffMarkers(sound, {{22050, "half"}, {88199, "end"}}));
+        if (c.markers) {
+            ASSERT_TRUE(ruxtest::addAiffMarkers(sound, {{22050, "half"}, {88199, "end"}}));
+        }
         ASSERT_EQ(exportFile(sound, rux, [&](KeyedDictionary& p) { p.putInteger("PrefFrameRate", c.preferredRate); }),
                   0);
         const ParsedRux parsed = ruxtest::parseRux(ruxtest::readBytes(rux));
