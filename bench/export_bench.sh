@@ -21,19 +21,20 @@ trap 'rm -rf "$work"' EXIT
 
 tone() { sox -n -r 44100 -c 2 -b 16 "$1" synth "$2" pinknoise sine 440 vol 0.3; }
 now() { date +%s.%N; }
-seconds_of() { local s; s=$(now); "$@" >/dev/null; echo "$(now) - $s" | bc -l; }
+calc() { awk "BEGIN { print $1 }"; }
+seconds_of() { local s; s=$(now); "$@" >/dev/null; calc "$(now) - $s"; }
 
 tone "$work/ten.wav" 600
 runs=3
 best_ours=999999; best_lame=999999
 for ((i = 0; i < runs; i++)); do
     t=$(seconds_of "$bench" "$work/ten.wav" "$work/ten.rux" 44100 128)
-    best_ours=$(echo "if ($t < $best_ours) $t else $best_ours" | bc -l)
+    best_ours=$(calc "($t < $best_ours) ? $t : $best_ours")
     t=$(seconds_of lame --quiet -b 128 "$work/ten.wav" "$work/ten.mp3")
-    best_lame=$(echo "if ($t < $best_lame) $t else $best_lame" | bc -l)
+    best_lame=$(calc "($t < $best_lame) ? $t : $best_lame")
 done
 printf 'export 10 min at 128 kbit/s: %.2f s, lame -b 128: %.2f s, ratio %.3f (goal <= 1.05; best of %d)\n' \
-    "$best_ours" "$best_lame" "$(echo "$best_ours / $best_lame" | bc -l)" "$runs"
+    "$best_ours" "$best_lame" "$(calc "$best_ours / $best_lame")" "$runs"
 
 peak() { "$bench" "$1" "$work/peak.rux" 44100 128 | sed -n 's/^peak_rss_kib=//p'; }
 tone "$work/one.wav" 60
@@ -42,4 +43,4 @@ rm -f "$work/ten.wav" "$work/ten.rux" "$work/ten.mp3"
 tone "$work/sixty.wav" 3600
 sixty=$(peak "$work/sixty.wav")
 printf 'peak memory: 1 min %d KiB, 60 min %d KiB, difference %d KiB (goal <= 8192 KiB), ratio %.3f\n' \
-    "$one" "$sixty" "$((sixty - one))" "$(echo "$sixty / $one" | bc -l)"
+    "$one" "$sixty" "$((sixty - one))" "$(calc "$sixty / $one")"
