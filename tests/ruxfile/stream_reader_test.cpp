@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -632,6 +633,7 @@ TEST_F(StreamReaderTest, EveryFailingHostCallEndsDeliverWithItsStatusAndGivesBac
 
     for (DeliveryMode mode : {DeliveryMode::Data, DeliveryMode::Decompressed}) {
         bool reachedTheEnd = false;
+        std::set<std::string> failedOperations;
         for (int nth = 1; nth < 500 && !reachedTheEnd; ++nth) {
             const int hostObjectsBefore = instrument().liveObjects();
             Status status = 0;
@@ -647,6 +649,7 @@ TEST_F(StreamReaderTest, EveryFailingHostCallEndsDeliverWithItsStatusAndGivesBac
                 instrument().failNthCall(nth, kHostStatus_InjectedFault);
                 status = agent.reader->Deliver(stream.get());
                 failedOperation = instrument().failedOperation();
+                failedOperations.insert(failedOperation);
                 instrument().clearFaults();
                 // Nothing of the delivery is held once it returns.
                 EXPECT_EQ(receptor->refCount(), 2) << "call " << nth << " " << failedOperation;
@@ -664,6 +667,19 @@ TEST_F(StreamReaderTest, EveryFailingHostCallEndsDeliverWithItsStatusAndGivesBac
             }
         }
         EXPECT_TRUE(reachedTheEnd);
+        // The sweep went through every step of the delivery.
+        for (const char* operation :
+             {"IVoraByteStream::GetPosition", "IVoraByteStream::Read", "IVoraByteStream::GetEnd",
+              "IVoraHostCallback::CreateInstance", "IVoraSoundServices::CompleteFormatRecord",
+              "IVoraReceptorAnchor::BeginAnchors", "IVoraSoundServices::NewDictionary", "IVoraKeyedDictionary::Put",
+              "IVoraReceptorAnchor::AddAnchor", "IVoraByteStream::SetPosition", "IVoraReceptorAnchor::EndAnchors",
+              "IVoraReceptorSound::Negotiate", "IVoraSoundServices::NewSoundStream", "IVoraByteStream::Open",
+              "IVoraReceptorSound::SetFormat", "IVoraReceptorSoundBlocks::GetBlock",
+              "IVoraReceptorSoundBlocks::PutBlock"})
+            EXPECT_EQ(failedOperations.count(operation), 1u) << operation;
+        if (mode == DeliveryMode::Decompressed) {
+            EXPECT_EQ(failedOperations.count("IVoraSoundServices::NewDecompressStream"), 1u);
+        }
     }
 }
 
