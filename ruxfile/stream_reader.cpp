@@ -166,6 +166,7 @@ Status RUXAgent_IVoraStreamReader::Deliver(IVoraByteStream* stream) noexcept {
 
 Status RUXAgent_IVoraStreamReader::ReadHeader(IVoraByteStream* stream, IVoraReceptorAnchor* anchorReceptor,
                                               SoundFormatRecord* record) noexcept {
+    // The caller's stream stays alive for the whole operation, whatever a receptor does with it.
     Ref<IVoraByteStream> held = Ref<IVoraByteStream>::share(stream);
     // The file's offsets count from where it begins, which need not be the stream's start.
     uint32_t fileStart = 0;
