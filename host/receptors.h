@@ -6,6 +6,8 @@
 //
 // A sound receptor records what the reader offered in Negotiate and the format record given with
 // SetFormat, and hands the data bytes to its data sink (by default it keeps them, see bytes()).
+// A reader gives the format before the data, so a sink can look at format() when bytes arrive
+// (to write a sound file header, say).
 // Each sound receptor owns an anchor receptor and hands it out when asked for IVoraReceptorAnchor,
 // unless told that it takes no anchors (then it answers kVoraStatus_NoInterface).
 //
