@@ -7,6 +7,7 @@
 #include "host/codecs/sound_file_reader.h"
 #include "host/dictionary.h"
 #include "host/media_object.h"
+#include "host/receptors.h"
 #include "tests/support/export_rux_parser.h"
 #include "tests/support/export_sound_files.h"
 #include "tests/support/test_host.h"
@@ -225,6 +226,78 @@ TEST_F(LoadedExportTest, UncompressedExportStoresSixteenBitSamplesBigEndian) {
     ASSERT_TRUE(ruxtest::runCommand("sox '" + wav + "' -t raw -e signed -b 16 -B -", &bigEndian));
     EXPECT_EQ(parsed.data.size(), bigEndian.size());
     EXPECT_TRUE(parsed.data == std::vector<uint8_t>(bigEndian.begin(), bigEndian.end()));
+}
+
+}  // namespace
+
+namespace {
+
+// Export, then import through the same loaded plug-in's reader: the format the reader fills is
+// the one the export wrote, the anchors come back within the millisecond rounding of the layout,
+// and the data decodes with mpg123 (or is the samples, big-endian, when uncompressed).
+TEST_F(LoadedExportTest, ExportedFilesImportBackWithTheirFormatAndAnchors) {
+    const struct {
+        const char* name;
+        bool mpeg;
+        int32_t rate;  // the export's; the source is at 44100
+    } cases[] = {{"MPEG at 22050", true, 22050}, {"samples at 44100", false, 44100}};
+    const std::vector<TestCue> cues = {{0, "start"}, {12345, "odd frame"}, {44100, "one second"}, {88199, "last"}};
+    const std::string wav = folder + "round.wav";
+    ASSERT_TRUE(ruxtest::makeTone(wav, 44100, 2, 16, 2.0));
+    ASSERT_TRUE(ruxtest::addWavCues(wav, cues));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string rux = folder + "round.rux";
+        ASSERT_EQ(exportFile(wav, rux,
+                             [&](KeyedDictionary& p) {
+                                 p.putInteger("PrefFrameRate", c.rate);
+                                 if (!c.mpeg) p.putInteger("NumCompressors", 0);
+                             }),
+                  0);
+        const ParsedRux written = ruxtest::parseRux(ruxtest::readBytes(rux));
+        ASSERT_TRUE(written.complete);
+
+        Status status = 0;
+        Ref<IVoraUnknown> agent = host->createInstance(*plugin, kClassId_RUXAgent, &status);
+        ASSERT_EQ(status, 0);
+        Ref<IVoraReader> reader = vorahost::queryInstance<IVoraReader>(agent.get(), &status);
+        ASSERT_EQ(status, 0);
+        Ref<vorahost::MediaObject> source = vorahost::MediaObject::file(rux);
+        ASSERT_EQ(reader->SetSource(source.get()), 0);
+        Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
+        ASSERT_EQ(reader->ReadToReceptor(receptor.get(), &IVoraReceptorSoundStream::iid), 0);
+
+        const SoundFormatRecord& format = receptor->format();
+        EXPECT_EQ(format.frameRate, c.rate);
+        EXPECT_EQ(static_cast<uint32_t>(format.frameCount), written.frameCount);
+        EXPECT_NEAR(format.frameCount, 2.0 * c.rate, 1.0);
+        EXPECT_EQ(format.byteRate, c.mpeg ? 8000 : c.rate * 4);
+        EXPECT_EQ(format.bytesPerSample, 2);
+        EXPECT_EQ(format.channelCount, 2);
+        EXPECT_EQ(format.dataLength, static_cast<int32_t>(written.data.size()));
+        EXPECT_EQ(format.rangeStartBytes, 0);
+        EXPECT_EQ(format.rangeEndBytes, 0);
+        EXPECT_TRUE(receptor->bytes() == written.data);
+
+        ASSERT_EQ(receptor->anchors().size(), cues.size());
+        for (size_t i = 0; i < cues.size(); ++i) {
+            SCOPED_TRACE(cues[i].label);
+            EXPECT_EQ(receptor->anchors()[i].label, cues[i].label);
+            // The cue's place at the exported rate, less at most one millisecond's frames.
+            const double exact = static_cast<double>(cues[i].frame) * c.rate / 44100;
+            EXPECT_LE(receptor->anchors()[i].frameStart, exact);
+            EXPECT_GT(receptor->anchors()[i].frameStart + c.rate / 1000.0 + 1, exact);
+        }
+
+        if (c.mpeg) {
+            const std::vector<int16_t> decoded = ruxtest::decodeWithMpg123(dataAsMp3(written));
+            EXPECT_GE(decoded.size() / 2, static_cast<size_t>(format.frameCount) + 576);
+        } else {
+            std::string bigEndian;
+            ASSERT_TRUE(ruxtest::runCommand("sox '" + wav + "' -t raw -e signed -b 16 -B -", &bigEndian));
+            EXPECT_TRUE(receptor->bytes() == std::vector<uint8_t>(bigEndian.begin(), bigEndian.end()));
+        }
+    }
 }
 
 }  // namespace
