@@ -95,6 +95,7 @@ public:
             *got += n;
         }
         position_ += *got;
+        if (progress_) progress_(position_, length_);
         return kVoraStatus_Ok;
     }
     Status seekRaw(uint32_t position) override {
@@ -114,6 +115,7 @@ public:
         return kVoraStatus_Ok;
     }
     uint32_t positionRaw() const override { return position_; }
+    void setProgressObserver(SoundFileReader::ProgressObserver observer) { progress_ = std::move(observer); }
     Status endRaw(uint32_t* end) override {
         *end = length_;
         return kVoraStatus_Ok;
@@ -153,6 +155,7 @@ private:
     int32_t bits_;
     uint32_t bytesPerFrame_;
     uint32_t length_;
+    SoundFileReader::ProgressObserver progress_;
     uint32_t position_ = 0;
     std::vector<uint8_t> pending_;
     size_t pendingAt_ = 0;
@@ -290,6 +293,7 @@ Status SoundFileReader::ReadToReceptor(IVoraReceptor* receptor, const Guid* rece
 
     const std::vector<SoundFileCue> cues = readCues(file.get());
     Ref<SoundFileStream> samples = makeHostObject<SoundFileStream>(std::move(file), info.channels, bits, info.frames);
+    samples->setProgressObserver(progress_);
     samples->openRaw(0, 0);
     status = sound->SetStream(samples.get());
     if (status != kVoraStatus_Ok || cues.empty()) return status;

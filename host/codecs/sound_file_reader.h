@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ public:
 
     const std::string& path() const { return path_; }
 
+    // Called as the sound stream is read: bytes delivered so far and the stream's length.
+    using ProgressObserver = std::function<void(uint64_t done, uint64_t total)>;
+    void setProgressObserver(ProgressObserver observer) { progress_ = std::move(observer); }
+
     // Understands the sound-stream receptor only.
     Status CountUnderstoodReceptors(int32_t* count) noexcept override;
     Status GetUnderstoodReceptor(int32_t index, Guid* receptorId) noexcept override;
@@ -72,6 +77,7 @@ public:
 
 private:
     std::string path_;
+    ProgressObserver progress_;
 };
 
 }  // namespace vorahost

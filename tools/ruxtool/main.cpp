@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     std::string command = argv[i++];
     std::vector<std::string> args(argv + i, argv + argc);
     if (command == "plugin") return runPluginCommand(options, args);
+    if (command == "export") return runExportCommand(options, args);
     error("unknown command '" + command + "' (see ruxtool --help)");
     return kExitUsage;
 }

@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/host_status.h"
 #include "tools/ruxtool/tool.h"
@@ -37,6 +40,107 @@ std::unique_ptr<Session> Session::open(const GlobalOptions& options) {
         return nullptr;
     }
     return session;
+}
+
+}  // namespace ruxtool
+
+namespace ruxtool {
+
+bool parseOptions(const char* command, const std::vector<std::string>& args, const char* shortOptions,
+                  const option* longOptions, const std::function<bool(int, const char*)>& onOption,
+                  std::vector<std::string>* positional) {
+    std::vector<std::string> storage;
+    storage.push_back(std::string("ruxtool ") + command);
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : storage) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    // A leading ':' makes getopt_long report a missing argument as ':'; its own messages are off.
+    std::string spec = std::string(":") + shortOptions;
+    opterr = 0;
+    optind = 0;  // 0: a full reinitialisation of getopt's state (a GNU extension)
+    for (;;) {
+        int index = -1;
+        int code = getopt_long(static_cast<int>(argv.size() - 1), argv.data(), spec.c_str(), longOptions, &index);
+        if (code == -1) break;
+        if (code == '?') {
+            std::string which = optopt != 0 ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1];
+            error(std::string(command) + ": unknown option " + which + " (see ruxtool " + command + " --help)");
+            return false;
+        }
+        if (code == ':') {
+            std::string which = optopt != 0 ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1];
+            error(std::string(command) + ": option " + which + " needs an argument");
+            return false;
+        }
+        if (!onOption(code, optarg)) return false;
+    }
+    for (int i = optind; i < static_cast<int>(argv.size() - 1); ++i) positional->push_back(argv[i]);
+    return true;
+}
+
+std::optional<long> parseNumber(const char* option, const char* text, long low, long high) {
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != 0 || value < low || value > high) {
+        error(std::string(option) + ": '" + text + "' is not a whole number from " + std::to_string(low) + " to " +
+              std::to_string(high));
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<int> parseDescriptor(const char* text) {
+    std::optional<long> fd = parseNumber("--progress", text, 0, 1 << 20);
+    if (!fd) return std::nullopt;
+    int flags = fcntl(static_cast<int>(*fd), F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+        error("--progress: file descriptor " + std::string(text) + " is not open for writing");
+        return std::nullopt;
+    }
+    return static_cast<int>(*fd);
+}
+
+InputFile::~InputFile() {
+    if (temporary_) std::remove(path_.c_str());
+}
+
+bool InputFile::prepare(std::string* why) {
+    if (name_ != "-") {
+        path_ = name_;
+        if (access(path_.c_str(), R_OK) != 0) {
+            *why = "cannot read " + name_ + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ruxtool-input-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    int fd = mkstemp(buffer.data());
+    if (fd < 0) {
+        *why = std::string("cannot create a temporary file for standard input: ") + std::strerror(errno);
+        return false;
+    }
+    path_ = buffer.data();
+    temporary_ = true;
+    char chunk[65536];
+    ssize_t n;
+    while ((n = read(STDIN_FILENO, chunk, sizeof chunk)) > 0) {
+        if (write(fd, chunk, static_cast<size_t>(n)) != n) {
+            *why = std::string("cannot copy standard input: ") + std::strerror(errno);
+            close(fd);
+            return false;
+        }
+    }
+    close(fd);
+    if (n < 0) {
+        *why = std::string("cannot read standard input: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace ruxtool

@@ -2,7 +2,11 @@
 // statuses (those of sox: 0 success, 1 a command-line problem, 2 a processing failure).
 #pragma once
 
+#include <getopt.h>
+
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +48,35 @@ void error(const std::string& what, Status status);
 // else the installed one.
 std::string defaultPluginPath();
 
+// Parses a command's options with getopt_long (GNU long options, short forms), calling
+// onOption(code, argument) for each; the rest lands in *positional. False, after a message on
+// standard error, for an unknown option, a missing argument or an onOption that refuses.
+bool parseOptions(const char* command, const std::vector<std::string>& args, const char* shortOptions,
+                  const option* longOptions, const std::function<bool(int code, const char* argument)>& onOption,
+                  std::vector<std::string>* positional);
+
+// A whole decimal number in [low, high], or nullopt after a message naming the option.
+std::optional<long> parseNumber(const char* option, const char* text, long low, long high);
+// A file descriptor given to --progress, checked to be open for writing.
+std::optional<int> parseDescriptor(const char* text);
+
+// An input named "-" is standard input, copied to a temporary file first (the codecs need to
+// seek); any other name is used as it is.
+class InputFile {
+public:
+    explicit InputFile(std::string name) : name_(std::move(name)) {}
+    ~InputFile();
+    bool prepare(std::string* why);
+    const std::string& path() const { return path_; }
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+    std::string path_;
+    bool temporary_ = false;
+};
+
 int runPluginCommand(const GlobalOptions& options, const std::vector<std::string>& args);
+int runExportCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 
 }  // namespace ruxtool
