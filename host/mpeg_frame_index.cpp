@@ -100,9 +100,12 @@ MpegFrameIndex MpegFrameIndex::build(const uint8_t* data, size_t size) {
             const uint8_t* side = data + at + 4 + (h.crc ? 2 : 0);
             entry.mainDataBegin = static_cast<uint16_t>(h.mpeg1 ? (side[0] << 1) | (side[1] >> 7) : side[0]);
             if (index.frames_.empty()) {
-                const uint8_t* tag = data + at + entry.mainOffset;
-                index.infoFrame_ = h.length >= entry.mainOffset + 4u &&
-                                   (std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0);
+                // LAME puts the tag after the side info, not counting a CRC; look at both places.
+                for (uint32_t offset : {4 + h.sideInfo, static_cast<uint32_t>(entry.mainOffset)}) {
+                    const uint8_t* tag = data + at + offset;
+                    if (h.length >= offset + 4 && (std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0))
+                        index.infoFrame_ = true;
+                }
             }
         }
         index.frames_.push_back(entry);

@@ -217,10 +217,11 @@ std::vector<RealStream> makeRealStreams() {
         {"mpeg1_l3_cbr128_no_info_frame", 44100, 2, "lame --quiet -t -b 128 %s %o", false, 3, true},
         {"mpeg1_l3_vbr_stereo", 44100, 2, "lame --quiet -V 2 %s %o", true, 3, true},
         {"mpeg1_l3_cbr64_mono_crc", 48000, 1, "lame --quiet -p -m m -b 64 %s %o", true, 3, true},
-        {"mpeg1_l3_cbr32_stereo_32k", 32000, 2, "lame --quiet -b 32 -m j --resample 32 %s %o", true, 3, true},
-        {"mpeg2_l3_cbr24_mono", 24000, 1, "lame --quiet -b 24 --resample 24 %s %o", true, 3, false},
+        // No Info frame: at 32 kbit/s and 32 kHz the tag does not fit in a frame.
+        {"mpeg1_l3_cbr32_stereo_32k", 32000, 2, "lame --quiet -b 32 -m j --resample 32 %s %o", false, 3, true},
+        {"mpeg2_l3_cbr24_mono", 24000, 1, "lame --quiet -b 24 --resample 24 %s %o", false, 3, false},
         {"mpeg2_l3_vbr_stereo_crc", 22050, 2, "lame --quiet -p -V 5 --resample 22.05 %s %o", true, 3, false},
-        {"mpeg25_l3_cbr8_mono", 8000, 1, "lame --quiet -b 8 --resample 8 %s %o", true, 3, false},
+        {"mpeg25_l3_cbr8_mono", 8000, 1, "lame --quiet -b 8 --resample 8 %s %o", false, 3, false},
         {"mpeg25_l3_vbr_stereo", 11025, 2, "lame --quiet -V 4 --resample 11.025 %s %o", true, 3, false},
         {"mpeg1_l2_ffmpeg_stereo", 44100, 2, "ffmpeg -nostdin -loglevel error -y -i %s -c:a mp2 -b:a 192k -f mp2 %o",
          false, 2, true},
@@ -240,6 +241,16 @@ std::vector<RealStream> makeRealStreams() {
                           recipe.channels, recipe.mpeg1};
         if (stream.bytes.empty()) {
             ADD_FAILURE() << "no output from: " << command;
+            return {};
+        }
+        // lame writes its Xing/Info frame only where the tag fits in a frame (not at 32 kbit/s
+        // and 32 kHz, nor at 24 kbit/s and 24 kHz): look at the bytes after the first header.
+        stream.infoFrame = false;
+        for (size_t at = 4; at + 4 <= std::min<size_t>(stream.bytes.size(), 48); ++at)
+            if (std::memcmp(&stream.bytes[at], "Xing", 4) == 0 || std::memcmp(&stream.bytes[at], "Info", 4) == 0)
+                stream.infoFrame = true;
+        if (stream.infoFrame != recipe.infoFrame) {
+            ADD_FAILURE() << recipe.name << ": the Info frame is " << (stream.infoFrame ? "there" : "missing");
             return {};
         }
         streams.push_back(std::move(stream));
