@@ -157,7 +157,7 @@ std::vector<uint8_t> MpegFrameIndex::primingFrame(size_t r, const std::vector<ui
     // data ends with the reservoir; at the highest bitrate it always has room for the largest.
     size_t room = h.length - 4 - h.sideInfo;
     size_t count = std::min(room, reservoir.size());
-    std::memcpy(frame.data() + frame.size() - count, reservoir.data() + reservoir.size() - count, count);
+    if (count > 0) std::memcpy(frame.data() + frame.size() - count, reservoir.data() + reservoir.size() - count, count);
     return frame;
 }
 

@@ -105,7 +105,9 @@ protected:
         Ref<IVoraByteStream> stream;
         Status status = services->NewDecompressStream(&record->compressorId, record, source, 0, record, stream.put());
         EXPECT_EQ(status, 0);
-        if (stream) EXPECT_EQ(stream->Open(0, 2), 0);
+        if (stream) {
+            EXPECT_EQ(stream->Open(0, 2), 0);
+        }
         return stream;
     }
 };
