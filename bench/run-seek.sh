@@ -11,7 +11,7 @@ trap 'rm -f "$csv"' EXIT
 "$build/bench/rux_seek_bench" --benchmark_format=csv --benchmark_repetitions=1 >"$csv" 2>/dev/null
 # name,iterations,real_time,cpu_time,time_unit,...
 awk -F, '
-  /^"BM_/ { gsub(/"/, "", $1); t[$1] = $3; u[$1] = $5 }
+  /^"BM_/ { gsub(/"/, "", $1); sub(/\/.*/, "", $1); t[$1] = $3 }
   END {
     seek = t["BM_PluginSeekLastSecond"]; plain = t["BM_PlainReads4096"]; scan = t["BM_Mpg123ScanAndSeek"]
     last = t["BM_SeekThenDecodeLast10s"]; whole = t["BM_DecodeWholeStream"]

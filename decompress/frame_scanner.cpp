@@ -3,22 +3,27 @@
 namespace rux {
 namespace {
 
-// The header fields after the sync, in bit order (steps 3 of the scan).
+// The header fields after the sync, in bit order (step 3 of the scan): one read of the 21 bits,
+// which is what reading 1, 1, 2, 1, 4, 2, 1, 1, 2, 2, 1, 1 and 2 bits one after another gives.
 void readHeaderFields(MpegBitReader& reader, MpegFrameHeader& header) noexcept {
-    header.isMpeg25 = static_cast<int32_t>(reader.ReadBit() ^ 1);
-    header.mpegId = static_cast<int32_t>(reader.ReadBit());
-    header.layer = 4 - static_cast<int32_t>(reader.ReadBits(2));
-    header.hasCrc = static_cast<int32_t>(reader.ReadBit() ^ 1);
-    header.bitrateIndex = static_cast<int32_t>(reader.ReadBits(4));
-    header.sampleRateIndex = static_cast<int32_t>(reader.ReadBits(2));
-    header.paddingBit = static_cast<int32_t>(reader.ReadBit());
-    header.privateBit = static_cast<int32_t>(reader.ReadBit());
-    header.mode = static_cast<int32_t>(reader.ReadBits(2));
-    header.modeExtension = static_cast<int32_t>(reader.ReadBits(2));
-    header.copyright = static_cast<int32_t>(reader.ReadBit());
-    header.originalCopy = static_cast<int32_t>(reader.ReadBit());
-    header.emphasis = static_cast<int32_t>(reader.ReadBits(2));
+    const uint32_t bits = reader.ReadBits(21);
+    auto field = [bits](int shift, uint32_t mask) { return static_cast<int32_t>((bits >> shift) & mask); };
+    header.isMpeg25 = field(20, 1) ^ 1;
+    header.mpegId = field(19, 1);
+    header.layer = 4 - field(17, 3);
+    header.hasCrc = field(16, 1) ^ 1;
+    header.bitrateIndex = field(12, 15);
+    header.sampleRateIndex = field(10, 3);
+    header.paddingBit = field(9, 1);
+    header.privateBit = field(8, 1);
+    header.mode = field(6, 3);
+    header.modeExtension = field(4, 3);
+    header.copyright = field(3, 1);
+    header.originalCopy = field(2, 1);
+    header.emphasis = field(0, 3);
 }
+
+int64_t computeSlots(const MpegFrameHeader& header, int32_t slotSize) noexcept;
 
 // The frame's slot count, or 0 for a header that is rejected (sampling-frequency index 3,
 // reserved layer, bitrate index 0 or 15).
@@ -29,12 +34,23 @@ int64_t slotCount(MpegFrameHeader& header, int32_t* slotBits) noexcept {
     header.samplesPerFrame = kSamplesPerFrame[row];
     const int32_t slotSize = kSlotBits[header.layer];
     *slotBits = slotSize;
+    const uint32_t key = (1u << 16) | static_cast<uint32_t>(header.isMpeg25 << 12 | header.mpegId << 11 |
+                                                            header.layer << 8 | header.bitrateIndex << 4 |
+                                                            header.sampleRateIndex);
+    if (key == header.slotKey) return header.slotCountForKey;
+    const int64_t slots = computeSlots(header, slotSize);
+    header.slotKey = key;
+    header.slotCountForKey = static_cast<int32_t>(slots);
+    return slots;
+}
+
+int64_t computeSlots(const MpegFrameHeader& header, int32_t slotSize) noexcept {
     const double frequency = header.sampleRateKHz / (header.isMpeg25 + 1);
     if (static_cast<int32_t>(frequency) == 0 || slotSize == 0) return 0;
     // Exactly this grouping: the bitrate over the slot size, the sample count over F, their product.
     const double slots = (static_cast<double>(header.bitrateKbps) / slotSize) *
                          (static_cast<double>(header.samplesPerFrame) / frequency);
-    return static_cast<int64_t>(slots);  // at most 14 x 72: no overflow
+    return static_cast<int64_t>(slots);  // at most 1440: no overflow
 }
 
 }  // namespace

@@ -49,6 +49,12 @@ struct MpegFrameHeader {
     // Bit positions are 64-bit (a signed 32-bit count would overflow past 256 MiB).
     int64_t headerBitPos;     // the first sync bit; a multiple of 8
     int64_t nextFrameBitPos;  // where the next frame must begin; written in check mode only
+
+    // Not in the Part: the last slot computation, keyed by the fields it depends on, so that a
+    // run of alike frames is not recomputed (the same inputs give the same double result).
+    // Zero-filled with the record: key 0 never matches, since bitrate index 0 is rejected first.
+    uint32_t slotKey;
+    int32_t slotCountForKey;
 };
 
 // The pattern and width of every search.

@@ -3,21 +3,12 @@
 #include <cstring>
 
 namespace rux {
-namespace {
-
-// The masks of the bit reads: kLowBitMask[k] = 2^k - 1, kBitMask[k] = 2^k.
-constexpr uint8_t kLowBitMask[9] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
-constexpr uint8_t kBitMask[8] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
-
-}  // namespace
 
 MpegBitReader::MpegBitReader(IVoraByteStream* stream) noexcept : stream_(Ref<IVoraByteStream>::share(stream)) {}
 
-// Moving to the next byte: a refill as soon as four or fewer bytes follow the current one.
-void MpegBitReader::nextByte() noexcept {
-    if (bytesAfter_ > 4) {
-        ++current_;
-    } else if (streamEnded_ && bytesAfter_ > 0) {
+// The slow path of moving to the next byte, with four or fewer bytes after the current one.
+void MpegBitReader::nextByteNearTheEnd() noexcept {
+    if (streamEnded_ && bytesAfter_ > 0) {
         // The bytes kept at the refill where the stream ended are data: they are delivered
         // before the reader reports exhausted (the Part leaves this to the implementer).
         ++current_;
@@ -57,59 +48,8 @@ void MpegBitReader::refill() noexcept {
     bytesAfter_ = -1;
 }
 
-uint32_t MpegBitReader::ReadBits(int n) noexcept {
-    bitPos_ += n;
-    uint32_t result = 0;
-    while (n > 0) {
-        if (bitsLeft_ == 0) nextByte();
-        int take = n < bitsLeft_ ? n : bitsLeft_;
-        uint32_t piece = static_cast<uint32_t>(buffer_[current_] & kLowBitMask[bitsLeft_]) >> (bitsLeft_ - take);
-        bitsLeft_ -= take;
-        n -= take;
-        result |= piece << n;
-    }
-    return result;
-}
-
-uint32_t MpegBitReader::ReadBit() noexcept {
-    ++bitPos_;
-    if (bitsLeft_ == 0) nextByte();
-    --bitsLeft_;
-    return static_cast<uint32_t>(buffer_[current_] & kBitMask[bitsLeft_]) >> bitsLeft_;
-}
-
-void MpegBitReader::alignToByte() noexcept {
-    int64_t within = bitPos_ % 8;
-    if (within != 0) ReadBits(static_cast<int>(8 - within));
-}
-
-bool MpegBitReader::FindSync(uint32_t pattern, int n) noexcept {
-    // n + 1 bits wide: past the first position the bit before the window must be 0 too.
-    const uint32_t mask = (uint32_t{1} << (n + 1)) - 1;
-    alignToByte();
-    uint32_t window = ReadBits(n);
-    while ((window & mask) != pattern && !exhausted_) window = (window << 8) | ReadBits(8);
-    return !exhausted_;
-}
-
-bool MpegBitReader::CheckSync(uint32_t pattern, int n) noexcept {
-    const uint32_t mask = (uint32_t{1} << (n + 1)) - 1;
-    alignToByte();
-    uint32_t window = ReadBits(n);
-    return (window & mask) == pattern && !exhausted_;
-}
-
-bool MpegBitReader::SeekBit(int64_t target) noexcept {
-    // Offsets within the buffer, in bits: of the next bit to be read, and of the target.
-    int64_t next = 8 * static_cast<int64_t>(bytesHeld_ - bytesAfter_) - bitsLeft_;
-    int64_t offset = next + (target - bitPos_);
-    if (bytesAfter_ >= 0 && offset >= 0 && offset < 8 * static_cast<int64_t>(bytesHeld_)) {
-        current_ = static_cast<int32_t>(offset / 8);
-        bitsLeft_ = 8 - static_cast<int32_t>(target % 8);
-        bytesAfter_ = bytesHeld_ - 1 - current_;
-        bitPos_ = target;
-        return true;
-    }
+// A seek outside the bytes held: through the stream, which drops the buffer.
+bool MpegBitReader::seekThroughStream(int64_t target) noexcept {
     if (!stream_ || target < 0 || target / 8 > int64_t{UINT32_MAX}) return false;
     if (stream_->SetPosition(static_cast<uint32_t>(target / 8)) != kVoraStatus_Ok) return false;
     bytesHeld_ = 0;
