@@ -129,6 +129,7 @@ void BM_Mpg123ScanAndSeek(benchmark::State& state) {
         mpg123_open_handle(handle, &reader);
         if (mpg123_scan(handle) != MPG123_OK) state.SkipWithError("mpg123_scan failed");
         off_t at = mpg123_seek(handle, static_cast<off_t>((kSeconds - 1) * kRate), SEEK_SET);
+        if (at != static_cast<off_t>((kSeconds - 1) * kRate)) state.SkipWithError("mpg123_seek missed");
         benchmark::DoNotOptimize(at);
         mpg123_close(handle);
         mpg123_delete(handle);
