@@ -3,6 +3,7 @@
 #include "frame/creators.h"
 #include "frame/host_sound.h"
 #include "frame/ids.h"
+#include "ruxfile/file_writer.h"
 
 namespace rux {
 
@@ -28,19 +29,103 @@ Status RUXAgent_IVoraWriter::GetDefaultPreferences(IVoraKeyedDictionary** prefer
     return status;
 }
 
-// Not built yet: the other operations answer E_NOTIMPL.
-Status RUXAgent_IVoraWriter::CountProvidedReceptors(int32_t*) noexcept { return E_NOTIMPL; }
-Status RUXAgent_IVoraWriter::GetProvidedReceptor(int32_t, Guid*) noexcept { return E_NOTIMPL; }
-Status RUXAgent_IVoraWriter::SetSource(IVoraReader*) noexcept { return E_NOTIMPL; }
-Status RUXAgent_IVoraWriter::SetPreferences(IVoraKeyedDictionary*) noexcept { return E_NOTIMPL; }
-Status RUXAgent_IVoraWriter::GetPreferences(IVoraKeyedDictionary**) noexcept { return E_NOTIMPL; }
-Status RUXAgent_IVoraWriter::GetOption(int32_t, int32_t*) noexcept { return E_NOTIMPL; }
-Status RUXAgent_IVoraWriter::GetSourceLength(int32_t*) noexcept { return E_NOTIMPL; }
-Status RUXAgent_IVoraWriter::WriteToTarget(IVoraUnknown*) noexcept { return E_NOTIMPL; }
-Status RUXAgent_IVoraWriter::WriteToStream(IVoraByteStream*) noexcept { return E_NOTIMPL; }
-Status RUXAgent_IVoraWriter::WriteRuxFile(IVoraByteStream*, IVoraKeyedDictionary*, IVoraKeyedDictionary*,
-                                          IVoraByteStream*) noexcept {
-    return E_NOTIMPL;
+Status RUXAgent_IVoraWriter::CountProvidedReceptors(int32_t* count) noexcept {
+    *count = 1;
+    return kVoraStatus_Ok;
+}
+
+Status RUXAgent_IVoraWriter::GetProvidedReceptor(int32_t index, Guid* receptorId) noexcept {
+    if (index != 0) return kVoraStatus_Unsupported;
+    *receptorId = IVoraReceptorSoundStream::iid;
+    return kVoraStatus_Ok;
+}
+
+Status RUXAgent_IVoraWriter::SetSource(IVoraReader* reader) noexcept {
+    if (reader == nullptr) return kVoraStatus_Unsupported;
+    int32_t count = 0;
+    Status status = reader->CountUnderstoodReceptors(&count);
+    if (status != kVoraStatus_Ok) return status;
+    for (int32_t index = 0; index < count; ++index) {
+        Guid receptorId{};
+        status = reader->GetUnderstoodReceptor(index, &receptorId);
+        if (status != kVoraStatus_Ok) return status;
+        if (receptorId == IVoraReceptorSoundStream::iid) {
+            source_ = Ref<IVoraReader>::share(reader);
+            return kVoraStatus_Ok;
+        }
+    }
+    return kVoraStatus_NoSoundStreamReceptor;
+}
+
+// A writer always holds preferences: a null dictionary is refused and the held one kept.
+Status RUXAgent_IVoraWriter::SetPreferences(IVoraKeyedDictionary* preferences) noexcept {
+    if (preferences == nullptr) return kVoraStatus_Unsupported;
+    preferences_ = Ref<IVoraKeyedDictionary>::share(preferences);
+    return kVoraStatus_Ok;
+}
+
+Status RUXAgent_IVoraWriter::GetPreferences(IVoraKeyedDictionary** preferences) noexcept {
+    *preferences = Ref<IVoraKeyedDictionary>(preferences_).detach();
+    return kVoraStatus_Ok;
+}
+
+Status RUXAgent_IVoraWriter::GetOption(int32_t, int32_t* value) noexcept {
+    *value = 0;
+    return kVoraStatus_Ok;
+}
+
+Status RUXAgent_IVoraWriter::GetSourceLength(int32_t* length) noexcept {
+    if (!source_) return kVoraStatus_Unsupported;
+    *length = -1;
+    return kVoraStatus_Ok;
+}
+
+Status RUXAgent_IVoraWriter::WriteToTarget(IVoraUnknown* target) noexcept {
+    // Without a source there is nothing to export: refused before any target stream is made, so
+    // that an existing target is left as it was.
+    if (!source_) return kVoraStatus_Unsupported;
+    Ref<IVoraStreamServices> streams;
+    Status status =
+        hostCallback()->CreateInstance(&kClassId_HostStreamServices, &IVoraStreamServices::iid, streams.putVoid());
+    if (status != kVoraStatus_Ok) return status;
+    Ref<IVoraByteStream> stream;
+    status = streams->NewTargetStream(target, stream.put());
+    if (status == kVoraStatus_Ok) {
+        status = stream->Open(2, 0);
+        if (status == kVoraStatus_Ok) status = self()->WriteToStream(stream.get());
+    }
+    // Whatever happened, a stream that was made is flushed and closed before it goes; their
+    // results do not change the export's.
+    if (stream) {
+        stream->Flush();
+        stream->Close();
+        stream.reset();
+    }
+    return status;
+}
+
+Status RUXAgent_IVoraWriter::WriteToStream(IVoraByteStream* stream) noexcept {
+    if (!source_) return kVoraStatus_Unsupported;
+    Ref<IVoraReceptorSoundStream> receptor;
+    Ref<IVoraByteStream> sound;
+    Ref<IVoraKeyedDictionary> format;
+    Ref<IVoraKeyedDictionary> anchors;
+    Status status = queryInterface(self(), &receptor);
+    if (status == kVoraStatus_Ok) status = receptor->Attach(self());
+    if (status == kVoraStatus_Ok) status = source_->ReadToReceptor(receptor.get(), &IVoraReceptorSoundStream::iid);
+    if (status == kVoraStatus_Ok) status = receptor->GetDelivery(sound.put(), format.put(), anchors.put());
+    if (status == kVoraStatus_Ok) status = self()->WriteRuxFile(sound.get(), format.get(), anchors.get(), stream);
+    // The receptor first, then what it handed out.
+    receptor.reset();
+    sound.reset();
+    format.reset();
+    anchors.reset();
+    return status;
+}
+
+Status RUXAgent_IVoraWriter::WriteRuxFile(IVoraByteStream* sound, IVoraKeyedDictionary* format,
+                                          IVoraKeyedDictionary* anchors, IVoraByteStream* output) noexcept {
+    return writeRuxFile(hostCallback(), self(), sound, format, anchors, output);
 }
 
 Status Create_RUXAgent_IVoraWriter(InstanceHeader* instance, void** object) noexcept {

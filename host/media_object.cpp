@@ -16,7 +16,15 @@ Ref<MediaObject> MediaObject::memory(SharedBytes bytes) {
     return object;
 }
 
+Ref<MediaObject> MediaObject::stream(Ref<ByteStream> stream) {
+    Ref<MediaObject> object = makeHostObject<MediaObject>();
+    object->stream_ = std::move(stream);
+    object->setLabel("stream");
+    return object;
+}
+
 Ref<ByteStream> MediaObject::newStream() const {
+    if (stream_) return stream_;
     if (isFile()) return makeHostObject<FileStream>(path_);
     return makeHostObject<MemoryStream>(bytes_);
 }

@@ -1,5 +1,6 @@
 // MediaObject: what this host hands a reader as a source and a writer as a target. It names
-// either a file (by path) or a block of memory; the stream services make byte streams over it.
+// a file (by path), a block of memory, or a byte stream the host already has; the stream services
+// make byte streams over it.
 #pragma once
 
 #include <string>
@@ -14,8 +15,11 @@ public:
     static Ref<MediaObject> file(std::string path);
     // Memory: a source reads these bytes; a target's stream writes into them.
     static Ref<MediaObject> memory(SharedBytes bytes);
+    // A stream the host already has (standard input, a stream it opened itself): every stream made
+    // over the medium is that one stream, so a reader may find it open already.
+    static Ref<MediaObject> stream(Ref<ByteStream> stream);
 
-    bool isFile() const { return bytes_ == nullptr; }
+    bool isFile() const { return bytes_ == nullptr && !stream_; }
     const std::string& path() const { return path_; }
     const SharedBytes& bytes() const { return bytes_; }
 
@@ -30,6 +34,7 @@ public:
 private:
     std::string path_;
     SharedBytes bytes_;
+    Ref<ByteStream> stream_;
 };
 
 }  // namespace vorahost

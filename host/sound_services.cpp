@@ -99,6 +99,7 @@ Status SoundServices::NewSoundStream(const SoundFormatRecord* record, IVoraByteS
                                      int32_t zero, IVoraByteStream** stream) noexcept {
     *stream = nullptr;
     Status status = instrument().enter("IVoraSoundServices::NewSoundStream", [&] {
+        if (record == nullptr) return std::string("(no record)");
         return std::to_string(record->dataOffset) + " " + std::to_string(record->dataLength) + " " +
                std::to_string(one) + " " + std::to_string(zero);
     });

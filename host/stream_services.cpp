@@ -1,5 +1,6 @@
 #include "host/stream_services.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "frame/ids.h"
@@ -16,6 +17,16 @@ std::vector<std::string>& formatNames() {
 }
 
 constexpr uint16_t kFirstFormatCode = 0xC000;
+
+// "code 0xC000 device 0 aspect 1 index -1 media 0x7FFFFFFF", for the call log.
+std::string describeDescriptor(const FormatDescriptor& format) {
+    char text[96];
+    std::snprintf(text, sizeof text, "code 0x%04X device %s aspect %u index %d media 0x%08X",
+                  static_cast<unsigned>(format.formatCode), format.targetDevice ? "set" : "0",
+                  static_cast<unsigned>(format.aspect), static_cast<int>(format.index),
+                  static_cast<unsigned>(format.media));
+    return text;
+}
 
 }  // namespace
 
@@ -45,7 +56,9 @@ Status StreamServices::NewSourceStream(IVoraUnknown* source, const FormatDescrip
     *stream = nullptr;
     Status status = instrument().enter("IVoraStreamServices::NewSourceStream", [&] {
         MediaObject* media = MediaObject::from(source);
-        return media ? media->label() : std::string("(not a media object)");
+        std::string detail = media ? media->label() : std::string("(not a media object)");
+        if (format != nullptr) detail += " " + describeDescriptor(*format);
+        return detail;
     });
     if (status != kVoraStatus_Ok) return status;
     MediaObject* media = MediaObject::from(source);

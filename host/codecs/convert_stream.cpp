@@ -1,14 +1,484 @@
 #include "host/codecs/convert_stream.h"
 
+#include <lame/lame.h>
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "frame/ids.h"
+#include "host/byte_streams.h"
+#include "host/dictionary.h"
+#include "host/host_status.h"
+
 namespace vorahost {
+namespace {
 
-// Not built yet.
-Status checkCompressor(const Guid*, const Guid*) { return kVoraStatus_Unsupported; }
+// Frames read from the source per step: small buffers, whatever the sound's length.
+constexpr uint32_t kStepFrames = 8192;
+constexpr int32_t kMaxChannels = 8;
+constexpr int32_t kMaxFrameRate = 768000;
 
-Status newConvertStream(Host&, const SoundFormatRecord*, IVoraByteStream*, const Guid*, IVoraKeyedDictionary*,
-                        SoundFormatRecord*, IVoraByteStream** stream) {
+// --- the converted stream: the finished conversion in a temporary file, open for reading
+
+class TempFileStream final : public ByteStream {
+public:
+    TempFileStream(std::FILE* file, uint32_t length) : ByteStream("converted stream"), file_(file), length_(length) {}
+    ~TempFileStream() override { std::fclose(file_); }
+
+    Status readRaw(void* buffer, uint32_t count, uint32_t* got) override {
+        *got = 0;
+        if (position_ >= length_) return kVoraStatus_EndOfData;
+        if (!positioned_) {
+            if (std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) return kHostStatus_IoError;
+            positioned_ = true;
+        }
+        const uint32_t wanted = std::min(count, length_ - position_);
+        const size_t n = std::fread(buffer, 1, wanted, file_);
+        position_ += static_cast<uint32_t>(n);
+        *got = static_cast<uint32_t>(n);
+        if (n == 0) return std::ferror(file_) ? kHostStatus_IoError : kVoraStatus_EndOfData;
+        return kVoraStatus_Ok;
+    }
+    Status seekRaw(uint32_t position) override {
+        if (position != position_) positioned_ = false;
+        position_ = position;
+        return kVoraStatus_Ok;
+    }
+    uint32_t positionRaw() const override { return position_; }
+    Status endRaw(uint32_t* end) override {
+        *end = length_;
+        return kVoraStatus_Ok;
+    }
+
+private:
+    std::FILE* file_;
+    uint32_t length_;
+    uint32_t position_ = 0;
+    bool positioned_ = true;
+};
+
+// --- options, through our own dictionaries' typed access or any dictionary's interface
+
+std::optional<int32_t> optionInteger(IVoraKeyedDictionary* options, const char* key) {
+    if (options == nullptr) return std::nullopt;
+    return readInteger(options, key);
+}
+
+std::optional<Guid> optionGuid(IVoraKeyedDictionary* options, const char* key) {
+    if (options == nullptr) return std::nullopt;
+    if (KeyedDictionary* own = KeyedDictionary::from(options)) return own->guid(key);
+    Guid value{};
+    if (options->Get(kVoraType_Guid, &value, sizeof value, key) != kVoraStatus_Ok) return std::nullopt;
+    return value;
+}
+
+// --- MPEG Layer III: the version a frame rate selects and its bit rates
+
+enum class MpegVersion { kNone, kMpeg1, kMpeg2, kMpeg25 };
+
+MpegVersion mpegVersionOf(int32_t frameRate) {
+    switch (frameRate) {
+    case 32000: case 44100: case 48000: return MpegVersion::kMpeg1;
+    case 16000: case 22050: case 24000: return MpegVersion::kMpeg2;
+    case 8000: case 11025: case 12000: return MpegVersion::kMpeg25;
+    default: return MpegVersion::kNone;
+    }
+}
+
+bool isMpegBitRate(MpegVersion version, int32_t kbps) {
+    static constexpr int32_t kMpeg1[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    static constexpr int32_t kMpeg2[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    if (version == MpegVersion::kMpeg1) return std::find(std::begin(kMpeg1), std::end(kMpeg1), kbps) != std::end(kMpeg1);
+    return std::find(std::begin(kMpeg2), std::end(kMpeg2), kbps) != std::end(kMpeg2);
+}
+
+// --- what is asked for
+
+struct Plan {
+    int32_t inBits = 0, channels = 0, inRate = 0;
+    int32_t outRate = 0, outBits = 16;
+    bool mpeg = false;
+    int32_t kbps = 0;                    // constant bit rate
+    std::optional<int32_t> vbrQuality;   // variable bit rate instead
+};
+
+Status makePlan(const SoundFormatRecord& source, const Guid& targetSampleType, IVoraKeyedDictionary* options,
+                Plan* plan) {
+    if (!source.compressorId.isNull() || source.sampleType == kSampleType_RUX) return kVoraStatus_Unsupported;
+    const int32_t bits = source.bitsPerSample;
+    if ((bits != 8 && bits != 16 && bits != 24 && bits != 32) || source.bytesPerSample != bits / 8)
+        return kVoraStatus_Unsupported;
+    if (source.channelCount < 1 || source.channelCount > kMaxChannels) return kVoraStatus_Unsupported;
+    if (source.frameRate < 1 || source.frameRate > kMaxFrameRate) return kVoraStatus_Unsupported;
+    plan->inBits = bits;
+    plan->channels = source.channelCount;
+    plan->inRate = source.frameRate;
+
+    const int32_t rate = optionInteger(options, "PrefFrameRate").value_or(0);
+    if (rate < 0 || rate > kMaxFrameRate) return kVoraStatus_Unsupported;
+    plan->outRate = rate == 0 ? source.frameRate : rate;
+    plan->outBits = optionInteger(options, "PrefBitsSample").value_or(16);
+
+    const bool compressorWanted = optionInteger(options, "NumCompressors").value_or(0) != 0 &&
+                                  !optionGuid(options, "PrefCompressor").value_or(kNullGuid).isNull();
+    if (!compressorWanted) {
+        const int32_t out = plan->outBits;
+        return out == 8 || out == 16 || out == 24 || out == 32 ? kVoraStatus_Ok : kVoraStatus_Unsupported;
+    }
+    if (targetSampleType != kSampleType_RUX || *optionGuid(options, "PrefCompressor") != kCompressorId_RuxMpeg)
+        return kVoraStatus_Unsupported;
+    const MpegVersion version = mpegVersionOf(plan->outRate);
+    if (version == MpegVersion::kNone || plan->channels > 2) return kVoraStatus_Unsupported;
+    plan->mpeg = true;
+    plan->kbps = optionInteger(options, kOptionKey_MpegBitRate).value_or(defaultMpegBitRate(plan->outRate));
+    if (!isMpegBitRate(version, plan->kbps)) return kHostStatus_BadArgument;
+    if (std::optional<int32_t> quality = optionInteger(options, kOptionKey_MpegVbrQuality)) {
+        if (*quality < 0 || *quality > 9) return kHostStatus_BadArgument;
+        plan->vbrQuality = quality;
+    }
+    return kVoraStatus_Ok;
+}
+
+// --- the source's samples, as bytes through our own streams' raw path
+
+class SampleReader {
+public:
+    SampleReader(IVoraByteStream* stream, uint32_t bytesPerFrame)
+        : stream_(stream), own_(ByteStream::from(stream)), bytesPerFrame_(bytesPerFrame) {}
+
+    // Up to `frames` whole frames into `bytes`; 0 frames at the end of the data.
+    Status read(uint8_t* bytes, uint32_t frames, uint32_t* got) {
+        *got = 0;
+        const uint32_t wanted = frames * bytesPerFrame_;
+        uint32_t have = carried_;
+        std::memcpy(bytes, carry_, carried_);
+        carried_ = 0;
+        while (!ended_ && have < wanted) {
+            uint32_t n = 0;
+            Status status = own_ ? own_->readRaw(bytes + have, wanted - have, &n)
+                                 : stream_->Read(bytes + have, wanted - have, &n);
+            if (status == kVoraStatus_EndOfData || (status == kVoraStatus_Ok && n == 0)) {
+                ended_ = true;
+                break;
+            }
+            if (status != kVoraStatus_Ok) return status;
+            have += std::min(n, wanted - have);
+        }
+        // A part frame waits for the rest of its bytes; at the end it is dropped.
+        *got = have / bytesPerFrame_;
+        carried_ = have % bytesPerFrame_;
+        std::memcpy(carry_, bytes + *got * bytesPerFrame_, carried_);
+        return kVoraStatus_Ok;
+    }
+
+private:
+    IVoraByteStream* stream_;
+    ByteStream* own_;
+    uint32_t bytesPerFrame_;
+    uint8_t carry_[kMaxChannels * 4];
+    uint32_t carried_ = 0;
+    bool ended_ = false;
+};
+
+float sampleToFloat(const uint8_t* p, int32_t bits) {
+    switch (bits) {
+    case 8: return static_cast<float>(static_cast<int8_t>(p[0])) * (1.0f / 128.0f);
+    case 16: return static_cast<float>(static_cast<int16_t>(p[0] | p[1] << 8)) * (1.0f / 32768.0f);
+    case 24: {
+        const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
+                                               static_cast<uint32_t>(p[2]) << 24) >> 8;
+        return static_cast<float>(v) * (1.0f / 8388608.0f);
+    }
+    default: {
+        const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+        return static_cast<float>(static_cast<double>(v) * (1.0 / 2147483648.0));
+    }
+    }
+}
+
+void floatToSample(float x, int32_t bits, uint8_t* p) {
+    const double scale = std::ldexp(1.0, bits - 1);
+    double v = std::nearbyint(static_cast<double>(x) * scale);
+    v = std::min(std::max(v, -scale), scale - 1.0);
+    const uint32_t u = static_cast<uint32_t>(static_cast<int32_t>(v));
+    for (int32_t i = 0; i < bits / 8; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+// --- where the converted frames go: samples or MPEG frames, into the temporary file
+
+struct SoxrDeleter {
+    void operator()(soxr_t s) const { soxr_delete(s); }
+};
+struct LameDeleter {
+    void operator()(lame_global_flags* g) const { lame_close(g); }
+};
+
+class Converter {
+public:
+    Converter(const Plan& plan, std::FILE* out) : plan_(plan), out_(out) {}
+
+    Status start() {
+        if (plan_.inRate != plan_.outRate) {
+            soxr_error_t error = nullptr;
+            const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+            const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+            resampler_.reset(soxr_create(plan_.inRate, plan_.outRate, static_cast<unsigned>(plan_.channels), &error,
+                                         &io, &quality, nullptr));
+            if (error != nullptr || !resampler_) return kHostStatus_CodecError;
+        }
+        if (!plan_.mpeg) return kVoraStatus_Ok;
+        encoder_.reset(lame_init());
+        if (!encoder_) return kVoraStatus_OutOfMemory;
+        lame_global_flags* g = encoder_.get();
+        lame_set_num_channels(g, plan_.channels);
+        lame_set_in_samplerate(g, plan_.outRate);
+        lame_set_out_samplerate(g, plan_.outRate);
+        if (plan_.channels == 1) lame_set_mode(g, MONO);
+        // No Xing/Info frame: every frame of the data carries audio, so counting frames counts
+        // time. LAME writes no ID3 tag unless one is set up.
+        lame_set_bWriteVbrTag(g, 0);
+        if (plan_.vbrQuality) {
+            lame_set_VBR(g, vbr_default);
+            lame_set_VBR_quality(g, static_cast<float>(*plan_.vbrQuality));
+        } else {
+            lame_set_VBR(g, vbr_off);
+            lame_set_brate(g, plan_.kbps);
+        }
+        if (lame_init_params(g) < 0) return kHostStatus_CodecError;
+        return kVoraStatus_Ok;
+    }
+
+    // One step of source frames, as bytes of the source's size.
+    Status put(const uint8_t* bytes, uint32_t frames) {
+        if (frames == 0) return kVoraStatus_Ok;
+        // The common case, 16-bit samples at the rate wanted, goes on without floats.
+        if (!resampler_ && plan_.inBits == 16 && (plan_.mpeg || plan_.outBits == 16)) {
+            framesOut_ += frames;
+            if (!plan_.mpeg) return writeOut(bytes, frames * 2u * static_cast<uint32_t>(plan_.channels));
+            shorts_.resize(static_cast<size_t>(frames) * plan_.channels);
+            for (size_t i = 0; i < shorts_.size(); ++i)
+                shorts_[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+            return encodeShorts(frames);
+        }
+        const size_t samples = static_cast<size_t>(frames) * plan_.channels;
+        floats_.resize(samples);
+        const uint32_t size = static_cast<uint32_t>(plan_.inBits / 8);
+        for (size_t i = 0; i < samples; ++i) floats_[i] = sampleToFloat(bytes + i * size, plan_.inBits);
+        if (!resampler_) return putFloats(floats_.data(), frames);
+        return resample(floats_.data(), frames);
+    }
+
+    Status finish() {
+        if (resampler_) {
+            Status status = resample(nullptr, 0);
+            if (status != kVoraStatus_Ok) return status;
+        }
+        if (!plan_.mpeg) return kVoraStatus_Ok;
+        mp3_.resize(7200);
+        const int n = lame_encode_flush(encoder_.get(), mp3_.data(), static_cast<int>(mp3_.size()));
+        if (n < 0) return kHostStatus_CodecError;
+        return writeOut(mp3_.data(), static_cast<uint32_t>(n));
+    }
+
+    uint64_t framesOut() const { return framesOut_; }
+    uint64_t bytesOut() const { return bytesOut_; }
+
+private:
+    // Resamples a step (null at the end: the resampler's tail) and passes the result on.
+    Status resample(const float* in, uint32_t frames) {
+        const size_t room = static_cast<size_t>(frames) * plan_.outRate / plan_.inRate + 1024;
+        resampled_.resize(room * plan_.channels);
+        size_t offered = 0;
+        for (;;) {
+            size_t used = 0, made = 0;
+            soxr_error_t error = soxr_process(resampler_.get(), in ? in + offered * plan_.channels : nullptr,
+                                              in ? frames - offered : 0, &used, resampled_.data(), room, &made);
+            if (error != nullptr) return kHostStatus_CodecError;
+            offered += used;
+            if (made != 0) {
+                Status status = putFloats(resampled_.data(), static_cast<uint32_t>(made));
+                if (status != kVoraStatus_Ok) return status;
+            }
+            // Input steps end when all is taken and nothing more comes; the tail when it is dry.
+            if (in ? (offered >= frames && made < room) : made == 0) return kVoraStatus_Ok;
+        }
+    }
+
+    Status putFloats(const float* in, uint32_t frames) {
+        framesOut_ += frames;
+        const size_t samples = static_cast<size_t>(frames) * plan_.channels;
+        if (plan_.mpeg) {
+            mp3_.resize(samples + samples / 4 + 7200);
+            int n;
+            if (plan_.channels == 2) {
+                n = lame_encode_buffer_interleaved_ieee_float(encoder_.get(), in, static_cast<int>(frames), mp3_.data(),
+                                                              static_cast<int>(mp3_.size()));
+            } else {
+                n = lame_encode_buffer_ieee_float(encoder_.get(), in, in, static_cast<int>(frames), mp3_.data(),
+                                                  static_cast<int>(mp3_.size()));
+            }
+            if (n < 0) return kHostStatus_CodecError;
+            return writeOut(mp3_.data(), static_cast<uint32_t>(n));
+        }
+        const uint32_t size = static_cast<uint32_t>(plan_.outBits / 8);
+        pcm_.resize(samples * size);
+        for (size_t i = 0; i < samples; ++i) floatToSample(in[i], plan_.outBits, pcm_.data() + i * size);
+        return writeOut(pcm_.data(), static_cast<uint32_t>(pcm_.size()));
+    }
+
+    Status encodeShorts(uint32_t frames) {
+        const size_t samples = shorts_.size();
+        mp3_.resize(samples + samples / 4 + 7200);
+        int n;
+        if (plan_.channels == 2) {
+            n = lame_encode_buffer_interleaved(encoder_.get(), shorts_.data(), static_cast<int>(frames), mp3_.data(),
+                                               static_cast<int>(mp3_.size()));
+        } else {
+            n = lame_encode_buffer(encoder_.get(), shorts_.data(), shorts_.data(), static_cast<int>(frames),
+                                   mp3_.data(), static_cast<int>(mp3_.size()));
+        }
+        if (n < 0) return kHostStatus_CodecError;
+        return writeOut(mp3_.data(), static_cast<uint32_t>(n));
+    }
+
+    Status writeOut(const void* bytes, uint32_t count) {
+        if (count == 0) return kVoraStatus_Ok;
+        if (std::fwrite(bytes, 1, count, out_) != count) return kHostStatus_IoError;
+        bytesOut_ += count;
+        return kVoraStatus_Ok;
+    }
+
+    Plan plan_;
+    std::FILE* out_;
+    std::unique_ptr<soxr, SoxrDeleter> resampler_;
+    std::unique_ptr<lame_global_flags, LameDeleter> encoder_;
+    std::vector<float> floats_, resampled_;
+    std::vector<int16_t> shorts_;
+    std::vector<uint8_t> mp3_, pcm_;
+    uint64_t framesOut_ = 0;
+    uint64_t bytesOut_ = 0;
+};
+
+// A marked range of the source in the result: frames at the new rate, bytes of the new data (for
+// MPEG data in proportion to its length). No range (0) stays none.
+uint64_t framesAtOutRate(int32_t frames, const Plan& plan) {
+    if (frames <= 0) return 0;
+    return static_cast<uint64_t>(frames) * static_cast<uint64_t>(plan.outRate) / static_cast<uint64_t>(plan.inRate);
+}
+
+int32_t scaledFrames(int32_t frames, const Plan& plan) {
+    return static_cast<int32_t>(std::min<uint64_t>(framesAtOutRate(frames, plan), INT32_MAX));
+}
+
+int32_t scaledRange(int32_t frames, const Plan& plan, uint64_t framesOut, uint64_t bytesOut, int32_t bytesPerFrame) {
+    const uint64_t at = framesAtOutRate(frames, plan);
+    const uint64_t bytes = plan.mpeg ? (framesOut == 0 ? 0 : at * bytesOut / framesOut)
+                               : at * static_cast<uint64_t>(bytesPerFrame);
+    return static_cast<int32_t>(std::min<uint64_t>(bytes, INT32_MAX));
+}
+
+}  // namespace
+
+int32_t defaultMpegBitRate(int32_t frameRate) {
+    switch (mpegVersionOf(frameRate)) {
+    case MpegVersion::kMpeg1: return 128;
+    case MpegVersion::kMpeg2: return 64;
+    default: return 32;
+    }
+}
+
+Status checkCompressor(const Guid* compressorId, const Guid* sampleType) {
+    if (compressorId == nullptr || sampleType == nullptr) return kHostStatus_BadArgument;
+    return *compressorId == kCompressorId_RuxMpeg && *sampleType == kSampleType_RUX ? kVoraStatus_Ok
+                                                                                    : kVoraStatus_Unsupported;
+}
+
+Status newConvertStream(Host&, const SoundFormatRecord* source, IVoraByteStream* sourceStream,
+                        const Guid* targetSampleType, IVoraKeyedDictionary* options, SoundFormatRecord* target,
+                        IVoraByteStream** stream) {
     *stream = nullptr;
-    return kVoraStatus_Unsupported;
+    if (source == nullptr || sourceStream == nullptr || targetSampleType == nullptr || target == nullptr)
+        return kHostStatus_BadArgument;
+    // The module passes one record as source and target: the source is read before it is rewritten.
+    const SoundFormatRecord from = *source;
+    Plan plan;
+    Status status = makePlan(from, *targetSampleType, options, &plan);
+    if (status != kVoraStatus_Ok) return status;
+
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) return kHostStatus_IoError;
+    Ref<TempFileStream> converted;
+    {
+        Converter converter(plan, file);
+        status = converter.start();
+        const uint32_t bytesPerFrame = static_cast<uint32_t>(plan.inBits / 8 * plan.channels);
+        SampleReader reader(sourceStream, bytesPerFrame);
+        std::vector<uint8_t> step(static_cast<size_t>(kStepFrames) * bytesPerFrame);
+        while (status == kVoraStatus_Ok) {
+            uint32_t frames = 0;
+            status = reader.read(step.data(), kStepFrames, &frames);
+            if (status != kVoraStatus_Ok || frames == 0) break;
+            status = converter.put(step.data(), frames);
+        }
+        if (status == kVoraStatus_Ok) status = converter.finish();
+        if (status == kVoraStatus_Ok && std::fflush(file) != 0) status = kHostStatus_IoError;
+        // A record holds 32-bit lengths.
+        if (status == kVoraStatus_Ok && (converter.bytesOut() > INT32_MAX || converter.framesOut() > INT32_MAX))
+            status = kVoraStatus_Unsupported;
+        if (status != kVoraStatus_Ok) {
+            std::fclose(file);
+            return status;
+        }
+        std::rewind(file);
+        const auto dataLength = static_cast<int32_t>(converter.bytesOut());
+        const auto frameCount = static_cast<int32_t>(converter.framesOut());
+        converted = makeHostObject<TempFileStream>(file, static_cast<uint32_t>(dataLength));
+
+        SoundFormatRecord& to = *target;
+        std::memset(&to, 0, sizeof to);
+        to.dataOffset = 0;
+        to.dataLength = dataLength;
+        to.auxValue = from.auxValue;
+        to.dataEnd = dataLength;
+        to.frameEnd = frameCount;
+        to.frameCount = frameCount;
+        to.frameRate = plan.outRate;
+        to.channelCount = plan.channels;
+        to.sampleType = *targetSampleType;
+        if (plan.mpeg) {
+            to.compressorId = kCompressorId_RuxMpeg;
+            to.bitsPerSample = 0;
+            to.bytesPerSample = 2;
+            to.byteRate = plan.vbrQuality
+                              ? (frameCount == 0 ? 0
+                                                 : static_cast<int32_t>(static_cast<uint64_t>(dataLength) *
+                                                                        static_cast<uint64_t>(plan.outRate) /
+                                                                        static_cast<uint64_t>(frameCount)))
+                              : plan.kbps * 125;
+            to.compressorData.rux.compressedLength = dataLength;
+        } else {
+            to.bitsPerSample = plan.outBits;
+            to.bytesPerSample = plan.outBits / 8;
+            to.byteRate = plan.outRate * to.bytesPerSample * plan.channels;
+        }
+        to.bytesPerFrame = to.bytesPerSample * to.channelCount;
+        to.rangeStartFrames = scaledFrames(from.rangeStartFrames, plan);
+        to.rangeEndFrames = scaledFrames(from.rangeEndFrames, plan);
+        to.rangeStartBytes = scaledRange(from.rangeStartFrames, plan, converter.framesOut(), converter.bytesOut(),
+                                         to.bytesPerFrame);
+        to.rangeEndBytes =
+            scaledRange(from.rangeEndFrames, plan, converter.framesOut(), converter.bytesOut(), to.bytesPerFrame);
+    }
+    converted->openRaw(0, 0);
+    *stream = converted.detach();
+    return kVoraStatus_Ok;
 }
 
 }  // namespace vorahost

@@ -1,0 +1,77 @@
+// SoundFileReader: the host's sound reader (IVoraReader) over an audio file, through libsndfile:
+// WAV, AIFF, FLAC and whatever else libsndfile reads. A writer (the RUX agent's, in an export)
+// is given it as its source and has it read into a sound-stream receptor:
+//
+//   1. Negotiate: the file's frame rate, the delivered sample size, and for sample type and
+//      compressor only the null id (plain samples);
+//   2. SetFormat: a record of the delivered samples (see below);
+//   3. SetStream: a sound stream of the samples, open for reading, decoded from the file as it is
+//      read (nothing is held in memory beyond a step);
+//   4. when the file has cue points (WAV cue chunk with its labl texts, AIFF markers) and the
+//      receptor answers QueryInterface for IVoraReceptorAnchor: Attach(receptor),
+//      BeginAnchors, one AddAnchor per cue point in the file's order with a dictionary of
+//      "Anchor_FrameStart" (the cue's frame) and "Anchor_Label" (its text), EndAnchors.
+//
+// Delivered samples are the host's uncompressed form: interleaved, signed, little-endian, 16 bits
+// for files of 16 bits or fewer, 32 bits for deeper and floating-point files; sample type and
+// compressor id null.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frame/agent_interfaces.h"
+#include "host/host_object.h"
+
+namespace vorahost {
+
+struct SoundFileCue {
+    uint32_t frame;
+    std::string label;
+};
+
+// What a sound file holds, as the reader delivers it.
+struct SoundFileInfo {
+    int32_t frameRate = 0;
+    int32_t channelCount = 0;
+    int32_t bitsPerSample = 0;  // of the delivered samples: 16 or 32
+    int64_t frameCount = 0;
+    std::vector<SoundFileCue> cues;
+};
+
+// Reads what a file holds; kHostStatus_CannotOpen with libsndfile's reason in *reason.
+Status describeSoundFile(const std::string& path, SoundFileInfo* info, std::string* reason = nullptr);
+
+class SoundFileReader final : public HostObject<SoundFileReader, IVoraReader> {
+public:
+    explicit SoundFileReader(std::string path) : HostObject("sound file reader"), path_(std::move(path)) {}
+
+    const std::string& path() const { return path_; }
+
+    // Understands the sound-stream receptor only.
+    Status CountUnderstoodReceptors(int32_t* count) noexcept override;
+    Status GetUnderstoodReceptor(int32_t index, Guid* receptorId) noexcept override;
+    // A file MediaObject names another file to read; anything else is refused.
+    Status SetSource(IVoraUnknown* source) noexcept override;
+    // The reader has no preferences and no items: kVoraStatus_Unsupported, outputs zeroed.
+    Status SetPreferences(IVoraKeyedDictionary* preferences) noexcept override;
+    Status GetPreferences(IVoraKeyedDictionary** preferences) noexcept override;
+    Status GetDefaultPreferences(IVoraKeyedDictionary** preferences) noexcept override;
+    Status GetOption(int32_t key, int32_t* value) noexcept override;
+    Status SetOption(int32_t key, int32_t value) noexcept override;
+    Status GetItemCount(int32_t* count) noexcept override;
+    Status GetItemName(int32_t index, char* name, int32_t* length) noexcept override;
+    Status SelectItem(int32_t index) noexcept override;
+    // kVoraStatus_ReceptorNotUnderstood for another receptor id, kHostStatus_CannotOpen for a
+    // file libsndfile cannot read, kVoraStatus_Unsupported for a sound too long for a record;
+    // otherwise the receptor's first failing status.
+    Status ReadToReceptor(IVoraReceptor* receptor, const Guid* receptorId) noexcept override;
+    // The file's bytes: an unopened file stream.
+    Status GetSourceStream(IVoraUnknown* source, IVoraByteStream** stream) noexcept override;
+
+private:
+    std::string path_;
+};
+
+}  // namespace vorahost

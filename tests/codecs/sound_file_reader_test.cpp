@@ -1,0 +1,183 @@
+// The host's sound file reader on real files made by sox: the format it announces, the samples
+// it streams, and the cue points it hands to the receptor's anchor receptor.
+#include "frame/host_sound.h"
+#include "host/byte_streams.h"
+#include "host/codecs/sound_file_reader.h"
+#include "host/dictionary.h"
+#include "host/format_object.h"
+#include "host/host_status.h"
+#include "tests/support/export_sound_files.h"
+#include "tests/support/test_host.h"
+
+namespace {
+
+using ruxtest::TestCue;
+using vorahost::KeyedDictionary;
+using vorahost::makeHostObject;
+using vorahost::SoundFileReader;
+
+// The reader delivers into the agent's own export receptors, as in an export.
+class SoundFileReaderTest : public ruxtest::HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        ASSERT_TRUE(ruxtest::toolAvailable("sox"));
+        folder = ruxtest::scratchFolder();
+        agent = newInstance(kClassId_RUXAgent);
+        receptor = query<IVoraReceptorSoundStream>(agent.get());
+    }
+    void TearDown() override {
+        stream.reset();
+        format.reset();
+        anchors.reset();
+        receptor.reset();
+        agent.reset();
+        HostTest::TearDown();
+    }
+
+    // Into a fresh agent's receptor: a receptor keeps what it was given.
+    Status read(const std::string& path) {
+        stream.reset();
+        format.reset();
+        anchors.reset();
+        receptor.reset();
+        agent = newInstance(kClassId_RUXAgent);
+        receptor = query<IVoraReceptorSoundStream>(agent.get());
+        Ref<SoundFileReader> reader = makeHostObject<SoundFileReader>(path);
+        Status status = reader->ReadToReceptor(receptor.get(), &IVoraReceptorSoundStream::iid);
+        if (status == 0) status = receptor->GetDelivery(stream.put(), format.put(), anchors.put());
+        return status;
+    }
+    SoundFormatRecord record() const { return vorahost::FormatObject::from(format.get())->record(); }
+    std::vector<uint8_t> allSamples() const {
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(vorahost::readAll(stream.get(), &bytes), 0);
+        return bytes;
+    }
+    // The anchors delivered, in key order "1", "2", ...
+    std::vector<TestCue> delivered() const {
+        std::vector<TestCue> cues;
+        KeyedDictionary* dictionary = KeyedDictionary::from(anchors.get());
+        if (dictionary == nullptr) return cues;
+        for (size_t i = 0; i < dictionary->size(); ++i) {
+            EXPECT_EQ(dictionary->keyAt(i), std::to_string(i + 1));
+            auto* anchor = dynamic_cast<KeyedDictionary*>(dictionary->object(dictionary->keyAt(i).c_str()));
+            if (anchor == nullptr) continue;
+            cues.push_back({static_cast<uint32_t>(anchor->integer(kAnchorKey_FrameStart).value_or(-1)),
+                            anchor->string(kAnchorKey_Label).value_or("?")});
+        }
+        return cues;
+    }
+
+    std::string folder;
+    Ref<IVoraUnknown> agent;
+    Ref<IVoraReceptorSoundStream> receptor;
+    Ref<IVoraByteStream> stream;
+    Ref<IVoraKeyedDictionary> format;
+    Ref<IVoraKeyedDictionary> anchors;
+};
+
+
+TEST_F(SoundFileReaderTest, WavCuePointsBecomeAnchorsWithTheirLabels) {
+    const std::string path = folder + "cues.wav";
+    ASSERT_TRUE(ruxtest::makeTone(path, 44100, 2, 16, 2.0));
+    const std::vector<TestCue> cues = {{0, "start"}, {44100, "one second"}, {66150, "a label longer than thirty-two bytes"}};
+    ASSERT_TRUE(ruxtest::addWavCues(path, cues));
+    ASSERT_EQ(read(path), 0);
+
+    const SoundFormatRecord r = record();
+    EXPECT_EQ(r.frameRate, 44100);
+    EXPECT_EQ(r.channelCount, 2);
+    EXPECT_EQ(r.bitsPerSample, 16);
+    EXPECT_EQ(r.bytesPerSample, 2);
+    EXPECT_EQ(r.frameCount, 88200);
+    EXPECT_EQ(r.dataLength, 88200 * 4);
+    EXPECT_TRUE(r.compressorId.isNull());
+    EXPECT_TRUE(r.sampleType.isNull());
+    EXPECT_EQ(delivered(), cues);
+
+    // The samples are sox's own, little-endian.
+    std::string raw;
+    ASSERT_TRUE(ruxtest::runCommand("sox '" + path + "' -t raw -e signed -b 16 -L -", &raw));
+    const std::vector<uint8_t> samples = allSamples();
+    EXPECT_EQ(samples.size(), raw.size());
+    EXPECT_TRUE(samples == std::vector<uint8_t>(raw.begin(), raw.end()));
+}
+
+TEST_F(SoundFileReaderTest, AiffMarkersAndFlacAndDepthsAsDelivered) {
+    const struct {
+        const char* name;
+        int bits;
+        int channels;
+        bool markers;
+        int32_t deliveredBits;
+    } cases[] = {
+        {"tone.aiff", 16, 1, true, 16},
+        {"tone.flac", 24, 2, false, 32},
+        {"eight.wav", 8, 1, false, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + c.name;
+        ASSERT_TRUE(ruxtest::makeTone(path, 22050, c.channels, c.bits, 0.5));
+        const std::vector<TestCue> cues = {{100, "first"}, {11025, "half"}};
+        if (c.markers) {
+            ASSERT_TRUE(ruxtest::addAiffMarkers(path, cues));
+        }
+        ASSERT_EQ(read(path), 0);
+        EXPECT_EQ(record().frameRate, 22050);
+        EXPECT_EQ(record().frameCount, 11025);
+        EXPECT_EQ(record().bitsPerSample, c.deliveredBits);
+        EXPECT_EQ(record().dataLength, 11025 * c.channels * c.deliveredBits / 8);
+        EXPECT_EQ(allSamples().size(), static_cast<size_t>(record().dataLength));
+        if (c.markers) {
+            EXPECT_EQ(delivered(), cues);
+        } else {
+            EXPECT_EQ(anchors.get(), nullptr);  // no cue points, no anchor collection at all
+        }
+    }
+}
+
+TEST_F(SoundFileReaderTest, TheSampleStreamReadsTheSameInAnyPiecesAndSeeks) {
+    const std::string path = folder + "pieces.wav";
+    ASSERT_TRUE(ruxtest::makeTone(path, 8000, 2, 16, 1.0));
+    ASSERT_EQ(read(path), 0);
+    const std::vector<uint8_t> whole = allSamples();
+    ASSERT_EQ(whole.size(), 32000u);
+    vorahost::ByteStream* own = vorahost::ByteStream::from(stream.get());
+    for (uint32_t piece : {1u, 3u, 4095u, 70000u}) {
+        SCOPED_TRACE(piece);
+        ASSERT_EQ(own->seekRaw(0), 0);
+        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> buffer(piece);
+        uint32_t got = 0;
+        while (stream->Read(buffer.data(), piece, &got) == 0) bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + got);
+        EXPECT_TRUE(bytes == whole);
+    }
+    ASSERT_EQ(own->seekRaw(12345), 0);
+    uint8_t three[3];
+    uint32_t got = 0;
+    ASSERT_EQ(stream->Read(three, 3, &got), 0);
+    ASSERT_EQ(got, 3u);
+    EXPECT_EQ(std::vector<uint8_t>(three, three + 3), std::vector<uint8_t>(whole.begin() + 12345, whole.begin() + 12348));
+}
+
+TEST_F(SoundFileReaderTest, RefusalsSayWhy) {
+    Ref<SoundFileReader> reader = makeHostObject<SoundFileReader>(folder + "missing.wav");
+    EXPECT_EQ(reader->ReadToReceptor(receptor.get(), &IVoraReceptorSoundStream::iid), vorahost::kHostStatus_CannotOpen);
+    const std::string notSound = folder + "text.wav";
+    ruxtest::writeBytes(notSound, {'h', 'e', 'l', 'l', 'o'});
+    reader = makeHostObject<SoundFileReader>(notSound);
+    EXPECT_EQ(reader->ReadToReceptor(receptor.get(), &IVoraReceptorSoundStream::iid), vorahost::kHostStatus_CannotOpen);
+    EXPECT_EQ(reader->ReadToReceptor(receptor.get(), &IVoraReceptorSoundBlocks::iid),
+              kVoraStatus_ReceptorNotUnderstood);
+    int32_t count = 0;
+    Guid id{};
+    EXPECT_EQ(reader->CountUnderstoodReceptors(&count), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(reader->GetUnderstoodReceptor(0, &id), 0);
+    EXPECT_EQ(id, IVoraReceptorSoundStream::iid);
+    EXPECT_EQ(reader->GetUnderstoodReceptor(1, &id), kVoraStatus_Unsupported);
+}
+
+}  // namespace

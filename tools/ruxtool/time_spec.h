@@ -1,0 +1,26 @@
+// Positions given on the command line, in the conventions of sox:
+//   [[hh:]mm:]ss[.frac]   a time
+//   NNNs                  a number of sample frames
+//   NNNb                  a byte offset in the decoded output (seek only)
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ruxtool {
+
+struct Position {
+    enum class Unit { Seconds, Frames, Bytes } unit = Unit::Seconds;
+    double seconds = 0;    // Unit::Seconds
+    uint64_t count = 0;    // Unit::Frames, Unit::Bytes
+
+    // The position in sample frames at `frameRate`, truncated; bytes are not frames.
+    std::optional<uint64_t> toFrames(uint32_t frameRate) const;
+};
+
+// Parses a position; nullopt with *why set when the text is not one. Bytes are accepted only
+// when `allowBytes`.
+std::optional<Position> parsePosition(const std::string& text, bool allowBytes, std::string* why);
+
+}  // namespace ruxtool
