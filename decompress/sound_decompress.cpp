@@ -1,19 +1,81 @@
 #include "decompress/sound_decompress.h"
 
+#include "decompress/frame_scanner.h"
+#include "decompress/mpeg_bit_reader.h"
 #include "frame/creators.h"
+#include "frame/ids.h"
 
 namespace rux {
 
-// Not built yet: every operation answers E_NOTIMPL.
-Status CRUXdcmp_IVoraSoundDecompress::CheckFormat(IVoraKeyedDictionary*) noexcept { return E_NOTIMPL; }
-Status CRUXdcmp_IVoraSoundDecompress::Start(IVoraKeyedDictionary*, IVoraByteStream*, IVoraKeyedDictionary*,
-                                            void*) noexcept {
-    return E_NOTIMPL;
+Status CRUXdcmp_IVoraSoundDecompress::CheckFormat(IVoraKeyedDictionary* format) noexcept {
+    Guid sampleType{};
+    Status status = format->Get(kVoraType_Guid, &sampleType, sizeof(Guid), kFormatKey_SampleType);
+    if (status != kVoraStatus_Ok) return status;
+    return sampleType == kSampleType_RUX ? kVoraStatus_Ok : kVoraStatus_WrongSampleType;
 }
-Status CRUXdcmp_IVoraSoundDecompress::Seek(uint32_t, IVoraByteStream*, void*, uint32_t*) noexcept { return E_NOTIMPL; }
-Status CRUXdcmp_IVoraSoundDecompress::Process(void*, uint32_t*) noexcept { return E_NOTIMPL; }
-Status CRUXdcmp_IVoraSoundDecompress::Stop(IVoraByteStream*, void*) noexcept { return E_NOTIMPL; }
-Status CRUXdcmp_IVoraSoundDecompress::Idle() noexcept { return E_NOTIMPL; }
+
+Status CRUXdcmp_IVoraSoundDecompress::Start(IVoraKeyedDictionary*, IVoraByteStream* stream, IVoraKeyedDictionary*,
+                                            void* context) noexcept {
+    if (!decoder_) {
+        // A failed creation leaves the field as CreateInstance left it.
+        Status status =
+            hostCallback()->CreateInstance(&kClassId_AudioDecoder, &IVoraAudioDecoder::iid, decoder_.putVoid());
+        if (status != kVoraStatus_Ok) return status;
+    }
+    return decoder_->Start(stream, &kDecoderInputId, context);
+}
+
+Status CRUXdcmp_IVoraSoundDecompress::Seek(uint32_t outputOffset, IVoraByteStream* stream, void* context,
+                                           uint32_t* remainder) noexcept {
+    MpegBitReader reader(stream);  // released on every way out
+    if (!decoder_) return kVoraStatus_NotOpen;
+    // Not in the Part: a call without a stream or a place for the remainder is refused.
+    if (stream == nullptr || remainder == nullptr) return kVoraStatus_Unsupported;
+    MpegFrameHeader header{};
+    Status status = stream->SetPosition(0);
+    if (status != kVoraStatus_Ok) return status;
+
+    // The found frame is the first at whose end the running sum of the frames' decoded sizes
+    // (2 bytes per sample and channel) exceeds outputOffset. Every accepted frame has at least
+    // 384 samples, so the loop advances by a frame each time round.
+    uint32_t remaining = outputOffset;
+    uint32_t size = 0;
+    for (;;) {
+        remaining -= size;
+        status = ScanFrameHeader(reader, header, true);
+        if (status != kVoraStatus_Ok) return status;
+        size = header.mode == 3 ? header.samplesPerFrame * 2 : header.samplesPerFrame * 4;
+        (void)reader.SeekBit(header.nextFrameBitPos);  // the next scan finds the following frame at once
+        if (remaining < size) break;
+    }
+
+    status = stream->SetPosition(static_cast<uint32_t>(header.headerBitPos / 8));
+    if (status != kVoraStatus_Ok) return status;
+    status = decoder_->Stop(stream, context);
+    if (status != kVoraStatus_Ok) return status;
+    status = decoder_->Start(stream, &kDecoderInputId, context);
+    if (status != kVoraStatus_Ok) return status;
+    *remainder = remaining;
+    return kVoraStatus_Ok;
+}
+
+Status CRUXdcmp_IVoraSoundDecompress::Process(void* buffer, uint32_t* bytes) noexcept {
+    if (!decoder_) return kVoraStatus_NotOpen;
+    return decoder_->Process(buffer, bytes);
+}
+
+Status CRUXdcmp_IVoraSoundDecompress::Stop(IVoraByteStream* stream, void* context) noexcept {
+    if (!decoder_) return kVoraStatus_NotOpen;
+    Status status = decoder_->Stop(stream, context);
+    if (status != kVoraStatus_Ok) return status;  // the decoder stays; Stop may be called again
+    decoder_.reset();
+    return kVoraStatus_Ok;
+}
+
+Status CRUXdcmp_IVoraSoundDecompress::Idle() noexcept {
+    if (!decoder_) return kVoraStatus_NotOpen;
+    return decoder_->Idle();
+}
 
 Status Create_CRUXdcmp_IVoraSoundDecompress(InstanceHeader* instance, void** object) noexcept {
     return CRUXdcmp_IVoraSoundDecompress::Create(instance, object);

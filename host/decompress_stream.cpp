@@ -1,12 +1,297 @@
 #include "host/decompress_stream.h"
 
-namespace vorahost {
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
-// Not built yet.
-Status newDecompressStream(Host&, const Guid*, const SoundFormatRecord*, IVoraByteStream*, SoundFormatRecord*,
-                           IVoraByteStream** stream) {
+#include "frame/compressor_interfaces.h"
+#include "frame/host_sound.h"
+#include "host/byte_streams.h"
+#include "host/format_object.h"
+#include "host/host.h"
+#include "host/host_status.h"
+#include "host/mpeg_frame_index.h"
+
+namespace vorahost {
+namespace {
+
+// Reads `count` bytes at `position` of the source, through the raw path of our own streams.
+Status readSource(IVoraByteStream* source, uint32_t position, uint32_t count, uint8_t* out, uint32_t* got) {
+    *got = 0;
+    ByteStream* own = ByteStream::from(source);
+    Status status = own ? own->seekRaw(position) : source->SetPosition(position);
+    if (status != kVoraStatus_Ok) return status;
+    while (*got < count) {
+        uint32_t n = 0;
+        status = own ? own->readRaw(out + *got, count - *got, &n) : source->Read(out + *got, count - *got, &n);
+        if (status == kVoraStatus_EndOfData || (status == kVoraStatus_Ok && n == 0)) break;
+        if (status != kVoraStatus_Ok) return status;
+        *got += n;
+    }
+    return kVoraStatus_Ok;
+}
+
+Status readWholeSource(IVoraByteStream* source, std::vector<uint8_t>* bytes) {
+    uint32_t end = 0;
+    ByteStream* own = ByteStream::from(source);
+    Status status = own ? own->endRaw(&end) : source->GetEnd(&end);
+    if (status != kVoraStatus_Ok) return status;
+    bytes->resize(end);
+    uint32_t got = 0;
+    status = readSource(source, 0, end, bytes->data(), &got);
+    bytes->resize(got);
+    return status;
+}
+
+uint32_t sourcePosition(IVoraByteStream* source) {
+    if (ByteStream* own = ByteStream::from(source)) return own->positionRaw();
+    uint32_t position = 0;
+    return source->GetPosition(&position) == kVoraStatus_Ok ? position : UINT32_MAX;
+}
+
+class DecompressStream final : public ByteStream {
+public:
+    DecompressStream(Ref<IVoraByteStream> source, Ref<IVoraUnknown> instance, Ref<IVoraSoundDecompress> decompressor,
+                     MpegFrameIndex index, uint64_t trimBytes, uint32_t end)
+        : ByteStream("decompress stream"),
+          source_(std::move(source)),
+          instance_(std::move(instance)),
+          decompressor_(std::move(decompressor)),
+          index_(std::move(index)),
+          trimBytes_(trimBytes),
+          end_(end) {}
+
+    ~DecompressStream() override { stopDecoder(); }
+
+    Status readRaw(void* buffer, uint32_t count, uint32_t* got) override;
+    Status seekRaw(uint32_t position) override {
+        position_ = position;
+        return kVoraStatus_Ok;
+    }
+    uint32_t positionRaw() const override { return position_; }
+    Status endRaw(uint32_t* end) override {
+        *end = end_;
+        return kVoraStatus_Ok;
+    }
+
+    const DecompressStreamStats& stats() const { return stats_; }
+
+protected:
+    Status onOpen(int32_t mode, int32_t) override {
+        if (mode != 0) return kVoraStatus_Unsupported;  // read-only
+        position_ = 0;
+        return restartFromStart();
+    }
+    Status onClose() override {
+        stopDecoder();
+        return kVoraStatus_Ok;
+    }
+
+private:
+    Status restartFromStart();
+    Status restartAt(uint64_t want);
+    Status reposition(uint64_t want);
+    Status decodeInto(uint8_t* out, uint32_t count, bool keep);
+    void stopDecoder() {
+        if (started_) (void)decompressor_->Stop(source_.get(), &priming_);
+        started_ = false;
+    }
+
+    Ref<IVoraByteStream> source_;
+    Ref<IVoraUnknown> instance_;  // the plug-in's CRUXdcmp instance
+    Ref<IVoraSoundDecompress> decompressor_;
+    MpegFrameIndex index_;
+    const uint64_t trimBytes_;  // decoded bytes before the first sample of the sound
+    const uint32_t end_;
+    uint32_t position_ = 0;      // in the trimmed output
+    uint64_t decodePos_ = 0;     // the decoded byte that the next Process delivers
+    bool started_ = false;
+    bool decoderEnded_ = false;  // the frames are used up: silence from here
+    DecoderPriming priming_;     // the decoder context handed through the plug-in
+    std::vector<uint8_t> scratch_;
+    DecompressStreamStats stats_;
+};
+
+Status DecompressStream::restartFromStart() {
+    // Our own source may come unopened (the stream reader opens it; a caller of its own may not).
+    if (ByteStream* own = ByteStream::from(source_.get())) {
+        if (!own->isOpen()) {
+            Status status = own->openRaw(0, 2);
+            if (status != kVoraStatus_Ok) return status;
+        }
+        Status status = own->seekRaw(0);
+        if (status != kVoraStatus_Ok) return status;
+    } else {
+        Status status = source_->Open(0, 2);
+        if (status != kVoraStatus_Ok && status != kVoraStatus_AlreadyOpen) return status;
+        if ((status = source_->SetPosition(0)) != kVoraStatus_Ok) return status;
+    }
+    priming_.bytes.clear();
+    Status status = decompressor_->Start(nullptr, source_.get(), nullptr, &priming_);
+    if (status != kVoraStatus_Ok) return status;
+    started_ = true;
+    decodePos_ = 0;
+    decoderEnded_ = false;
+    ++stats_.fromStart;
+    return kVoraStatus_Ok;
+}
+
+Status DecompressStream::restartAt(uint64_t want) {
+    const uint32_t frameBytes = index_.outputBytesPerFrame();
+    const size_t k = static_cast<size_t>(want / frameBytes);
+    if (k >= index_.frameCount()) {  // past the last frame: silence
+        decoderEnded_ = true;
+        decodePos_ = want;
+        return kVoraStatus_Ok;
+    }
+    const size_t r = index_.restartFrame(k);
+    const uint64_t offset = static_cast<uint64_t>(r) * frameBytes;
+    if (r == 0 || offset > UINT32_MAX) {
+        Status status = restartFromStart();
+        if (status != kVoraStatus_Ok) return status;
+        stats_.lastRestartFrame = 0;
+        stats_.lastPrerollFrames = static_cast<uint32_t>(k);
+        return decodeInto(nullptr, static_cast<uint32_t>(std::min<uint64_t>(want, UINT32_MAX)), false);
+    }
+    const bool primed = index_.needsPriming(r);
+    priming_.bytes.clear();
+    if (primed) {
+        std::vector<uint8_t> reservoir;
+        for (const auto& [position, count] : index_.reservoirRanges(r)) {
+            size_t at = reservoir.size();
+            reservoir.resize(at + count);
+            uint32_t got = 0;
+            Status status = readSource(source_.get(), position, count, reservoir.data() + at, &got);
+            if (status != kVoraStatus_Ok) return status;
+            if (got != count) return kHostStatus_IoError;
+        }
+        priming_.bytes = index_.primingFrame(r, reservoir);
+    }
+    uint32_t remainder = UINT32_MAX;
+    Status status = decompressor_->Seek(static_cast<uint32_t>(offset), source_.get(), &priming_, &remainder);
+    if (status != kVoraStatus_Ok) return status;
+    started_ = true;
+    if (remainder != 0 || sourcePosition(source_.get()) != index_.frame(r).position) {
+        ++stats_.seekMismatches;
+        if ((status = restartFromStart()) != kVoraStatus_Ok) return status;
+        return decodeInto(nullptr, static_cast<uint32_t>(std::min<uint64_t>(want, UINT32_MAX)), false);
+    }
+    ++stats_.restarts;
+    stats_.lastRestartFrame = static_cast<uint32_t>(r);
+    stats_.lastPrerollFrames = static_cast<uint32_t>(k - r);
+    decodePos_ = offset - (primed ? frameBytes : 0);  // the priming frame decodes first
+    decoderEnded_ = false;
+    return decodeInto(nullptr, static_cast<uint32_t>(want - decodePos_), false);
+}
+
+Status DecompressStream::reposition(uint64_t want) {
+    if (!started_) {
+        Status status = restartFromStart();
+        if (status != kVoraStatus_Ok) return status;
+    }
+    if (want == decodePos_) return kVoraStatus_Ok;
+    // Forward by up to 16 frames: cheaper to decode on than to rescan from the start.
+    const uint64_t shortWay = 16ull * index_.outputBytesPerFrame();
+    if (want > decodePos_ && want - decodePos_ <= shortWay)
+        return decodeInto(nullptr, static_cast<uint32_t>(want - decodePos_), false);
+    return restartAt(want);
+}
+
+// Decodes `count` bytes into `out` (keep) or drops them; silence once the frames are used up.
+Status DecompressStream::decodeInto(uint8_t* out, uint32_t count, bool keep) {
+    if (!keep && scratch_.empty()) scratch_.resize(16384);
+    uint32_t done = 0;
+    while (done < count) {
+        uint32_t piece = count - done;
+        if (!keep) piece = std::min<uint32_t>(piece, static_cast<uint32_t>(scratch_.size()));
+        uint8_t* into = keep ? out + done : scratch_.data();
+        if (decoderEnded_) {
+            std::memset(into, 0, piece);
+        } else {
+            uint32_t n = piece;
+            Status status = decompressor_->Process(into, &n);
+            if (status == kVoraStatus_EndOfData || (status == kVoraStatus_Ok && n == 0)) {
+                decoderEnded_ = true;
+                continue;
+            }
+            if (status != kVoraStatus_Ok) return status;
+            piece = std::min(n, piece);
+        }
+        done += piece;
+        decodePos_ += piece;
+    }
+    return kVoraStatus_Ok;
+}
+
+Status DecompressStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
+    *got = 0;
+    if (position_ >= end_) return kVoraStatus_EndOfData;
+    count = std::min(count, end_ - position_);
+    Status status = reposition(trimBytes_ + position_);
+    if (status != kVoraStatus_Ok) return status;
+    uint64_t before = decodePos_;
+    status = decodeInto(static_cast<uint8_t*>(buffer), count, true);
+    *got = static_cast<uint32_t>(decodePos_ - before);
+    position_ += *got;
+    return status;
+}
+
+}  // namespace
+
+const DecompressStreamStats* decompressStreamStats(IVoraByteStream* stream) {
+    auto* own = dynamic_cast<DecompressStream*>(ByteStream::from(stream));
+    return own ? &own->stats() : nullptr;
+}
+
+Status newDecompressStream(Host& host, const Guid* compressorId, const SoundFormatRecord* source,
+                           IVoraByteStream* sourceStream, SoundFormatRecord* target, IVoraByteStream** stream) {
     *stream = nullptr;
-    return kVoraStatus_Unsupported;
+    if (compressorId == nullptr || source == nullptr || sourceStream == nullptr || target == nullptr)
+        return kHostStatus_BadArgument;
+    const RegistryCache::Entry* entry = host.registry()->findByGuidValue("CompressorFormat", *compressorId);
+    const Plugin* plugin = host.registeredPlugin();
+    if (entry == nullptr || plugin == nullptr) return kVoraStatus_NoClass;
+
+    Status status = kVoraStatus_Ok;
+    Ref<IVoraUnknown> instance = host.createInstance(*plugin, entry->classId, &status);
+    if (!instance) return status;
+    Ref<IVoraSoundDecompress> decompressor = queryInstance<IVoraSoundDecompress>(instance.get(), &status);
+    if (!decompressor) return status;
+    Ref<IVoraCompressionInfo> info = queryInstance<IVoraCompressionInfo>(instance.get(), &status);
+    if (!info) return status;
+
+    // The plug-in checks the format and gives the decompressed form.
+    Ref<FormatObject> format = makeFormatObject(*source);
+    if ((status = decompressor->CheckFormat(format.get())) != kVoraStatus_Ok) return status;
+    if ((status = info->GetDecompressedFormat(format.get())) != kVoraStatus_Ok) return status;
+    SoundFormatRecord decoded = format->record();
+
+    std::vector<uint8_t> bytes;
+    if ((status = readWholeSource(sourceStream, &bytes)) != kVoraStatus_Ok) return status;
+    MpegFrameIndex index = MpegFrameIndex::build(bytes.data(), bytes.size());
+    bytes = {};
+    if (index.empty()) return kHostStatus_CodecError;  // no MPEG audio frames in the data
+
+    // What the decoder really delivers.
+    const int32_t bytesPerFrame = 2 * index.channels();
+    decoded.channelCount = index.channels();
+    decoded.bytesPerSample = 2;
+    decoded.bytesPerFrame = bytesPerFrame;
+    decoded.bitsPerSample = 16;
+    decoded.frameRate = index.sampleRate();
+    decoded.byteRate = index.sampleRate() * bytesPerFrame;
+    const uint64_t length = decoded.frameCount > 0 ? static_cast<uint64_t>(decoded.frameCount) * bytesPerFrame : 0;
+    const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(length, UINT32_MAX - (UINT32_MAX % bytesPerFrame)));
+    decoded.dataLength = static_cast<int32_t>(std::min<uint32_t>(end, INT32_MAX));
+    decoded.dataEnd = static_cast<int32_t>(static_cast<uint32_t>(decoded.dataOffset) + static_cast<uint32_t>(decoded.dataLength));
+
+    uint64_t trimSamples = kRuxCodecDelaySamples + (index.firstIsInfoFrame() ? index.samplesPerFrame() : 0);
+    Ref<DecompressStream> made = makeHostObject<DecompressStream>(
+        Ref<IVoraByteStream>::share(sourceStream), std::move(instance), std::move(decompressor), std::move(index),
+        trimSamples * static_cast<uint64_t>(bytesPerFrame), end);
+    *target = decoded;
+    *stream = made.detach();
+    return kVoraStatus_Ok;
 }
 
 }  // namespace vorahost

@@ -1,8 +1,161 @@
 #include "host/codecs/audio_decoder.h"
 
-namespace vorahost {
+#include <mpg123.h>
 
-// Not built yet: the class is not registered.
-void registerAudioDecoderClass(Host&) {}
+#include <cstring>
+
+#include "frame/ids.h"
+#include "host/byte_streams.h"
+#include "host/host.h"
+#include "host/host_status.h"
+#include "host/mpeg_frame_index.h"
+
+namespace vorahost {
+namespace {
+
+bool initLibrary() {
+    static const bool ready = mpg123_init() == MPG123_OK;
+    return ready;
+}
+
+// A new handle with the settings of the header, or null.
+Mpg123Handle newHandle() {
+    if (!initLibrary()) return nullptr;
+    int error = MPG123_OK;
+    Mpg123Handle handle(mpg123_new(nullptr, &error));
+    if (!handle) return nullptr;
+    mpg123_handle* h = handle.get();
+    bool ok = mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_NO_FRANKENSTEIN | MPG123_IGNORE_INFOFRAME, 0) ==
+                  MPG123_OK &&
+              mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_GAPLESS | MPG123_AUTO_RESAMPLE, 0) == MPG123_OK &&
+              mpg123_format_none(h) == MPG123_OK;
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (size_t i = 0; ok && i < rateCount; ++i)
+        ok = mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK;
+    if (!ok) return nullptr;
+    return handle;
+}
+
+}  // namespace
+
+void Mpg123HandleDeleter::operator()(mpg123_handle_struct* handle) const {
+    mpg123_close(handle);
+    mpg123_delete(handle);
+}
+
+Status AudioDecoder::Start(IVoraByteStream* stream, const Guid* inputId, void* context) noexcept {
+    Status status = instrument().enter("IVoraAudioDecoder::Start", [&] { return label(); });
+    if (status != kVoraStatus_Ok) return status;
+    if (stream == nullptr || inputId == nullptr || *inputId != kDecoderInputId) return kHostStatus_BadArgument;
+    close();
+    Mpg123Handle handle = newHandle();
+    if (!handle) return kHostStatus_CodecError;
+    if (mpg123_replace_reader_handle(handle.get(), &AudioDecoder::readCallback, nullptr, nullptr) != MPG123_OK ||
+        mpg123_open_handle(handle.get(), this) != MPG123_OK)
+        return kHostStatus_CodecError;
+    handle_ = std::move(handle);
+    stream_ = Ref<IVoraByteStream>::share(stream);
+    if (const std::vector<uint8_t>* bytes = primingBytesOf(context)) priming_ = *bytes;
+    return kVoraStatus_Ok;
+}
+
+Status AudioDecoder::Process(void* buffer, uint32_t* bytes) noexcept {
+    Status status = instrument().enter("IVoraAudioDecoder::Process", [&] { return label(); });
+    if (status != kVoraStatus_Ok) return status;
+    if (bytes == nullptr || (buffer == nullptr && *bytes != 0)) return kHostStatus_BadArgument;
+    const uint32_t capacity = *bytes;
+    *bytes = 0;
+    if (!handle_) return kVoraStatus_NotOpen;
+    auto* out = static_cast<uint8_t*>(buffer);
+    uint32_t produced = 0;
+    while (produced < capacity) {
+        if (pendingBytes_ > 0) {
+            size_t n = std::min<size_t>(pendingBytes_, capacity - produced);
+            std::memcpy(out + produced, pending_, n);
+            pending_ += n;
+            pendingBytes_ -= n;
+            produced += static_cast<uint32_t>(n);
+            continue;
+        }
+        if (ended_) break;
+        off_t frameNumber = 0;
+        unsigned char* audio = nullptr;
+        size_t audioBytes = 0;
+        int result = mpg123_decode_frame(handle_.get(), &frameNumber, &audio, &audioBytes);
+        if (result == MPG123_NEW_FORMAT) {
+            long rate = 0;
+            int channels = 0, encoding = 0;
+            mpg123_getformat(handle_.get(), &rate, &channels, &encoding);
+            if (rate_ != 0 && (rate != rate_ || channels != channels_)) ended_ = true;  // not one stream
+            rate_ = rate;
+            channels_ = channels;
+            continue;
+        }
+        if (result == MPG123_OK) {
+            pending_ = audio;
+            pendingBytes_ = audioBytes;
+            continue;
+        }
+        ended_ = true;
+        if (result != MPG123_DONE && result != MPG123_NEED_MORE && produced == 0) {
+            *bytes = 0;
+            return kHostStatus_CodecError;
+        }
+    }
+    *bytes = produced;
+    return produced == 0 && ended_ ? kVoraStatus_EndOfData : kVoraStatus_Ok;
+}
+
+Status AudioDecoder::Stop(IVoraByteStream*, void*) noexcept {
+    Status status = instrument().enter("IVoraAudioDecoder::Stop", [&] { return label(); });
+    if (status != kVoraStatus_Ok) return status;
+    close();
+    return kVoraStatus_Ok;
+}
+
+Status AudioDecoder::Idle() noexcept { return instrument().enter("IVoraAudioDecoder::Idle", [&] { return label(); }); }
+
+void AudioDecoder::close() {
+    handle_.reset();
+    stream_.reset();
+    priming_.clear();
+    primingUsed_ = 0;
+    pending_ = nullptr;
+    pendingBytes_ = 0;
+    ended_ = false;
+    rate_ = 0;
+    channels_ = 0;
+}
+
+ptrdiff_t AudioDecoder::readCallback(void* self, void* buffer, size_t count) {
+    return static_cast<AudioDecoder*>(self)->read(static_cast<uint8_t*>(buffer), count);
+}
+
+ptrdiff_t AudioDecoder::read(uint8_t* buffer, size_t count) {
+    size_t done = 0;
+    if (primingUsed_ < priming_.size()) {
+        done = std::min(count, priming_.size() - primingUsed_);
+        std::memcpy(buffer, priming_.data() + primingUsed_, done);
+        primingUsed_ += done;
+        if (done == count) return static_cast<ptrdiff_t>(done);
+    }
+    uint32_t want = static_cast<uint32_t>(std::min<size_t>(count - done, UINT32_MAX));
+    uint32_t got = 0;
+    // The host moves data through the raw path of its own streams (no log, no fault plan).
+    ByteStream* own = ByteStream::from(stream_.get());
+    Status status = own ? own->readRaw(buffer + done, want, &got) : stream_->Read(buffer + done, want, &got);
+    if (status != kVoraStatus_Ok && status != kVoraStatus_EndOfData && done == 0) return -1;
+    return static_cast<ptrdiff_t>(done + got);
+}
+
+void registerAudioDecoderClass(Host& host) {
+    host.registerClass(kClassId_AudioDecoder, [](Host&, const Guid& interfaceId, void** object) -> Status {
+        if (interfaceId != IVoraAudioDecoder::iid && interfaceId != IVoraUnknown::iid) return kVoraStatus_NoInterface;
+        *object = makeHostObject<AudioDecoder>().detach()->as<IVoraAudioDecoder>();
+        return kVoraStatus_Ok;
+    });
+}
 
 }  // namespace vorahost

@@ -151,6 +151,8 @@ TEST_F(LoadedImportTest, ImportsAHandWrittenFileAsDataAndAsWholeFile) {
 
         const bool wholeFile = c.mode == DeliveryMode::WholeFile;
         SoundFormatRecord expected = exampleRecord();
+        // The host's CompleteFormatRecord (host/format_completion.h) takes the data for compressed.
+        expected.compressorId = kSampleType_RUX;
         if (wholeFile) expected.dataLength = static_cast<int32_t>(bytes.size());
         ruxtest::expectSameRecord(receptor.format(), expected, c.name);
         EXPECT_TRUE(receptor.bytes() == (wholeFile ? bytes : file.data))

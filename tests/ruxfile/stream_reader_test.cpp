@@ -129,6 +129,9 @@ TEST_F(StreamReaderTest, ReadHeaderFillsTheRecordAndLeavesTheStreamAtTheData) {
     expected.compressorData.rux.compressedLength = 4410;
     expected.compressorData.rux.storedRangeStart = 1000;
     expected.compressorData.rux.storedRangeEnd = 2000;
+    // The host's CompleteFormatRecord (host/format_completion.h): 4410 bytes for 4410 frames of
+    // 4 bytes is compressed data, so it names the RUX compressor format.
+    expected.compressorId = kSampleType_RUX;
     ruxtest::expectSameRecord(record, expected);
     EXPECT_EQ(stream->positionRaw(), 360u);
 }
@@ -311,7 +314,8 @@ TEST_F(StreamReaderTest, EachModeHandsTheReceptorItsRangeAndRecord) {
             c.blocks ? blocksReceptor->negotiation() : streamReceptor->negotiation();
         EXPECT_EQ(offer.frameRates, std::vector<int32_t>{22050}) << c.name;
         EXPECT_EQ(offer.value, 0) << c.name;
-        EXPECT_EQ(offer.sampleSizes, std::vector<int32_t>{0}) << c.name;
+        // The record's bitsPerSample, as the host's CompleteFormatRecord set it.
+        EXPECT_EQ(offer.sampleSizes, std::vector<int32_t>{format.bitsPerSample}) << c.name;
         ASSERT_EQ(offer.sampleTypes.size(), 2u) << c.name;
         EXPECT_TRUE(offer.sampleTypes[0].isNull() && offer.sampleTypes[1] == kSampleType_RUX) << c.name;
         ASSERT_EQ(offer.compressors.size(), 2u) << c.name;

@@ -1,0 +1,213 @@
+// CRUXdcmp_IVoraSoundDecompress over synthetic frames and the fake decoder: Seek at 0, at a
+// frame's size and one byte less, in the last frame and beyond, mono and stereo sizes, the state
+// rules, CheckFormat, Start and Stop, and the failure paths through the host's fault plan.
+#include <gtest/gtest.h>
+
+#include "frame/compressor_interfaces.h"
+#include "frame/ids.h"
+#include "host/dictionary.h"
+#include "host/host_status.h"
+#include "tests/support/mpeg_test_support.h"
+#include "tests/support/test_host.h"
+
+namespace {
+
+using ruxtest::FakeAudioDecoder;
+using ruxtest::HeaderFields;
+
+class SoundDecompressTest : public ruxtest::HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        ruxtest::useFakeDecoder(*host);
+        instance = newInstance(kClassId_CRUXdcmp);
+        decompress = query<IVoraSoundDecompress>(instance.get());
+    }
+    void TearDown() override {
+        decompress.reset();
+        instance.reset();
+        HostTest::TearDown();
+    }
+    Ref<vorahost::MemoryStream> frames(const HeaderFields& f, uint32_t length, int count) {
+        return ruxtest::openMemoryStream(ruxtest::frameRun(f, length, count));
+    }
+
+    Ref<IVoraUnknown> instance;
+    Ref<IVoraSoundDecompress> decompress;
+};
+
+const HeaderFields kStereo{3, 1, 1, 9, 1, 0, 0};  // MPEG-1 Layer III 128k 48 kHz: 384 bytes, 4608 out
+const HeaderFields kMono{3, 1, 1, 9, 1, 0, 3};
+
+TEST_F(SoundDecompressTest, SeekAtZeroFindsTheFirstFrameAndRestartsTheDecoder) {
+    auto stream = frames(kStereo, 384, 5);
+    ASSERT_EQ(decompress->Start(nullptr, stream.get(), nullptr, nullptr), 0);
+    stream->seekRaw(1000);
+    instrument().setLogging(true);
+    uint32_t remainder = 99;
+    ASSERT_EQ(decompress->Seek(0, stream.get(), nullptr, &remainder), 0);
+    EXPECT_EQ(remainder, 0u);
+    auto calls = instrument().callsMatching("IVoraByteStream::SetPosition");
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.front().detail, "memory stream 0");  // the scan starts at the first byte
+    EXPECT_EQ(calls.back().detail, "memory stream 0");   // the found frame's header
+    std::vector<std::string> decoderCalls = loggedOperations("IVoraAudioDecoder");
+    EXPECT_EQ(decoderCalls, (std::vector<std::string>{"IVoraAudioDecoder::Stop", "IVoraAudioDecoder::Start"}));
+    EXPECT_EQ(FakeAudioDecoder::startPositions().back(), 0u);
+}
+
+TEST_F(SoundDecompressTest, SeekCountsEachFrameWithItsOwnSize) {
+    struct Case {
+        const char* name;
+        HeaderFields fields;
+        uint32_t length, outputSize;
+    } cases[] = {
+        {"mpeg1_l3_stereo", kStereo, 384, 1152 * 4},
+        {"mpeg1_l3_mono", kMono, 384, 1152 * 2},
+        {"mpeg2_l3_stereo", {2, 1, 1, 3, 1, 0, 0}, 72, 576 * 4},  // 24k, 24 kHz
+        {"mpeg2_l3_mono", {2, 1, 1, 3, 1, 0, 3}, 72, 576 * 2},
+        {"mpeg1_l1_stereo", {3, 3, 1, 1, 2, 0, 1}, 48, 384 * 4},
+        {"mpeg1_l2_dual_channel", {3, 2, 1, 10, 1, 0, 2}, 576, 1152 * 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stream = frames(c.fields, c.length, 4);
+        ASSERT_EQ(decompress->Start(nullptr, stream.get(), nullptr, nullptr), 0);
+        struct Probe {
+            uint32_t offset, frame, remainder;
+        } probes[] = {
+            {0, 0, 0},
+            {c.outputSize - 1, 0, c.outputSize - 1},
+            {c.outputSize, 1, 0},
+            {2 * c.outputSize + 5, 2, 5},
+        };
+        for (const Probe& p : probes) {
+            uint32_t remainder = 12345;
+            ASSERT_EQ(decompress->Seek(p.offset, stream.get(), nullptr, &remainder), 0) << p.offset;
+            EXPECT_EQ(remainder, p.remainder) << p.offset;
+            EXPECT_EQ(FakeAudioDecoder::startPositions().back(), p.frame * c.length) << p.offset;
+        }
+        // In the last frame (never accepted: no sync follows it) and beyond: EndOfData.
+        for (uint32_t offset : {3 * c.outputSize, 3 * c.outputSize + 1, 10 * c.outputSize, UINT32_MAX}) {
+            instrument().setLogging(true);
+            instrument().clearLog();
+            uint32_t remainder = 777;
+            EXPECT_EQ(decompress->Seek(offset, stream.get(), nullptr, &remainder), kVoraStatus_EndOfData) << offset;
+            EXPECT_EQ(remainder, 777u);
+            EXPECT_TRUE(loggedOperations("IVoraAudioDecoder").empty());
+            instrument().setLogging(false);
+        }
+        ASSERT_EQ(decompress->Stop(stream.get(), nullptr), 0);
+    }
+}
+
+TEST_F(SoundDecompressTest, FramesAfterJunkAndSkippedHeadersCountNothingForTheJunk) {
+    std::vector<uint8_t> bytes = {0x00, 0x12, 0xFF, 0xFB, 0x9C, 0x00};  // junk, then a header with rate index 3
+    ruxtest::append(bytes, ruxtest::frameRun(kStereo, 384, 3));
+    auto stream = ruxtest::openMemoryStream(bytes);
+    ASSERT_EQ(decompress->Start(nullptr, stream.get(), nullptr, nullptr), 0);
+    uint32_t remainder = 0;
+    ASSERT_EQ(decompress->Seek(4608 + 10, stream.get(), nullptr, &remainder), 0);
+    EXPECT_EQ(remainder, 10u);
+    EXPECT_EQ(FakeAudioDecoder::startPositions().back(), 6u + 384u);
+}
+
+TEST_F(SoundDecompressTest, WithoutADecoderEveryOperationButCheckFormatIsNotOpen) {
+    auto stream = frames(kStereo, 384, 3);
+    instrument().setLogging(true);
+    uint32_t remainder = 5, bytes = 100;
+    uint8_t buffer[100];
+    EXPECT_EQ(decompress->Seek(0, stream.get(), nullptr, &remainder), kVoraStatus_NotOpen);
+    EXPECT_EQ(remainder, 5u);
+    EXPECT_EQ(decompress->Process(buffer, &bytes), kVoraStatus_NotOpen);
+    EXPECT_EQ(decompress->Stop(stream.get(), nullptr), kVoraStatus_NotOpen);
+    EXPECT_EQ(decompress->Idle(), kVoraStatus_NotOpen);
+    EXPECT_TRUE(loggedOperations("IVoraAudioDecoder").empty());
+    EXPECT_TRUE(loggedOperations("IVoraByteStream::Read").empty());
+    EXPECT_TRUE(loggedOperations("IVoraByteStream::SetPosition").empty());
+    EXPECT_TRUE(loggedOperations("CreateInstance").empty());
+}
+
+TEST_F(SoundDecompressTest, StartTwiceCreatesTheDecoderOnceAndStartsItTwice) {
+    auto stream = frames(kStereo, 384, 3);
+    instrument().setLogging(true);
+    void* context = reinterpret_cast<void*>(0x1234);
+    ASSERT_EQ(decompress->Start(nullptr, stream.get(), nullptr, context), 0);
+    ASSERT_EQ(decompress->Start(nullptr, stream.get(), nullptr, context), 0);
+    EXPECT_EQ(loggedOperations("CreateInstance").size(), 1u);
+    EXPECT_EQ(loggedOperations("IVoraAudioDecoder::Start").size(), 2u);
+    EXPECT_EQ(loggedOperations("IVoraAudioDecoder::Stop").size(), 0u);
+    uint32_t bytes = 0;
+    EXPECT_EQ(decompress->Process(nullptr, &bytes), kVoraStatus_EndOfData);  // the fake's answer, passed on
+    EXPECT_EQ(decompress->Idle(), 0);
+    EXPECT_EQ(decompress->Stop(stream.get(), nullptr), 0);
+    EXPECT_EQ(decompress->Stop(stream.get(), nullptr), kVoraStatus_NotOpen);  // back to no decoder
+}
+
+TEST_F(SoundDecompressTest, FailuresOfTheHostAreReturnedUnchanged) {
+    auto stream = frames(kStereo, 384, 4);
+    const Status fault = vorahost::kHostStatus_InjectedFault;
+    // Start: the decoder cannot be made.
+    instrument().failCall("IVoraHostCallback::CreateInstance", 1, fault);
+    EXPECT_EQ(decompress->Start(nullptr, stream.get(), nullptr, nullptr), fault);
+    instrument().clearFaults();
+    // Start: the decoder's Start fails; the decoder is there all the same.
+    instrument().failCall("IVoraAudioDecoder::Start", 1, fault);
+    EXPECT_EQ(decompress->Start(nullptr, stream.get(), nullptr, nullptr), fault);
+    instrument().clearFaults();
+    EXPECT_EQ(decompress->Idle(), 0);
+
+    uint32_t remainder = 42;
+    // Seek: the rewind, a read (a failed read is the end of the data), the final SetPosition, the
+    // decoder's Stop and Start.
+    instrument().failCall("IVoraByteStream::SetPosition", 1, fault);
+    EXPECT_EQ(decompress->Seek(4608, stream.get(), nullptr, &remainder), fault);
+    instrument().clearFaults();
+    instrument().failCall("IVoraByteStream::Read", 1, fault);
+    EXPECT_EQ(decompress->Seek(4608, stream.get(), nullptr, &remainder), kVoraStatus_EndOfData);
+    instrument().clearFaults();
+    instrument().setLogging(true);
+    instrument().failCall("IVoraAudioDecoder::Stop", 1, fault);
+    EXPECT_EQ(decompress->Seek(4608, stream.get(), nullptr, &remainder), fault);
+    EXPECT_EQ(stream->positionRaw(), 384u);  // the stream already stands at the found frame
+    EXPECT_EQ(loggedOperations("IVoraAudioDecoder::Start").size(), 0u);
+    instrument().clearFaults();
+    instrument().failCall("IVoraAudioDecoder::Start", 1, fault);
+    EXPECT_EQ(decompress->Seek(4608, stream.get(), nullptr, &remainder), fault);
+    instrument().clearFaults();
+    EXPECT_EQ(remainder, 42u);
+    EXPECT_EQ(decompress->Idle(), 0);  // stopped, but still there
+
+    // Stop: a failing decoder Stop keeps the decoder; Stop may be called again.
+    instrument().failCall("IVoraAudioDecoder::Stop", 1, fault);
+    EXPECT_EQ(decompress->Stop(stream.get(), nullptr), fault);
+    instrument().clearFaults();
+    EXPECT_EQ(decompress->Idle(), 0);
+    EXPECT_EQ(decompress->Stop(stream.get(), nullptr), 0);
+    EXPECT_EQ(decompress->Idle(), kVoraStatus_NotOpen);
+}
+
+TEST_F(SoundDecompressTest, DestroyingTheObjectWithADecoderReleasesIt) {
+    auto stream = frames(kStereo, 384, 3);
+    ASSERT_EQ(decompress->Start(nullptr, stream.get(), nullptr, nullptr), 0);
+    instrument().setLogging(true);
+    decompress.reset();
+    instance.reset();
+    EXPECT_TRUE(loggedOperations("IVoraAudioDecoder::Stop").empty());  // released without Stop
+    // TearDown checks that the fake decoder is gone.
+}
+
+TEST_F(SoundDecompressTest, CheckFormatTakesOnlyRuxSound) {
+    Ref<vorahost::KeyedDictionary> format = vorahost::makeHostObject<vorahost::KeyedDictionary>();
+    EXPECT_EQ(decompress->CheckFormat(format.get()), vorahost::kHostStatus_KeyNotFound);  // the dictionary's status
+    format->putGuid(kFormatKey_SampleType, kSampleType_RUX);
+    EXPECT_EQ(decompress->CheckFormat(format.get()), 0);
+    for (const Guid& other : {kClassId_CRUXdcmp, kNullGuid, Guid::parse("{4A3C7E60-40D3-11D0-A183-444553540001}")}) {
+        format->putGuid(kFormatKey_SampleType, other);
+        EXPECT_EQ(decompress->CheckFormat(format.get()), kVoraStatus_WrongSampleType) << other.toString();
+    }
+    instrument().failCall("IVoraKeyedDictionary::Get", 1, vorahost::kHostStatus_InjectedFault);
+    EXPECT_EQ(decompress->CheckFormat(format.get()), vorahost::kHostStatus_InjectedFault);
+}
+
+}  // namespace
