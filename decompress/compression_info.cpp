@@ -1,22 +1,13 @@
 #include "decompress/compression_info.h"
 
-#include <cmath>
-
 #include "frame/creators.h"
 #include "frame/host_sound.h"
 #include "frame/ids.h"
 #include "frame/ref.h"
+#include "ruxfile/format_record.h"
 
 namespace rux {
 namespace {
-
-// convert(v) of Part 3.2: v truncated toward zero to 64 bits, its low 32 bits kept; a v that is
-// not finite, or whose magnitude is 2^63 or more, gives 0.
-int32_t convert(double v) noexcept {
-    constexpr double kTwoTo63 = 9223372036854775808.0;
-    if (!std::isfinite(v) || std::fabs(v) >= kTwoTo63) return 0;
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(v))));
-}
 
 // The double nearest to 0.001, as a factor.
 constexpr double kMilli = 0.001;
@@ -28,25 +19,30 @@ int32_t wrappingProduct(int32_t a, int32_t b) noexcept {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
+// The bytes value is one conversion of the whole product, not bytesPerFrame times the frames.
 void setRange(SoundFormatRecord& record, double start, double end) noexcept {
     const double bytesPerFrame = record.bytesPerFrame;
-    record.rangeStartBytes = convert((bytesPerFrame * start) * kMilli);
-    record.rangeStartFrames = convert(start * kMilli);
-    record.rangeEndBytes = convert((bytesPerFrame * end) * kMilli);
-    record.rangeEndFrames = convert(end * kMilli);
+    record.rangeStartBytes = convertToField((bytesPerFrame * start) * kMilli);
+    record.rangeStartFrames = convertToField(start * kMilli);
+    record.rangeEndBytes = convertToField((bytesPerFrame * end) * kMilli);
+    record.rangeEndFrames = convertToField(end * kMilli);
 }
 
 void makeCompressed(SoundFormatRecord& record) noexcept {
+    // The reader's own range arithmetic, over the compressed length, with the stored range
+    // positions taken as unsigned. A frameCount of 0 makes the quotients non-finite: they give 0.
     const int32_t compressedLength = record.compressorData.rux.compressedLength;
-    const double length = compressedLength;
-    const double rate = record.frameRate;
-    const double frames = record.frameCount;  // 0 makes Xs and Xe non-finite: convert gives 0
-    const double xs = ((static_cast<double>(record.compressorData.rux.storedRangeStart) * length) * rate) / frames;
-    const double xe = ((static_cast<double>(record.compressorData.rux.storedRangeEnd) * length) * rate) / frames;
+    const DerivedRange start = deriveRange(static_cast<double>(record.compressorData.rux.storedRangeStart),
+                                           compressedLength, record.frameRate, record.frameCount, record.bytesPerFrame);
+    const DerivedRange end = deriveRange(static_cast<double>(record.compressorData.rux.storedRangeEnd),
+                                         compressedLength, record.frameRate, record.frameCount, record.bytesPerFrame);
     record.dataLength = compressedLength;
     record.reserved = 0;
     record.auxValue = 0;
-    setRange(record, xs, xe);
+    record.rangeStartBytes = start.bytes;
+    record.rangeStartFrames = start.frames;
+    record.rangeEndBytes = end.bytes;
+    record.rangeEndFrames = end.frames;
     record.dataEnd = wrappingSum(record.dataOffset, compressedLength);
     record.compressorId = kCompressorId_CRUXdcmp;
     record.bitsPerSample = 0;

@@ -50,7 +50,7 @@ struct MpegFrameHeader {
     int64_t headerBitPos;     // the first sync bit; a multiple of 8
     int64_t nextFrameBitPos;  // where the next frame must begin; written in check mode only
 
-    // Not in the Part: the last slot computation, keyed by the fields it depends on, so that a
+    // Beyond the header fields: the last slot computation, keyed by the fields it depends on, so that a
     // run of alike frames is not recomputed (the same inputs give the same double result).
     // Zero-filled with the record: key 0 never matches, since bitrate index 0 is rejected first.
     uint32_t slotKey;
@@ -61,7 +61,7 @@ struct MpegFrameHeader {
 inline constexpr uint32_t kMpegSyncPattern = 0x7FF;
 inline constexpr int kMpegSyncBits = 11;
 
-// The constant tables, indexed as the Part says. Row numbers r = 3 x mpegId + layer run from 1 to
+// The constant tables, indexed by the header fields. Row numbers r = 3 x mpegId + layer run from 1 to
 // 6; row 0 cannot occur and row 7 (the reserved layer code with mpegId 1) is all zeros, so that a
 // header with the reserved layer leaves zeros in bitrateKbps and samplesPerFrame.
 inline constexpr double kSampleRateKHz[2][4] = {

@@ -10,7 +10,7 @@ MpegBitReader::MpegBitReader(IVoraByteStream* stream) noexcept : stream_(Ref<IVo
 void MpegBitReader::nextByteNearTheEnd() noexcept {
     if (streamEnded_ && bytesAfter_ > 0) {
         // The bytes kept at the refill where the stream ended are data: they are delivered
-        // before the reader reports exhausted (the Part leaves this to the implementer).
+        // before the reader reports exhausted.
         ++current_;
     } else {
         refill();

@@ -5,8 +5,8 @@
 // read. The 4096-byte buffer refills as soon as four or fewer bytes follow the current one, keeping
 // those bytes; a seek that lands inside the bytes held makes no stream call.
 //
-// Positions are 64-bit (the Part keeps them in a signed 32-bit count, which overflows past
-// 256 MiB); below 2^31 bits nothing changes.
+// Positions are 64-bit, so that streams past 256 MiB (2^31 bits) seek correctly; a signed 32-bit
+// count would overflow there.
 #pragma once
 
 #include <cstdint>
@@ -82,7 +82,7 @@ private:
 
 // The bit reads are inline: the scanner makes some thirty of them per frame.
 inline uint32_t MpegBitReader::ReadBits(int n) noexcept {
-    // The Part's piece-by-piece loop, unrolled: the rest of the current byte, whole bytes, then
+    // The piece-by-piece loop, unrolled: the rest of the current byte, whole bytes, then
     // the top bits of one more byte.
     if (n > 0 && n <= 24 && bytesAfter_ >= 8) {
         // Fast path, the same result and state: the bits lie in the current byte and the three
@@ -102,7 +102,7 @@ inline uint32_t MpegBitReader::ReadBits(int n) noexcept {
         return result;
     }
     bitPos_ += n;
-    if (n <= bitsLeft_) {
+    if (n <= 8 && n <= bitsLeft_) {
         bitsLeft_ -= n;
         return static_cast<uint32_t>(buffer_[current_] & kLowBitMask[bitsLeft_ + n]) >> bitsLeft_;
     }

@@ -29,7 +29,7 @@ Status CRUXdcmp_IVoraSoundDecompress::Seek(uint32_t outputOffset, IVoraByteStrea
                                            uint32_t* remainder) noexcept {
     MpegBitReader reader(stream);  // released on every way out
     if (!decoder_) return kVoraStatus_NotOpen;
-    // Not in the Part: a call without a stream or a place for the remainder is refused.
+    // A call without a stream or a place for the remainder could only crash: it is refused.
     if (stream == nullptr || remainder == nullptr) return kVoraStatus_Unsupported;
     MpegFrameHeader header{};
     Status status = stream->SetPosition(0);

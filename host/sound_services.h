@@ -1,5 +1,5 @@
 // The host class {B98022C0-F88D-11D0-B858-00A0C9086956}: the sound services. Each operation is
-// instrumented here and done by the part of the host that owns the work:
+// instrumented here and done by the piece of the host that owns the work:
 //   dictionaries and format objects       dictionary.h, format_object.h
 //   sound streams over byte ranges        byte_streams.h (WindowStream)
 //   completing a record read from a file  format_completion.h

@@ -56,12 +56,12 @@ bool parseOptions(const char* command, const std::vector<std::string>& args, con
     for (std::string& arg : storage) argv.push_back(arg.data());
     argv.push_back(nullptr);
     // A leading ':' makes getopt_long report a missing argument as ':'; its own messages are off.
-    std::string spec = std::string(":") + shortOptions;
+    std::string optionString = std::string(":") + shortOptions;
     opterr = 0;
     optind = 0;  // 0: a full reinitialisation of getopt's state (a GNU extension)
     for (;;) {
         int index = -1;
-        int code = getopt_long(static_cast<int>(argv.size() - 1), argv.data(), spec.c_str(), longOptions, &index);
+        int code = getopt_long(static_cast<int>(argv.size() - 1), argv.data(), optionString.c_str(), longOptions, &index);
         if (code == -1) break;
         if (code == '?') {
             std::string which = optopt != 0 ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1];
