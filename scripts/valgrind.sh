@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The round trip under valgrind's memcheck: no leak (definite, indirect or possible) and no
+# invalid access, or the script fails. It runs
+#   - the round-trip test programs: the loaded plug-in's export and import (tests/e2e) and the
+#     decompressed import of compressed and uncompressed RUX files (tests/codecs);
+#   - ruxtool itself: export (MPEG audio and 16-bit samples), then info, seek and import of what
+#     it wrote, each of the three when this ruxtool has the command.
+# No suppressions: the third-party libraries (libmp3lame, libmpg123, libsndfile, libsoxr) give
+# memcheck nothing to report in these runs.
+#
+#   scripts/valgrind.sh [BUILD_DIR]     (default: build/default, built here when missing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build/default}"
+if [ ! -x "$build/ruxtool" ] || [ ! -x "$build/tests/rux_e2e_tests" ]; then
+    cmake --preset default >/dev/null
+    cmake --build --preset default
+fi
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+memcheck=(valgrind --tool=memcheck --quiet --error-exitcode=99 --leak-check=full
+          --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible
+          --num-callers=30)
+failures=0
+run() {
+    local name="$1"; shift
+    echo "== valgrind: $name"
+    if ! "${memcheck[@]}" --log-file="$work/$name.log" "$@" >"$work/$name.out" 2>&1; then
+        echo "== valgrind: $name FAILED" >&2
+        cat "$work/$name.log" >&2
+        tail -n 20 "$work/$name.out" >&2
+        failures=$((failures + 1))
+    elif [ -s "$work/$name.log" ]; then
+        cat "$work/$name.log"
+    fi
+}
+
+run e2e_tests "$build/tests/rux_e2e_tests"
+run import_decompressed_tests "$build/tests/rux_codecs_tests" --gtest_filter='ImportDecompressedTest.*'
+
+ruxtool="$build/ruxtool"
+has_command() {
+    # A ruxtool without the command answers "unknown command" with exit status 1.
+    local answer
+    answer="$("$ruxtool" "$1" --help 2>&1 || true)"
+    ! grep -q "unknown command" <<<"$answer"
+}
+run ruxtool_export_mpeg "$ruxtool" -q export samples/chime.wav "$work/chime.rux"
+run ruxtool_export_samples "$ruxtool" -q export -C none samples/chime.wav "$work/chime-samples.rux"
+for file in chime chime-samples; do
+    if has_command info; then run "ruxtool_info_$file" "$ruxtool" info "$work/$file.rux"; else echo "== valgrind: ruxtool has no info yet"; fi
+    if has_command seek; then run "ruxtool_seek_$file" "$ruxtool" seek "$work/$file.rux" 1.5; else echo "== valgrind: ruxtool has no seek yet"; fi
+    if has_command import; then run "ruxtool_import_$file" "$ruxtool" -q import "$work/$file.rux" "$work/$file.wav"; else echo "== valgrind: ruxtool has no import yet"; fi
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "== valgrind: $failures run(s) with errors" >&2
+    exit 1
+fi
+echo "== valgrind: clean"
