@@ -55,7 +55,8 @@ struct SweepRow {
     // Statuses other than the failing call's; a failed allocation of an interface object always
     // answers kVoraStatus_OutOfMemory.
     std::vector<Answer> answers;
-    // Operations the host-call sweep must have made fail: the row reaches every call site.
+    // The operations whose calls the host-call sweep makes fail, all of them: the row reaches
+    // every call site, and a new one shows.
     std::vector<std::string> reaches;
     // The status of a run without failures.
     Status success = 0;

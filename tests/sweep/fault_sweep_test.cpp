@@ -130,8 +130,9 @@ TEST_P(FaultSweep, EveryHostCallAndEveryAllocationFailsInTurn) {
         checkOutput(run);
     }
     EXPECT_TRUE(ended) << "the operation made more than " << kCallLimit << " host calls";
-    for (const std::string& operation : row.reaches)
-        EXPECT_EQ(failed.count(operation), 1u) << "the sweep never failed " << operation;
+    // Exactly the row's call sites: none missed, and none that the row does not know of.
+    EXPECT_EQ(failed, std::set<std::string>(row.reaches.begin(), row.reaches.end()))
+        << "the host calls the sweep made fail are not the row's";
 
     // Every allocation from the n-th on, for both kinds of memory.
     for (const char* allocation : kAllocationOperations) {

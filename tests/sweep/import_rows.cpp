@@ -59,14 +59,24 @@ SweepRow readRow(const char* name, bool blocks) {
     // The results of Close and EndAnchors do not change the read's.
     row.answers = {{"IVoraByteStream::Close", Answer::kAnyCall, kVoraStatus_Ok},
                    {"IVoraReceptorAnchor::EndAnchors", Answer::kAnyCall, kVoraStatus_Ok}};
-    row.reaches = {"instance::QueryInterface",         "IVoraReceptor::Attach",
-                   "IVoraHostCallback::CreateInstance", "IVoraDataFormats::GetFormatCode",
+    // The read's own calls, then the stream reader's delivery (header, anchors, data).
+    row.reaches = {"IVoraUnknown::QueryInterface",        "IVoraReceptor::Attach",
+                   "IVoraHostCallback::CreateInstance",   "IVoraDataFormats::GetFormatCode",
                    "IVoraStreamServices::NewSourceStream", "IVoraByteStream::Open",
-                   "IVoraHostAllocator::Alloc",         "IVoraByteStream::Read",
-                   "IVoraReceptorAnchor::AddAnchor",    "IVoraReceptorSound::Negotiate",
-                   "IVoraSoundServices::NewSoundStream", "IVoraReceptorSound::SetFormat",
-                   blocks ? "IVoraReceptorSoundBlocks::PutBlock" : "IVoraReceptorSoundStream::SetStream",
-                   "IVoraByteStream::Close"};
+                   "instance::QueryInterface",            "IVoraHostAllocator::Alloc",
+                   "IVoraByteStream::Close",              "IVoraByteStream::GetPosition",
+                   "IVoraByteStream::Read",               "IVoraByteStream::GetEnd",
+                   "IVoraSoundServices::CompleteFormatRecord", "IVoraReceptorAnchor::BeginAnchors",
+                   "IVoraSoundServices::NewDictionary",   "IVoraKeyedDictionary::Put",
+                   "IVoraReceptorAnchor::AddAnchor",      "IVoraByteStream::SetPosition",
+                   "IVoraReceptorAnchor::EndAnchors",     "IVoraReceptorSound::Negotiate",
+                   "IVoraSoundServices::NewSoundStream",  "IVoraReceptorSound::SetFormat"};
+    if (blocks) {
+        row.reaches.push_back("IVoraReceptorSoundBlocks::GetBlock");
+        row.reaches.push_back("IVoraReceptorSoundBlocks::PutBlock");
+    } else {
+        row.reaches.push_back("IVoraReceptorSoundStream::SetStream");
+    }
     return row;
 }
 
