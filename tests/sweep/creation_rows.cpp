@@ -42,14 +42,20 @@ std::vector<SweepRow> creationRows() {
         row.setup = [creation](vorahost::Host& host) {
             Ref<IVoraUnknown> instance = newInstance(host, *creation.classId);
             auto object = std::make_shared<void*>(&host);  // a value the creator must overwrite
+            auto ownerCount = std::make_shared<int32_t>(0);
             SweepCase sweepCase;
-            sweepCase.operation = [instance, creation, object] {
+            sweepCase.operation = [instance, creation, object, ownerCount] {
+                *ownerCount = vorahost::ClassInstance::of(instance.get())->refCount();
                 return DllGetInterface(reinterpret_cast<InstanceHeader*>(instance.get()), creation.classId,
                                        creation.interfaceId, object.get());
             };
-            sweepCase.promises = [object](const Failure&, Status status) {
+            sweepCase.promises = [object, instance, ownerCount](const Failure&, Status status) {
                 if (status != 0) {
                     EXPECT_EQ(*object, nullptr) << "a failed creation hands out null";
+                    // The owner as it was: no reference and no block of its allocator kept.
+                    vorahost::ClassInstance* owner = vorahost::ClassInstance::of(instance.get());
+                    EXPECT_EQ(owner->refCount(), *ownerCount);
+                    EXPECT_EQ(owner->allocator()->outstandingBlocks(), 0u);
                     return;
                 }
                 ASSERT_NE(*object, nullptr);

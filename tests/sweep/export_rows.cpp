@@ -112,7 +112,9 @@ SweepRow writeToRow(const char* name, bool toTarget) {
             return toTarget ? made.writer->WriteToTarget(target.get()) : made.writer->WriteToStream(output.get());
         };
         sweepCase.written = [bytes] { return *bytes; };
-        sweepCase.promises = [bytes](const Failure& failure, Status) {
+        vorahost::HandleMemory* handles = host.handleMemory();
+        sweepCase.promises = [bytes, handles](const Failure& failure, Status) {
+            EXPECT_EQ(handles->outstandingHandles(), 0u);
             if (kReadingCalls.count(failure.operation) != 0) {
                 EXPECT_TRUE(bytes->empty()) << "the export wrote before the sound was read";
             }
@@ -152,7 +154,11 @@ SweepRow writeRuxFileRow(const char* name, const SoundFormatRecord& converted) {
             return made.writer->WriteRuxFile(sound.get(), format.get(), anchors.get(), output.get());
         };
         sweepCase.written = [output] { return output->bytes(); };
-        sweepCase.promises = [output](const Failure& failure, Status) {
+        vorahost::HandleMemory* handles = host.handleMemory();
+        sweepCase.promises = [output, handles, script](const Failure& failure, Status) {
+            // The copy buffer and the converted stream are given back on every way out.
+            EXPECT_EQ(handles->outstandingHandles(), 0u);
+            EXPECT_EQ(vorahost::ByteStream::from(script->stream.get())->refCount(), 1) << "the converted stream is still held";
             static const std::set<std::string> beforeTheHeader = {
                 "IVoraHostCallback::CreateInstance", "IVoraSoundServices::GetFormatRecord",
                 "IVoraSoundServices::NewConvertStream", "IVoraSoundServices::CheckCompressor",

@@ -36,8 +36,10 @@ SweepRow readRow(const char* name, bool blocks) {
         Ref<vorahost::SoundStreamReceptor> streamReceptor = makeHostObject<vorahost::SoundStreamReceptor>();
         Ref<vorahost::SoundBlocksReceptor> blocksReceptor = makeHostObject<vorahost::SoundBlocksReceptor>();
         blocksReceptor->setBlockSize(2000);
+        auto receptorCount = std::make_shared<int32_t>(0);
         SweepCase sweepCase;
-        sweepCase.operation = [agent, reader, source, streamReceptor, blocksReceptor, blocks] {
+        sweepCase.operation = [agent, reader, source, streamReceptor, blocksReceptor, blocks, receptorCount] {
+            *receptorCount = blocks ? blocksReceptor->refCount() : streamReceptor->refCount();
             IVoraReceptor* receptor = blocks
                                           ? static_cast<IVoraReceptor*>(blocksReceptor->as<IVoraReceptorSoundBlocks>())
                                           : streamReceptor->as<IVoraReceptorSoundStream>();
@@ -47,12 +49,14 @@ SweepRow readRow(const char* name, bool blocks) {
         sweepCase.written = [streamReceptor, blocksReceptor, blocks] {
             return blocks ? blocksReceptor->bytes() : streamReceptor->bytes();
         };
-        sweepCase.promises = [streamReceptor, blocksReceptor, blocks](const Failure& failure, Status) {
+        sweepCase.promises = [streamReceptor, blocksReceptor, blocks, receptorCount](const Failure& failure, Status) {
             const vorahost::AnchorReceptor& anchors =
                 blocks ? *blocksReceptor->anchorReceptor() : *streamReceptor->anchorReceptor();
             if (failure.operation != "IVoraReceptorAnchor::EndAnchors") {
                 EXPECT_FALSE(anchors.collecting()) << "BeginAnchors without EndAnchors";
             }
+            // The read holds nothing of the receptor once it returns.
+            EXPECT_EQ(blocks ? blocksReceptor->refCount() : streamReceptor->refCount(), *receptorCount);
         };
         return sweepCase;
     };

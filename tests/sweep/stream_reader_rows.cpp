@@ -83,13 +83,27 @@ SweepRow deliverRow(const char* name, DeliveryMode mode, bool blocks) {
         EXPECT_EQ(reader->ConnectReceptor(anchors->as<IVoraReceptorAnchor>(), &IVoraReceptorAnchor::iid), 0);
         Ref<vorahost::MemoryStream> stream = openStream(threeAnchorFile(), "rux file");
 
+        auto countsBefore = std::make_shared<std::pair<int32_t, int32_t>>();
+        // A stream receptor keeps the data stream it was handed, and that stream its file's: the
+        // file's count tells something only with a blocks receptor.
+        auto counts = [streamReceptor, blocksReceptor, blocks, stream] {
+            return std::make_pair(blocks ? blocksReceptor->refCount() : streamReceptor->refCount(),
+                                  blocks ? stream->refCount() : 0);
+        };
         SweepCase sweepCase;
-        sweepCase.operation = [agent, reader, stream, standIn] { return reader->Deliver(stream.get()); };
+        sweepCase.operation = [agent, reader, stream, standIn, counts, countsBefore] {
+            *countsBefore = counts();
+            return reader->Deliver(stream.get());
+        };
         sweepCase.written = [streamReceptor, blocksReceptor, blocks] {
             return blocks ? blocksReceptor->bytes() : streamReceptor->bytes();
         };
-        sweepCase.promises = [streamReceptor, blocksReceptor, blocks](const Failure& failure, Status) {
+        sweepCase.promises = [streamReceptor, blocksReceptor, blocks, counts, countsBefore](const Failure& failure,
+                                                                                           Status) {
             anchorsEnded(blocks ? *blocksReceptor->anchorReceptor() : *streamReceptor->anchorReceptor(), failure);
+            // Nothing of the delivery is held once it returns: the receptor and the file's stream
+            // have the references they had before it.
+            EXPECT_EQ(counts(), *countsBefore) << "receptor and stream references after the delivery";
         };
         return sweepCase;
     };
