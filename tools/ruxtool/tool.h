@@ -78,5 +78,8 @@ private:
 
 int runPluginCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 int runExportCommand(const GlobalOptions& options, const std::vector<std::string>& args);
+int runImportCommand(const GlobalOptions& options, const std::vector<std::string>& args);
+int runInfoCommand(const GlobalOptions& options, const std::vector<std::string>& args);
+int runSeekCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 
 }  // namespace ruxtool
