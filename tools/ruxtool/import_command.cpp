@@ -259,21 +259,14 @@ int runImportCommand(const GlobalOptions& global, const std::vector<std::string>
         return kExitUsage;
     }
 
-    std::string why;
-    InputFile input(files[0]);
-    if (!input.prepare(&why)) {
-        error(why);
-        return kExitFailure;
-    }
-    std::unique_ptr<Session> session = Session::open(global);
-    if (!session) return kExitFailure;
-    RuxLook look;
-    Status status = lookThroughPlugin(*session, input.path(), &look);
-    if (status != kVoraStatus_Ok) {
-        reportReadFailure(input.name(), status);
-        return kExitFailure;
-    }
+    OpenedRux opened(files[0]);
+    if (!openRux(global, &opened)) return kExitFailure;
+    const InputFile& input = opened.input;
+    const RuxLook& look = opened.look;
+    Session* session = opened.session.get();
     const SoundFormatRecord& format = look.format;
+    std::string why;
+    Status status = kVoraStatus_Ok;
     if (format.frameRate <= 0 || format.channelCount <= 0 || format.frameCount < 0 ||
         (!look.compressed() && (format.bytesPerSample < 1 || format.bytesPerSample > 4))) {
         error(input.name() + ": the header describes no playable sound (frame rate " + std::to_string(format.frameRate) +

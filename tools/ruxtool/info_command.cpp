@@ -211,25 +211,12 @@ int runInfoCommand(const GlobalOptions& global, const std::vector<std::string>& 
         error("info: needs one IN.rux (see ruxtool info --help)");
         return kExitUsage;
     }
+    OpenedRux opened(files[0]);
+    if (!openRux(global, &opened)) return kExitFailure;
+    const InputFile& input = opened.input;
+    const RuxLook& look = opened.look;
+    const rux::RuxHeader& header = opened.header;
     std::string why;
-    InputFile input(files[0]);
-    if (!input.prepare(&why)) {
-        error(why);
-        return kExitFailure;
-    }
-    std::unique_ptr<Session> session = Session::open(global);
-    if (!session) return kExitFailure;
-    RuxLook look;
-    Status status = lookThroughPlugin(*session, input.path(), &look);
-    if (status != kVoraStatus_Ok) {
-        reportReadFailure(input.name(), status);
-        return kExitFailure;
-    }
-    rux::RuxHeader header;
-    if (!readRawHeader(input.path(), &header, &why)) {
-        error(input.name() + ": " + why);
-        return kExitFailure;
-    }
     FrameSummary frames;
     if (look.compressed()) {
         std::vector<uint8_t> data;

@@ -75,4 +75,24 @@ void reportReadFailure(const std::string& path, Status status) {
         error(path + ": cannot be read as RUX", status);
 }
 
+bool openRux(const GlobalOptions& options, OpenedRux* opened) {
+    std::string why;
+    if (!opened->input.prepare(&why)) {
+        error(why);
+        return false;
+    }
+    opened->session = Session::open(options);
+    if (!opened->session) return false;
+    Status status = lookThroughPlugin(*opened->session, opened->input.path(), &opened->look);
+    if (status != kVoraStatus_Ok) {
+        reportReadFailure(opened->input.name(), status);
+        return false;
+    }
+    if (!readRawHeader(opened->input.path(), &opened->header, &why)) {
+        error(opened->input.name() + ": " + why);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace ruxtool

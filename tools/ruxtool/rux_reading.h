@@ -36,4 +36,16 @@ bool readDataBytes(const std::string& path, uint32_t offset, uint32_t length, st
 // "IN: not a RUX file: kVoraStatus_BadHeader (RUX header rejected)" and the like.
 void reportReadFailure(const std::string& path, Status status);
 
+// What every command that reads a RUX file starts with: the input (standard input staged in a
+// temporary file), the plug-in loaded, and a look at the file through it.
+struct OpenedRux {
+    explicit OpenedRux(const std::string& name) : input(name) {}
+    InputFile input;
+    std::unique_ptr<Session> session;
+    RuxLook look;
+    rux::RuxHeader header;  // as the file holds it
+};
+// False after one message on standard error, naming the file and the failing status.
+bool openRux(const GlobalOptions& options, OpenedRux* opened);
+
 }  // namespace ruxtool

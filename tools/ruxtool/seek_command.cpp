@@ -62,27 +62,15 @@ int runSeekCommand(const GlobalOptions& global, const std::vector<std::string>& 
         return kExitUsage;
     }
 
-    InputFile input(positional[0]);
-    if (!input.prepare(&why)) {
-        error(why);
-        return kExitFailure;
-    }
-    std::unique_ptr<Session> session = Session::open(global);
-    if (!session) return kExitFailure;
-    RuxLook look;
-    Status status = lookThroughPlugin(*session, input.path(), &look);
-    if (status != kVoraStatus_Ok) {
-        reportReadFailure(input.name(), status);
-        return kExitFailure;
-    }
+    OpenedRux opened(positional[0]);
+    if (!openRux(global, &opened)) return kExitFailure;
+    const InputFile& input = opened.input;
+    const RuxLook& look = opened.look;
     const SoundFormatRecord& format = look.format;
-    rux::RuxHeader header;
-    if (!readRawHeader(input.path(), &header, &why)) {
-        error(input.name() + ": " + why);
-        return kExitFailure;
-    }
+    Session* session = opened.session.get();
+    Status status = kVoraStatus_Ok;
     // The data begins where the header says; the record's dataOffset is where the file began.
-    const uint32_t dataStart = static_cast<uint32_t>(header.dataOffset());
+    const uint32_t dataStart = static_cast<uint32_t>(opened.header.dataOffset());
     if (!look.compressed()) {
         error(input.name() + ": holds uncompressed samples; there are no MPEG frames to seek by");
         return kExitFailure;
