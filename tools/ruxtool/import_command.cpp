@@ -316,6 +316,8 @@ int runImportCommand(const GlobalOptions& global, const std::vector<std::string>
             cues.push_back({static_cast<uint32_t>(anchor.frameStart - first), anchor.label});
     sink.setCues(cues);
 
+    verbose(global, std::string(look.compressed() ? "decoding MPEG audio" : "copying samples") + ", frames " +
+                        std::to_string(first) + " to " + std::to_string(last));
     Progress progress("import", global.verbosity, progressFd);
     const uint64_t spanBytes = (last - first) * bytesPerFrame;
     uint64_t delivered = 0;

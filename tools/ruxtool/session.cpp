@@ -13,6 +13,10 @@ namespace ruxtool {
 
 void error(const std::string& message) { std::fprintf(stderr, "ruxtool: %s\n", message.c_str()); }
 
+void verbose(const GlobalOptions& options, const std::string& message) {
+    if (options.verbosity >= 2) error(message);
+}
+
 void error(const std::string& what, Status status) { error(what + ": " + vorahost::describeStatus(status)); }
 
 std::string defaultPluginPath() {
@@ -45,6 +49,7 @@ std::unique_ptr<Session> Session::open(const GlobalOptions& options) {
         error(why);
         return nullptr;
     }
+    verbose(session->options_, "plug-in " + session->options_.pluginPath);
     session->host_ = std::make_unique<vorahost::Host>();
     Status status = 0;
     session->host_->registerPlugin(*session->plugin_, &status);

@@ -41,6 +41,8 @@ private:
 
 // "ruxtool: <message>" on standard error.
 void error(const std::string& message);
+// The same, only with -v.
+void verbose(const GlobalOptions& options, const std::string& message);
 // A failing status of the module or host, named: "<what>: kVoraStatus_BadHeader (RUX header rejected)".
 void error(const std::string& what, Status status);
 
