@@ -207,6 +207,7 @@ Status DecompressStream::decodeInto(uint8_t* out, uint32_t count, bool keep) {
         uint8_t* into = keep ? out + done : scratch_.data();
         if (decoderEnded_) {
             std::memset(into, 0, piece);
+            if (keep) stats_.silentBytes += piece;
         } else {
             uint32_t n = piece;
             Status status = decompressor_->Process(into, &n);

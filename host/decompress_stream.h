@@ -50,6 +50,7 @@ struct DecompressStreamStats {
     uint32_t seekMismatches = 0; // plug-in Seeks that did not land where the host's index said
     uint32_t lastRestartFrame = 0;
     uint32_t lastPrerollFrames = 0;  // frames decoded and dropped before the wanted frame
+    uint64_t silentBytes = 0;    // bytes read as silence because the MPEG data ended early
 };
 // The stats of a stream that newDecompressStream made, or null for another stream.
 const DecompressStreamStats* decompressStreamStats(IVoraByteStream* stream);

@@ -62,6 +62,22 @@ bool syncAt(const uint8_t* data, size_t size, size_t at) {
 
 }  // namespace
 
+MpegHeaderInfo describeMpegHeader(uint32_t bits) {
+    const Header h = decode(bits);
+    MpegHeaderInfo info;
+    if (!h.valid) return info;
+    info.valid = true;
+    info.version = h.mpeg1 ? "MPEG-1" : h.mpeg25 ? "MPEG-2.5" : "MPEG-2";
+    info.layer = h.layer;
+    info.bitrateKbps = kBitrates[h.mpeg1][h.layer - 1][h.bitrateIndex];
+    info.sampleRate = h.rateHz;
+    info.channels = h.mode == 3 ? 1 : 2;
+    info.samplesPerFrame = h.samples;
+    info.length = h.length;
+    info.crc = h.crc;
+    return info;
+}
+
 MpegFrameIndex MpegFrameIndex::build(const uint8_t* data, size_t size) {
     MpegFrameIndex index;
     size_t at = 0;

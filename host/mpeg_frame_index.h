@@ -42,6 +42,20 @@ struct MpegFrameEntry {
     uint16_t mainDataBegin;  // Layer III: bytes of earlier main data this frame starts with
 };
 
+// What one 32-bit frame header says, for listings (ruxtool info).
+struct MpegHeaderInfo {
+    bool valid = false;
+    const char* version = "";  // "MPEG-1", "MPEG-2" or "MPEG-2.5"
+    int layer = 0;             // 1 to 3
+    int32_t bitrateKbps = 0;
+    int32_t sampleRate = 0;    // Hz
+    int32_t channels = 0;
+    uint32_t samplesPerFrame = 0;
+    uint32_t length = 0;       // bytes, header included
+    bool crc = false;
+};
+MpegHeaderInfo describeMpegHeader(uint32_t header);
+
 class MpegFrameIndex {
 public:
     // Walks the frames of `data`: a header is accepted where the next frame's header follows

@@ -1,5 +1,6 @@
 #include "host/receptors.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "frame/ids.h"
@@ -122,18 +123,25 @@ Status SoundStreamReceptor::SetStream(IVoraByteStream* stream) noexcept {
     Status status = instrument().enter("IVoraReceptorSoundStream::SetStream", [&] { return label(); });
     if (status != kVoraStatus_Ok) return status;
     stream_ = Ref<IVoraByteStream>::share(stream);
-    if (stream == nullptr) return kVoraStatus_Ok;
+    if (stream == nullptr || !readsData_) return kVoraStatus_Ok;
 
     // Host code reads our own streams through their raw path, which the call log does not show;
     // a foreign stream is read through its interface.
     ByteStream* own = ByteStream::from(stream);
+    if (rangeStart_ != 0) {
+        status = own ? own->seekRaw(rangeStart_) : stream->SetPosition(rangeStart_);
+        if (failed(status)) return status;
+    }
+    uint64_t left = rangeEnd_ > rangeStart_ ? rangeEnd_ - rangeStart_ : 0;
     std::vector<uint8_t> chunk(65536);
-    const uint32_t size = static_cast<uint32_t>(chunk.size());
     for (;;) {
+        if (left == 0) return kVoraStatus_Ok;
+        const uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(chunk.size(), left));
         uint32_t got = 0;
         status = own ? own->readRaw(chunk.data(), size, &got) : stream->Read(chunk.data(), size, &got);
         if (failed(status) && status != kVoraStatus_EndOfData) return status;
         if (got > size) return kHostStatus_IoError;
+        left -= got;
         if (got != 0) {
             Status delivered = state_.deliver(chunk.data(), got);
             if (failed(delivered)) return delivered;

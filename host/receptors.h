@@ -204,7 +204,19 @@ public:
     IVoraByteStream* stream() const { return stream_.get(); }
     IVoraKeyedDictionary* anchorCollection() const { return anchorCollection_.get(); }
 
+    // Reads only bytes [start, end) of the stream (end clamped to the stream's end), positioning
+    // it at `start` first; by default all of it.
+    void setReadRange(uint32_t start, uint32_t end) {
+        rangeStart_ = start;
+        rangeEnd_ = end;
+    }
+    // false: the stream is kept but not read (for a look at the format and anchors only).
+    void setReadsData(bool reads) { readsData_ = reads; }
+
 private:
+    uint32_t rangeStart_ = 0;
+    uint32_t rangeEnd_ = UINT32_MAX;
+    bool readsData_ = true;
     Ref<IVoraByteStream> stream_;
     Ref<IVoraKeyedDictionary> anchorCollection_;
 };

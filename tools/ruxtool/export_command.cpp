@@ -157,6 +157,11 @@ int runExportCommand(const GlobalOptions& global, const std::vector<std::string>
         return kExitFailure;
     }
 
+    verbose(global, "export preferences: " + std::to_string(frameRate) + " frames per second, " +
+                        (options.compressed ? "MPEG audio" : std::to_string(bits) + "-bit samples") +
+                        (options.bitRate ? ", " + std::to_string(options.bitRate) + " kbit/s" : std::string()) +
+                        (options.vbrQuality >= 0 ? ", variable bit rate quality " + std::to_string(options.vbrQuality)
+                                                 : std::string()));
     Ref<vorahost::SoundFileReader> reader = vorahost::makeHostObject<vorahost::SoundFileReader>(input.path());
     Progress progress("export", global.verbosity, options.progressFd);
     const uint64_t totalFrames = static_cast<uint64_t>(info.frameCount);

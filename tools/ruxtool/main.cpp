@@ -15,6 +15,10 @@ const char kUsage[] =
     "with dlopen and drives only through its exported entry points.\n"
     "\n"
     "Commands:\n"
+    "  export IN OUT     an audio file (WAV, AIFF, FLAC...) to a RUX file\n"
+    "  import IN OUT     a RUX file to an audio file (WAV, AIFF, FLAC... by extension)\n"
+    "  info IN           the header, format, anchors and MPEG frames of a RUX file\n"
+    "  seek IN OFFSET    where the decompressor's frame scan lands for an output offset\n"
     "  plugin            what the loaded plug-in offers: classes, interfaces, registry entries,\n"
     "                    support files\n"
     "\n"
@@ -71,6 +75,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + i, argv + argc);
     if (command == "plugin") return runPluginCommand(options, args);
     if (command == "export") return runExportCommand(options, args);
+    if (command == "import") return runImportCommand(options, args);
+    if (command == "info") return runInfoCommand(options, args);
+    if (command == "seek") return runSeekCommand(options, args);
     error("unknown command '" + command + "' (see ruxtool --help)");
     return kExitUsage;
 }

@@ -13,12 +13,29 @@ namespace ruxtool {
 
 void error(const std::string& message) { std::fprintf(stderr, "ruxtool: %s\n", message.c_str()); }
 
+void verbose(const GlobalOptions& options, const std::string& message) {
+    if (options.verbosity >= 2) error(message);
+}
+
 void error(const std::string& what, Status status) { error(what + ": " + vorahost::describeStatus(status)); }
 
 std::string defaultPluginPath() {
     if (const char* fromEnvironment = std::getenv("RUX_PLUGIN"); fromEnvironment && *fromEnvironment)
         return fromEnvironment;
     if (access(RUXTOOL_DEFAULT_PLUGIN, R_OK) == 0) return RUXTOOL_DEFAULT_PLUGIN;
+    // An installed ruxtool finds the plug-in beside its own prefix: <prefix>/bin/ruxtool and
+    // <prefix>/lib/rux/ruxplugin.so, wherever the prefix was moved.
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string exe(self, static_cast<size_t>(n));
+        std::string prefix = exe.substr(0, exe.rfind('/'));
+        prefix = prefix.substr(0, prefix.rfind('/'));
+        for (const char* libdir : {"/lib/rux/ruxplugin.so", "/lib64/rux/ruxplugin.so"}) {
+            std::string candidate = prefix + libdir;
+            if (access(candidate.c_str(), R_OK) == 0) return candidate;
+        }
+    }
     return RUXTOOL_INSTALLED_PLUGIN;
 }
 
@@ -32,6 +49,7 @@ std::unique_ptr<Session> Session::open(const GlobalOptions& options) {
         error(why);
         return nullptr;
     }
+    verbose(session->options_, "plug-in " + session->options_.pluginPath);
     session->host_ = std::make_unique<vorahost::Host>();
     Status status = 0;
     session->host_->registerPlugin(*session->plugin_, &status);

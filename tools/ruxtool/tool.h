@@ -41,6 +41,8 @@ private:
 
 // "ruxtool: <message>" on standard error.
 void error(const std::string& message);
+// The same, only with -v.
+void verbose(const GlobalOptions& options, const std::string& message);
 // A failing status of the module or host, named: "<what>: kVoraStatus_BadHeader (RUX header rejected)".
 void error(const std::string& what, Status status);
 
@@ -78,5 +80,8 @@ private:
 
 int runPluginCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 int runExportCommand(const GlobalOptions& options, const std::vector<std::string>& args);
+int runImportCommand(const GlobalOptions& options, const std::vector<std::string>& args);
+int runInfoCommand(const GlobalOptions& options, const std::vector<std::string>& args);
+int runSeekCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 
 }  // namespace ruxtool

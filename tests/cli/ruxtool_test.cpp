@@ -1,0 +1,276 @@
+// ruxtool as a user runs it: the round trip through every command, its options, and every error
+// path with its message and exit status. JSON output is parsed, not grepped.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/json_value.h"
+#include "tests/support/run_command.h"
+
+namespace {
+
+using ruxtest::CommandResult;
+using ruxtest::JsonValue;
+
+const std::string kSample = std::string(RUX_SOURCE_DIR) + "/samples/chime.wav";
+
+std::vector<char> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string& path, const std::vector<char>& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Samples and cue points of a sound file, through libsndfile.
+struct Sound {
+    int rate = 0, channels = 0;
+    std::vector<int> samples;
+    std::vector<std::pair<uint32_t, std::string>> cues;
+};
+
+Sound readSound(const std::string& path) {
+    Sound sound;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return sound;
+    sound.rate = info.samplerate;
+    sound.channels = info.channels;
+    sound.samples.resize(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_int(file, sound.samples.data(), info.frames);
+    SF_CUES cues{};
+    if (sf_command(file, SFC_GET_CUE, &cues, sizeof cues) == SF_TRUE)
+        for (uint32_t i = 0; i < cues.cue_count; ++i)
+            sound.cues.emplace_back(cues.cue_points[i].sample_offset, cues.cue_points[i].name);
+    sf_close(file);
+    return sound;
+}
+
+JsonValue parsed(const CommandResult& result) {
+    JsonValue value;
+    std::string why;
+    EXPECT_TRUE(ruxtest::parseJson(result.out, &value, &why)) << why << "\n" << result.out;
+    return value;
+}
+
+class RuxtoolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ruxtool-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    CommandResult ruxtool(std::vector<std::string> args, const std::string& input = "", int extraFd = -1) {
+        args.insert(args.begin(), RUXTOOL_PATH);
+        return ruxtest::runCommand(args, input, extraFd);
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    std::string dir;
+};
+
+TEST_F(RuxtoolTest, RoundTripExportInfoSeekImport) {
+    CommandResult exported = ruxtool({"export", kSample, path("chime.rux")});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+
+    JsonValue info = parsed(ruxtool({"info", "--json", path("chime.rux")}));
+    EXPECT_EQ(info["header"]["version"].number, 3);
+    EXPECT_EQ(info["header"]["frameRate"].number, 22050);
+    EXPECT_EQ(info["header"]["frameCount"].number, 66150);
+    EXPECT_EQ(info["header"]["headerSize"].number, 320 + 36 * 3);
+    EXPECT_EQ(info["header"]["codecClassId"].text, "{5A08CD40-535B-11D0-A8BB-00A0C9008A48}");
+    EXPECT_TRUE(info["format"]["compressed"].boolean);
+    ASSERT_EQ(info["anchors"].items.size(), 3u);
+    EXPECT_EQ(info["anchors"][1]["frameStart"].number, 22050);
+    EXPECT_EQ(info["anchors"][1]["label"].text, "E5 pluck");
+    EXPECT_EQ(info["mpeg"]["version"].text, "MPEG-2");
+    EXPECT_EQ(info["mpeg"]["layer"].number, 3);
+    EXPECT_TRUE(info["mpeg"]["constantBitrate"].boolean);
+    // Every frame carries audio: the decoded frames cover the codec delay and the whole sound.
+    EXPECT_GE(info["mpeg"]["decodedSamples"].number, 66150 + 1105);
+
+    // A seek lands on the frame whose decoded output holds the offset.
+    JsonValue seek = parsed(ruxtool({"seek", "--json", path("chime.rux"), "1.5"}));
+    const double offset = seek["offsetBytes"].number;
+    EXPECT_EQ(offset, 33075 * 2);
+    EXPECT_EQ(seek["frameOutputStartBytes"].number + seek["remainderBytes"].number, offset);
+    EXPECT_EQ(seek["frameOutputStartBytes"].number, seek["frameIndex"].number * 576 * 2);
+    EXPECT_LT(seek["remainderBytes"].number, 576 * 2);
+
+    CommandResult imported = ruxtool({"import", path("chime.rux"), path("back.wav")});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    Sound original = readSound(kSample);
+    Sound back = readSound(path("back.wav"));
+    EXPECT_EQ(back.rate, 22050);
+    EXPECT_EQ(back.samples.size(), original.samples.size());
+    EXPECT_EQ(back.cues, original.cues);
+    // Aligned with the exported sound: the coding error is small against the signal, which a
+    // shift of even a few samples would not be.
+    double error = 0, signal = 0;
+    for (size_t i = 0; i < original.samples.size(); ++i) {
+        double a = original.samples[i] / 2147483648.0, b = back.samples[i] / 2147483648.0;
+        error += (a - b) * (a - b);
+        signal += a * a;
+    }
+    EXPECT_LT(error, signal / 50) << "the decoded sound does not line up with the exported one";
+}
+
+TEST_F(RuxtoolTest, UncompressedSoundComesBackBitExactAndSpansAreSampleExact) {
+    ASSERT_EQ(ruxtool({"export", "-C", "none", kSample, path("plain.rux")}).exitCode, 0);
+    JsonValue info = parsed(ruxtool({"info", "--json", path("plain.rux")}));
+    EXPECT_FALSE(info["format"]["compressed"].boolean);
+    EXPECT_TRUE(info["mpeg"].isNull());
+    EXPECT_EQ(info["format"]["dataLength"].number, 66150 * 2);
+
+    ASSERT_EQ(ruxtool({"import", path("plain.rux"), path("plain.wav")}).exitCode, 0);
+    Sound original = readSound(kSample);
+    EXPECT_EQ(readSound(path("plain.wav")).samples, original.samples);
+
+    // A span of the compressed sound is exactly that part of the whole import.
+    ASSERT_EQ(ruxtool({"export", kSample, path("mpeg.rux")}).exitCode, 0);
+    ASSERT_EQ(ruxtool({"import", path("mpeg.rux"), path("whole.wav")}).exitCode, 0);
+    ASSERT_EQ(ruxtool({"import", "--from", "30000s", "--to", "1.75", path("mpeg.rux"), path("part.flac")}).exitCode, 0);
+    Sound whole = readSound(path("whole.wav"));
+    Sound part = readSound(path("part.flac"));
+    ASSERT_EQ(part.samples.size(), 38587u - 30000u);
+    EXPECT_TRUE(std::equal(part.samples.begin(), part.samples.end(), whole.samples.begin() + 30000));
+}
+
+TEST_F(RuxtoolTest, StandardInputAndOutput) {
+    std::vector<char> wav = readFile(kSample);
+    CommandResult exported = ruxtool({"-q", "export", "-", "-"}, std::string(wav.begin(), wav.end()));
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(exported.err, "");
+    writeFile(path("piped.rux"), std::vector<char>(exported.out.begin(), exported.out.end()));
+    CommandResult imported = ruxtool({"-q", "import", "-", "-"}, exported.out);
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    writeFile(path("piped.wav"), std::vector<char>(imported.out.begin(), imported.out.end()));
+    EXPECT_EQ(readSound(path("piped.wav")).samples.size(), 66150u);
+}
+
+TEST_F(RuxtoolTest, ProgressLinesAreMonotonicAndEndWithEnd) {
+    std::FILE* log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    int fd = fileno(log);
+    CommandResult result = ruxtool({"export", "--progress", std::to_string(fd), kSample, path("p.rux")}, "", fd);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::rewind(log);
+    std::vector<std::string> lines;
+    char line[256];
+    while (std::fgets(line, sizeof line, log)) lines.emplace_back(line);
+    std::fclose(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "progress=end\n");
+    double lastDone = -1;
+    for (const std::string& text : lines) {
+        if (text.rfind("frames_done=", 0) != 0) continue;
+        double done = std::atof(text.c_str() + 12);
+        EXPECT_GE(done, lastDone);
+        lastDone = done;
+    }
+    EXPECT_EQ(lastDone, 66150);
+}
+
+TEST_F(RuxtoolTest, HelpAndVersionGoToStandardOutput) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"--version"}, {"export", "--help"},
+                                          {"import", "--help"}, {"info", "--help"}, {"seek", "--help"}, {"plugin", "--help"}}) {
+        CommandResult result = ruxtool(args);
+        EXPECT_EQ(result.exitCode, 0) << args[0];
+        EXPECT_FALSE(result.out.empty()) << args[0];
+        EXPECT_EQ(result.err, "") << args[0];
+    }
+}
+
+TEST_F(RuxtoolTest, CommandLineProblemsExitWithOne) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{}, "Usage"},
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"export", kSample}, "needs IN and OUT.rux"},
+        {{"export", "--bitrate", "fast", kSample, "x.rux"}, "--bitrate: 'fast' is not a whole number"},
+        {{"export", "--compressor", "zip", kSample, "x.rux"}, "'mpeg' or 'none'"},
+        {{"import", "--from", "ten", "a.rux", "b.wav"}, "--from: 'ten' is not a time"},
+        {{"import", "a.rux", "b.mp4"}, "unknown output format"},
+        {{"seek", "a.rux"}, "needs IN.rux and OFFSET"},
+        {{"info", "--frames", "a.rux"}, "unknown option"},
+        {{"export", "--progress", "99", kSample, "x.rux"}, "not open for writing"},
+    };
+    for (const Case& c : cases) {
+        CommandResult result = ruxtool(c.args);
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(RuxtoolTest, BadInputFailsWithTheFileAndTheStatusAndLeavesNoOutput) {
+    ASSERT_EQ(ruxtool({"export", kSample, path("good.rux")}).exitCode, 0);
+    std::vector<char> good = readFile(path("good.rux"));
+    // Cut at several lengths: in the fixed header, in the anchors, in the sound data.
+    struct Cut {
+        size_t length;
+        const char* status;
+    } cuts[] = {{0, "kVoraStatus_EndOfData"},         // between fields: the stream says its end
+                {20, "kVoraStatus_EndOfData"},        // likewise, after five fields
+                {22, "kVoraStatus_BadHeader"},        // inside a field: a short read
+                {200, "kVoraStatus_BadHeader"},       // inside the notice
+                {330, "kVoraStatus_BadHeader"},       // inside the first anchor
+                {good.size() / 2, "truncated"}};      // inside the MPEG data
+    for (const Cut& cut : cuts) {
+        std::string name = path("cut" + std::to_string(cut.length) + ".rux");
+        writeFile(name, std::vector<char>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut.length)));
+        CommandResult result = ruxtool({"import", name, path("out.wav")});
+        EXPECT_EQ(result.exitCode, 2) << cut.length;
+        EXPECT_NE(result.err.find(name), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(cut.status), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_FALSE(exists(path("out.wav"))) << "a half-written output was left behind";
+    }
+
+    struct Failure {
+        std::vector<std::string> args;
+        const char* message;
+    } failures[] = {
+        {{"info", kSample}, "kVoraStatus_BadHeader (RUX header rejected)"},  // a WAV file is not RUX
+        {{"import", path("absent.rux"), path("out.wav")}, "cannot read"},
+        {{"export", path("absent.wav"), path("out.rux")}, "cannot read"},
+        {{"export", path("good.rux"), path("out.rux")}, "not a sound file"},
+        {{"export", kSample, path("no/such/dir/out.rux")}, "cannot create"},
+        {{"seek", path("good.rux"), "3.05"}, "last frame or beyond"},
+        {{"--plugin", path("absent.so"), "plugin"}, "cannot load plug-in"},
+    };
+    for (const Failure& f : failures) {
+        CommandResult result = ruxtool(f.args);
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_NE(result.err.find(f.message), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(exists(path("out.rux")));
+    EXPECT_FALSE(exists(path("out.wav")));
+}
+
+TEST_F(RuxtoolTest, PluginListsClassesRegistryAndSupportFiles) {
+    CommandResult result = ruxtool({"plugin"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const char* text : {"RUXAgent", "CRUXdcmp", "CRuxFileEnum", "IVoraTkSupportFileEnumerator", "\"RUX Sound\"",
+                             "\"*.rux\"", "CompressorFormat", "can unload now: yes"})
+        EXPECT_NE(result.out.find(text), std::string::npos) << text;
+    // RUX_PLUGIN names the plug-in when --plugin does not.
+    CommandResult missing = ruxtest::runCommand({RUXTOOL_PATH, "plugin"}, "", -1, {"RUX_PLUGIN=/nonexistent/x.so"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("/nonexistent/x.so"), std::string::npos) << missing.err;
+}
+
+}  // namespace

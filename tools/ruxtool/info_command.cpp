@@ -1,0 +1,237 @@
+// ruxtool info: what a RUX file holds, as the file has it and as the plug-in reads it.
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "frame/ids.h"
+#include "host/decompress_stream.h"
+#include "host/mpeg_frame_index.h"
+#include "host/names.h"
+#include "tools/ruxtool/json.h"
+#include "tools/ruxtool/rux_reading.h"
+
+namespace ruxtool {
+namespace {
+
+const char kHelp[] =
+    "Usage: ruxtool info [--json] IN.rux\n"
+    "\n"
+    "Prints the header of IN.rux as the file holds it, the sound format that the plug-in's\n"
+    "reader fills from it, the anchors, and for compressed data a summary of the MPEG audio\n"
+    "frames. IN.rux may be '-' for standard input.\n"
+    "\n"
+    "Options:\n"
+    "      --json     a stable machine-readable form (one JSON object)\n"
+    "  -h, --help     this text\n";
+
+const option kLongOptions[] = {
+    {"json", no_argument, nullptr, 'j'}, {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+
+// What the frames of compressed data show.
+struct FrameSummary {
+    size_t count = 0;
+    const char* version = "";
+    int layer = 0;
+    int32_t sampleRate = 0;
+    int32_t channels = 0;
+    int32_t minKbps = 0, maxKbps = 0;
+    double meanKbps = 0;
+    uint64_t decodedSamples = 0;  // per channel, all frames
+    bool infoFrame = false;
+};
+
+FrameSummary summarizeFrames(const std::vector<uint8_t>& data) {
+    FrameSummary summary;
+    vorahost::MpegFrameIndex index = vorahost::MpegFrameIndex::build(data.data(), data.size());
+    summary.count = index.frameCount();
+    if (index.empty()) return summary;
+    summary.infoFrame = index.firstIsInfoFrame();
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < index.frameCount(); ++i) {
+        vorahost::MpegHeaderInfo frame = vorahost::describeMpegHeader(index.frame(i).header);
+        if (i == 0) {
+            summary.version = frame.version;
+            summary.layer = frame.layer;
+            summary.sampleRate = frame.sampleRate;
+            summary.channels = frame.channels;
+        }
+        if (summary.infoFrame && i == 0) continue;
+        if (summary.minKbps == 0 || frame.bitrateKbps < summary.minKbps) summary.minKbps = frame.bitrateKbps;
+        if (frame.bitrateKbps > summary.maxKbps) summary.maxKbps = frame.bitrateKbps;
+        bytes += index.frame(i).length;
+        summary.decodedSamples += frame.samplesPerFrame;
+    }
+    if (summary.decodedSamples != 0 && summary.sampleRate != 0)
+        summary.meanKbps = static_cast<double>(bytes) * 8.0 * summary.sampleRate / summary.decodedSamples / 1000.0;
+    return summary;
+}
+
+double seconds(uint64_t frames, int32_t rate) { return rate > 0 ? static_cast<double>(frames) / rate : 0.0; }
+
+std::string noticeText(const rux::RuxHeader& header) {
+    return std::string(header.notice, strnlen(header.notice, sizeof header.notice));
+}
+
+void printText(const std::string& name, const rux::RuxHeader& header, const RuxLook& look,
+               const FrameSummary* frames) {
+    const SoundFormatRecord& f = look.format;
+    std::printf("%s\n", name.c_str());
+    std::printf("header:\n");
+    std::printf("  version           %u (%s header)\n", header.version, header.isShort() ? "short" : "full");
+    std::printf("  header size       %u (sound data from byte %llu)\n", header.headerSize,
+                static_cast<unsigned long long>(header.dataOffset()));
+    std::printf("  frame rate        %u\n", header.frameRate);
+    std::printf("  bit rate          %u\n", header.bitRate);
+    std::printf("  aux value         %u\n", header.auxValue);
+    std::printf("  frame count       %u (%.3f s)\n", header.frameCount, seconds(header.frameCount, static_cast<int32_t>(header.frameRate)));
+    auto range = [](uint32_t v) { return v == rux::kRuxNoRange ? std::string("none") : std::to_string(v); };
+    std::printf("  range             start %s, end %s\n", range(header.rangeStart).c_str(), range(header.rangeEnd).c_str());
+    std::printf("  bytes per sample  %d\n", header.bytesPerSample);
+    std::printf("  channels          %d\n", header.channelCount);
+    if (!header.isShort()) {
+        std::printf("  codec class       %s (%s)\n", header.codecClassId.toString().c_str(),
+                    vorahost::classLabel(header.codecClassId).c_str());
+        std::printf("  notice            \"%s\"\n", noticeText(header).c_str());
+        std::printf("  anchor count      %u\n", header.anchorCount);
+    }
+    std::printf("format (as the plug-in reads it):\n");
+    std::printf("  data              %d bytes (data offset %d: where the file begins in its stream)\n",
+                f.dataLength, f.dataOffset);
+    std::printf("  frames            %d at %d per second (%.3f s)\n", f.frameCount, f.frameRate,
+                seconds(static_cast<uint32_t>(f.frameCount), f.frameRate));
+    std::printf("  byte rate         %d\n", f.byteRate);
+    std::printf("  compressor        %s\n", look.compressed() ? (f.compressorId.toString() + " (MPEG audio frames)").c_str()
+                                                            : "none (uncompressed samples)");
+    std::printf("  bits per sample   %d\n", f.bitsPerSample);
+    std::printf("  bytes per sample  %d, channels %d, bytes per frame %d\n", f.bytesPerSample, f.channelCount,
+                f.bytesPerFrame);
+    std::printf("  sample type       %s\n", f.sampleType.toString().c_str());
+    std::printf("  marked range      %d to %d frames (%d to %d bytes)\n", f.rangeStartFrames, f.rangeEndFrames,
+                f.rangeStartBytes, f.rangeEndBytes);
+    std::printf("anchors: %zu\n", look.anchors.size());
+    for (size_t i = 0; i < look.anchors.size(); ++i)
+        std::printf("  %-3zu frame %-10u %9.3f s  \"%s\"\n", i + 1, look.anchors[i].frameStart,
+                    seconds(look.anchors[i].frameStart, f.frameRate), look.anchors[i].label.c_str());
+    if (frames != nullptr) {
+        std::printf("mpeg frames:\n");
+        if (frames->count == 0) {
+            std::printf("  none found\n");
+            return;
+        }
+        std::printf("  count             %zu%s\n", frames->count, frames->infoFrame ? " (the first an info frame)" : "");
+        std::printf("  stream            %s Layer %d, %d Hz, %s\n", frames->version, frames->layer, frames->sampleRate,
+                    frames->channels == 1 ? "mono" : "stereo");
+        if (frames->minKbps == frames->maxKbps)
+            std::printf("  bit rate          %d kbit/s (constant)\n", frames->minKbps);
+        else
+            std::printf("  bit rate          %d to %d kbit/s (variable, mean %.1f)\n", frames->minKbps, frames->maxKbps,
+                        frames->meanKbps);
+        std::printf("  decoded duration  %.3f s (the sound begins after %u samples of codec delay)\n",
+                    seconds(frames->decodedSamples, frames->sampleRate), vorahost::kRuxCodecDelaySamples);
+    }
+}
+
+std::string printJson(const std::string& name, const rux::RuxHeader& header, const RuxLook& look,
+                      const FrameSummary* frames) {
+    const SoundFormatRecord& f = look.format;
+    JsonWriter json;
+    json.beginObject();
+    json.value("file", name);
+    json.beginObject("header");
+    json.value("version", header.version);
+    json.value("headerSize", header.headerSize);
+    json.value("frameRate", header.frameRate);
+    json.value("bitRate", header.bitRate);
+    json.value("auxValue", header.auxValue);
+    json.value("frameCount", header.frameCount);
+    json.value("rangeStart", header.rangeStart);
+    json.value("rangeEnd", header.rangeEnd);
+    json.value("bytesPerSample", static_cast<int32_t>(header.bytesPerSample));
+    json.value("channelCount", static_cast<int32_t>(header.channelCount));
+    if (header.isShort()) {
+        json.null("codecClassId").null("notice").value("anchorCount", 0u);
+    } else {
+        json.value("codecClassId", header.codecClassId.toString());
+        json.value("notice", noticeText(header));
+        json.value("anchorCount", header.anchorCount);
+    }
+    json.endObject();
+    json.beginObject("format");
+    json.value("dataOffset", f.dataOffset).value("dataLength", f.dataLength).value("auxValue", f.auxValue);
+    json.value("rangeStartBytes", f.rangeStartBytes).value("rangeStartFrames", f.rangeStartFrames);
+    json.value("rangeEndBytes", f.rangeEndBytes).value("rangeEndFrames", f.rangeEndFrames);
+    json.value("dataEnd", f.dataEnd).value("frameEnd", f.frameEnd).value("frameCount", f.frameCount);
+    json.value("frameRate", f.frameRate).value("byteRate", f.byteRate);
+    json.value("compressorId", f.compressorId.toString()).value("compressed", look.compressed());
+    json.value("bitsPerSample", f.bitsPerSample).value("bytesPerSample", f.bytesPerSample);
+    json.value("channelCount", f.channelCount).value("bytesPerFrame", f.bytesPerFrame);
+    json.value("sampleType", f.sampleType.toString());
+    json.endObject();
+    json.beginArray("anchors");
+    for (const vorahost::ReceivedAnchor& anchor : look.anchors) {
+        json.beginObject().value("frameStart", anchor.frameStart).value("label", anchor.label);
+        json.value("seconds", seconds(anchor.frameStart, f.frameRate)).endObject();
+    }
+    json.endArray();
+    if (frames == nullptr || frames->count == 0) {
+        json.null("mpeg");
+    } else {
+        json.beginObject("mpeg");
+        json.value("frameCount", static_cast<uint64_t>(frames->count)).value("infoFrame", frames->infoFrame);
+        json.value("version", frames->version).value("layer", frames->layer);
+        json.value("sampleRate", frames->sampleRate).value("channels", frames->channels);
+        json.value("minBitrateKbps", frames->minKbps).value("maxBitrateKbps", frames->maxKbps);
+        json.value("meanBitrateKbps", frames->meanKbps).value("constantBitrate", frames->minKbps == frames->maxKbps);
+        json.value("decodedSamples", frames->decodedSamples);
+        json.value("decodedSeconds", seconds(frames->decodedSamples, frames->sampleRate));
+        json.value("codecDelaySamples", vorahost::kRuxCodecDelaySamples);
+        json.endObject();
+    }
+    json.endObject();
+    return json.text();
+}
+
+}  // namespace
+
+int runInfoCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
+    bool json = false;
+    bool help = false;
+    std::vector<std::string> files;
+    if (!parseOptions("info", args, "h", kLongOptions, [&](int code, const char*) {
+            if (code == 'h') help = true;
+            if (code == 'j') json = true;
+            return true;
+        }, &files))
+        return kExitUsage;
+    if (help) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    if (files.size() != 1) {
+        error("info: needs one IN.rux (see ruxtool info --help)");
+        return kExitUsage;
+    }
+    OpenedRux opened(files[0]);
+    if (!openRux(global, &opened)) return kExitFailure;
+    const InputFile& input = opened.input;
+    const RuxLook& look = opened.look;
+    const rux::RuxHeader& header = opened.header;
+    std::string why;
+    FrameSummary frames;
+    if (look.compressed()) {
+        std::vector<uint8_t> data;
+        if (!readDataBytes(input.path(), static_cast<uint32_t>(header.dataOffset()),
+                           static_cast<uint32_t>(look.format.dataLength), &data, &why)) {
+            error(input.name() + ": " + why);
+            return kExitFailure;
+        }
+        frames = summarizeFrames(data);
+    }
+    if (json)
+        std::fputs(printJson(input.name(), header, look, look.compressed() ? &frames : nullptr).c_str(), stdout);
+    else
+        printText(input.name(), header, look, look.compressed() ? &frames : nullptr);
+    return kExitOk;
+}
+
+}  // namespace ruxtool
