@@ -3,8 +3,8 @@
 # invalid access, or the script fails. It runs
 #   - the round-trip test programs: the loaded plug-in's export and import (tests/e2e) and the
 #     decompressed import of compressed and uncompressed RUX files (tests/codecs);
-#   - ruxtool itself: export (MPEG audio and 16-bit samples), then info, seek and import of what
-#     it wrote, each of the three when this ruxtool has the command.
+#   - ruxtool itself: export (MPEG audio and 16-bit samples), then info, seek and import (whole
+#     and a span) of what it wrote, each of the three when this ruxtool has the command.
 # No suppressions: the third-party libraries (libmp3lame, libmpg123, libsndfile, libsoxr) give
 # memcheck nothing to report in these runs.
 #
@@ -48,10 +48,23 @@ has_command() {
 }
 run ruxtool_export_mpeg "$ruxtool" -q export samples/chime.wav "$work/chime.rux"
 run ruxtool_export_samples "$ruxtool" -q export -C none samples/chime.wav "$work/chime-samples.rux"
-for file in chime chime-samples; do
-    if has_command info; then run "ruxtool_info_$file" "$ruxtool" info "$work/$file.rux"; else echo "== valgrind: ruxtool has no info yet"; fi
-    if has_command seek; then run "ruxtool_seek_$file" "$ruxtool" seek "$work/$file.rux" 1.5; else echo "== valgrind: ruxtool has no seek yet"; fi
-    if has_command import; then run "ruxtool_import_$file" "$ruxtool" -q import "$work/$file.rux" "$work/$file.wav"; else echo "== valgrind: ruxtool has no import yet"; fi
+# info and import of both files; seek (MPEG frames only) and a span import of the compressed one.
+for command in info seek import; do
+    if ! has_command "$command"; then
+        echo "== valgrind: ruxtool has no $command yet"
+        continue
+    fi
+    case "$command" in
+    info)
+        run ruxtool_info_mpeg "$ruxtool" info "$work/chime.rux"
+        run ruxtool_info_samples "$ruxtool" info "$work/chime-samples.rux" ;;
+    seek)
+        run ruxtool_seek_mpeg "$ruxtool" seek "$work/chime.rux" 1.5 ;;
+    import)
+        run ruxtool_import_mpeg "$ruxtool" -q import "$work/chime.rux" "$work/chime.wav"
+        run ruxtool_import_mpeg_span "$ruxtool" -q import --from 1 --to 2 "$work/chime.rux" "$work/span.wav"
+        run ruxtool_import_samples "$ruxtool" -q import "$work/chime-samples.rux" "$work/chime-samples.wav" ;;
+    esac
 done
 
 if [ "$failures" -ne 0 ]; then
