@@ -5,8 +5,8 @@
 #             bytes (goal <= 3) and vs libmpg123's scan and seek (goal >= 20 times faster); its
 #             time per minute of sound at 10 and 60 minutes against 1 minute, growing no faster than
 #             a plain read of the same bytes does (goal: linear, <= 1.10 of the read's growth)
-#   import    a 10-minute compressed RUX file to WAV (ruxtool import; until ruxtool has it, the
-#             same path through the loaded plug-in) vs `mpg123 -w` on the same frames (goal <= 1.05)
+#   import    a 10-minute compressed RUX file to WAV through `ruxtool import` vs `mpg123 -w` on the
+#             same frames (goal <= 1.05)
 #   export    10 minutes of 44.1 kHz stereo WAV through `ruxtool export -b 128` vs `lame -b 128`
 #             (goal <= 1.05); peak memory of a 1-minute and a 60-minute export (goal <= 8 MiB apart)
 #   blocks    the stream reader's copy of uncompressed data into a blocks receptor vs a plain copy
@@ -23,7 +23,7 @@ for tool in sox lame mpg123 /usr/bin/time; do
 done
 build="$here/build/bench"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUX_BENCH=ON -DRUX_TESTS=OFF >/dev/null
-cmake --build "$build" --target ruxplugin ruxtool rux_seek_bench rux_import_bench >/dev/null
+cmake --build "$build" --target ruxplugin ruxtool rux_seek_bench >/dev/null
 ruxtool="$build/ruxtool"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -42,12 +42,6 @@ race() {
     done
     echo "$(median <"$work/ours.t") $(median <"$work/peer.t")"
 }
-has_command() {
-    local answer
-    answer="$("$ruxtool" "$1" --help 2>&1 || true)"
-    ! grep -q "unknown command" <<<"$answer"
-}
-
 echo "== bench: making the inputs with sox and lame"
 noise() { sox -q -n -r 44100 -c 2 -b 16 "$1" synth "$2" pinknoise synth "$2" sine mix 200-3000 gain -4; }
 noise "$work/one.wav" 60
@@ -91,14 +85,10 @@ echo "== bench: import ($runs runs each)"
 "$ruxtool" -q export -b 128 "$work/ten.wav" "$work/ten.rux"
 offset=$(( $(od -An -N4 -tu1 "$work/ten.rux" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }') + 4 ))
 tail -c +$((offset + 1)) "$work/ten.rux" >"$work/ten-frames.mp3"
-if has_command import; then
-    ours="'$ruxtool' -q import '$work/ten.rux' '$work/imported.wav'"; how="ruxtool import"
-else
-    ours="'$build/bench/rux_import_bench' '$work/ten.rux' '$work/imported.wav'"; how="the plug-in's reader (ruxtool has no import yet)"
-fi
+ours="'$ruxtool' -q import '$work/ten.rux' '$work/imported.wav'"
 read -r a b < <(race "$ours" "mpg123 -q -w '$work/mpg123.wav' '$work/ten-frames.mp3'")
 r=$(calc "$a / $b")
-printf 'import, 10 min RUX to WAV through %s: %.2f s, mpg123 -w: %.2f s: %.3fx (goal <= 1.05: %s)\n' "$how" "$a" "$b" "$r" "$(verdict "$r <= 1.05")"
+printf 'import, 10 min RUX to WAV: ruxtool import %.2f s, mpg123 -w: %.2f s: %.3fx (goal <= 1.05: %s)\n' "$a" "$b" "$r" "$(verdict "$r <= 1.05")"
 
 echo "== bench: export ($runs runs each)"
 read -r a b < <(race "'$ruxtool' -q export -b 128 '$work/ten.wav' '$work/exported.rux'" \
