@@ -3,10 +3,9 @@
 namespace rux {
 namespace {
 
-// The header fields after the sync, in bit order (step 3 of the scan): one read of the 21 bits,
-// which is what reading 1, 1, 2, 1, 4, 2, 1, 1, 2, 2, 1, 1 and 2 bits one after another gives.
-void readHeaderFields(MpegBitReader& reader, MpegFrameHeader& header) noexcept {
-    const uint32_t bits = reader.ReadBits(21);
+// The header fields after the sync, in bit order (step 3 of the scan), from the 21 bits that
+// follow it: what reading 1, 1, 2, 1, 4, 2, 1, 1, 2, 2, 1, 1 and 2 bits one after another gives.
+inline void decodeHeaderFields(uint32_t bits, MpegFrameHeader& header) noexcept {
     auto field = [bits](int shift, uint32_t mask) { return static_cast<int32_t>((bits >> shift) & mask); };
     header.isMpeg25 = field(20, 1) ^ 1;
     header.mpegId = field(19, 1);
@@ -53,14 +52,31 @@ int64_t computeSlots(const MpegFrameHeader& header, int32_t slotSize) noexcept {
     return static_cast<int64_t>(slots);  // at most 1440: no overflow
 }
 
+// The sync at the reader's very position, as FindSync would find it there (at the first position
+// the bit before the pattern does not count), with the 21 bits after it: through the reader's
+// fast paths, or false (nothing moved) where they decline or there is no sync right here.
+bool takeHeaderInPlace(MpegBitReader& reader, MpegFrameHeader& header) noexcept {
+    uint32_t word = 0;
+    if (!reader.PeekWord(&word) || (word >> (32 - kMpegSyncBits)) != kMpegSyncPattern) return false;
+    header.headerBitPos = reader.bitPos();
+    reader.SkipPeeked(32);
+    decodeHeaderFields(word & 0x1FFFFF, header);
+    return true;
+}
+
 }  // namespace
 
 Status ScanFrameHeader(MpegBitReader& reader, MpegFrameHeader& header, bool checkNext) noexcept {
     const int64_t entry = reader.bitPos();
-    bool found = reader.FindSync(kMpegSyncPattern, kMpegSyncBits);
+    // Inside a run of frames the next header stands where the reader does.
+    bool inPlace = takeHeaderInPlace(reader, header);
+    bool found = inPlace || reader.FindSync(kMpegSyncPattern, kMpegSyncBits);
     while (found) {
-        header.headerBitPos = reader.bitPos() - kMpegSyncBits;
-        readHeaderFields(reader, header);
+        if (!inPlace) {
+            header.headerBitPos = reader.bitPos() - kMpegSyncBits;
+            decodeHeaderFields(reader.ReadBits(21), header);
+        }
+        inPlace = false;
         const int64_t after = reader.bitPos();
         int32_t slotBits = 0;
         const int64_t slots = slotCount(header, &slotBits);
@@ -68,6 +84,13 @@ Status ScanFrameHeader(MpegBitReader& reader, MpegFrameHeader& header, bool chec
             bool accepted = true;
             if (checkNext) {
                 header.nextFrameBitPos = header.headerBitPos + (slots + header.paddingBit) * slotBits;
+                // The successor's sync inside the bytes held: no seek there and back. Without a
+                // sync there the general way below takes over, and leaves the reader where the
+                // check stopped.
+                if (reader.PeekSync(header.nextFrameBitPos, kMpegSyncPattern, kMpegSyncBits) == 1) {
+                    (void)reader.SeekBit(after);  // inside the bytes held
+                    return kVoraStatus_Ok;
+                }
                 if (!reader.SeekBit(header.nextFrameBitPos)) break;
                 accepted = reader.CheckSync(kMpegSyncPattern, kMpegSyncBits);
             }

@@ -40,6 +40,23 @@ public:
     // through SetPosition. False (and the state unchanged) when the stream refuses the position.
     inline bool SeekBit(int64_t target) noexcept;
 
+    // --- fast paths of the scanner, for a reader well inside the bytes it holds. Each gives the
+    // answer and leaves the state that the reads and seeks it stands for would, and makes no
+    // stream call; where that cannot be promised (off a byte boundary, near the end of the bytes
+    // held, nothing held) it declines, changing nothing, and the caller takes the general way.
+
+    // The 32 bits at the reader's position: true when that is a byte boundary and at least 12
+    // bytes are held from there (so that FindSync and ReadBits over them would take their fast
+    // paths and refill nothing). The reader does not move.
+    inline bool PeekWord(uint32_t* word) const noexcept;
+    // Moves on by n bits (at most 32) after a successful PeekWord: the state ReadBits would leave.
+    inline void SkipPeeked(int n) noexcept;
+    // Whether the n bits (at most 16) at the byte-aligned position `target` equal the pattern,
+    // as SeekBit(target), CheckSync and SeekBit back to here would tell: 1 or 0 when all three
+    // would stay inside the bytes held (and CheckSync refill nothing), the reader unmoved; -1
+    // otherwise.
+    inline int PeekSync(int64_t target, uint32_t pattern, int n) const noexcept;
+
     int64_t bitPos() const noexcept { return bitPos_; }
     // A byte was needed after the stream had ended; every such byte reads as 0.
     bool exhausted() const noexcept { return exhausted_; }
@@ -59,6 +76,8 @@ private:
     void nextByteNearTheEnd() noexcept;
     void refill() noexcept;
     bool seekThroughStream(int64_t target) noexcept;
+    // Where in the buffer the next bit to read lies, in bits.
+    int64_t nextBitInBuffer() const noexcept { return 8 * static_cast<int64_t>(current_ + 1) - bitsLeft_; }
     // Byte alignment: the bits up to the next byte boundary are read and dropped.
     void alignToByte() noexcept {
         int64_t within = bitPos_ % 8;
@@ -158,6 +177,39 @@ inline bool MpegBitReader::SeekBit(int64_t target) noexcept {
         return true;  // no stream call
     }
     return seekThroughStream(target);
+}
+
+inline bool MpegBitReader::PeekWord(uint32_t* word) const noexcept {
+    if (exhausted_ || bytesAfter_ < 0 || (bitsLeft_ != 0 && bitsLeft_ != 8)) return false;
+    const int32_t first = bitsLeft_ == 8 ? current_ : current_ + 1;
+    if (first + 12 > bytesHeld_) return false;
+    const uint8_t* p = buffer_ + first;
+    *word = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+            (static_cast<uint32_t>(p[2]) << 8) | p[3];
+    return true;
+}
+
+inline void MpegBitReader::SkipPeeked(int n) noexcept {
+    // ReadBits' fast path, without the bits: the last bit read lies in the new current byte.
+    const int64_t end = nextBitInBuffer() + n;
+    current_ = static_cast<int32_t>((end - 1) / 8);
+    bitsLeft_ = static_cast<int32_t>(8 * (current_ + 1) - end);
+    bytesAfter_ = bytesHeld_ - 1 - current_;
+    bitPos_ += n;
+}
+
+inline int MpegBitReader::PeekSync(int64_t target, uint32_t pattern, int n) const noexcept {
+    if (exhausted_ || bytesAfter_ < 0 || target % 8 != 0) return -1;
+    const int64_t here = nextBitInBuffer();
+    // The way back lands inside the bytes held only when here is inside them.
+    if (here >= 8 * static_cast<int64_t>(bytesHeld_)) return -1;
+    const int64_t offset = here + (target - bitPos_);
+    if (offset < 0) return -1;
+    const int64_t at = offset / 8;
+    // CheckSync reads through its fast path only with at least 8 bytes after the target byte.
+    if (at + 8 >= bytesHeld_) return -1;
+    const uint32_t bits = ((static_cast<uint32_t>(buffer_[at]) << 8) | buffer_[at + 1]) >> (16 - n);
+    return bits == pattern ? 1 : 0;
 }
 
 }  // namespace rux

@@ -30,6 +30,7 @@ void Instrument::failNthCall(int nth, Status status) {
     nthCall_ = nth;
     nthStatus_ = status;
     callCount_ = 0;
+    callsPerOperation_.clear();
     refreshActive();
 }
 
@@ -38,6 +39,8 @@ void Instrument::clearFaults() {
     nthCall_ = 0;
     callCount_ = 0;
     failedOperation_.clear();
+    failedOperationCall_ = 0;
+    callsPerOperation_.clear();
     refreshActive();
 }
 
@@ -50,6 +53,7 @@ void Instrument::reset() {
 Status Instrument::enterSlow(const char* operation, std::string detail) {
     if (logging_) calls_.push_back({operation, std::move(detail)});
     ++callCount_;
+    const int callOfOperation = ++callsPerOperation_[operation];
     Status status = kVoraStatus_Ok;
     auto planned = perOperation_.find(operation);
     if (planned != perOperation_.end()) {
@@ -57,7 +61,10 @@ Status Instrument::enterSlow(const char* operation, std::string detail) {
             if (++fault.seen == fault.nth && status == kVoraStatus_Ok) status = fault.status;
     }
     if (nthCall_ > 0 && callCount_ == nthCall_ && status == kVoraStatus_Ok) status = nthStatus_;
-    if (status != kVoraStatus_Ok && failedOperation_.empty()) failedOperation_ = operation;
+    if (status != kVoraStatus_Ok && failedOperation_.empty()) {
+        failedOperation_ = operation;
+        failedOperationCall_ = callOfOperation;
+    }
     return status;
 }
 

@@ -45,8 +45,16 @@ public:
     void clearFaults();
     // Counted (fallible) calls since the last reset() or clearFaults().
     int callCount() const { return callCount_; }
-    // The operation and number of the call that the plan made fail, if any ("" when none).
+    // The operation of the call that the plan made fail, if any ("" when none).
     const std::string& failedOperation() const { return failedOperation_; }
+    // Which call of that operation it was (from 1, counted since the plan was last set or
+    // cleared); 0 when none failed.
+    int failedOperationCall() const { return failedOperationCall_; }
+    // Calls of `operation` counted the same way (while logging or a plan is on).
+    int callsOf(const std::string& operation) const {
+        auto found = callsPerOperation_.find(operation);
+        return found == callsPerOperation_.end() ? 0 : found->second;
+    }
 
     // --- reference accounting
     void objectCreated(const void* object, const char* kind);
@@ -91,6 +99,8 @@ private:
     Status nthStatus_ = 0;
     int callCount_ = 0;
     std::string failedOperation_;
+    int failedOperationCall_ = 0;
+    std::map<std::string, int> callsPerOperation_;
     std::map<const void*, std::string> live_;
 };
 

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The whole test suite from a fresh clone: installs what is missing, then builds and tests the
-# optimised build, the sanitizer build (ASan + UBSan) and the 32-bit build.
+# optimised build, the sanitizer build (ASan + UBSan) and the 32-bit build; then runs each fuzz
+# target for a bounded time (RUX_FUZZ_SECONDS, default 60) and the round trip under valgrind.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -10,4 +11,8 @@ for preset in default asan m32; do
   echo "== $preset: test"
   ctest --preset "$preset"
 done
+echo "== fuzz: each target for ${RUX_FUZZ_SECONDS:-60}s"
+scripts/fuzz.sh "${RUX_FUZZ_SECONDS:-60}"
+echo "== valgrind: the round trip"
+scripts/valgrind.sh build/default
 echo "== all tests passed"

@@ -1,22 +1,33 @@
-// Seek speed: the plug-in's Seek to the last second of a 10-minute 128 kbit/s stereo stream held
-// in a memory stream, against (a) reading the same bytes through the same stream in 4096-byte
-// reads and (b) libmpg123's own mpg123_scan and mpg123_seek to the same sample over the same
-// bytes in memory; and the host's decompressing stream decoding the last 10 seconds after a seek,
-// against decoding the whole stream. The input is made at run time by sox and lame
-// (RUX_BENCH_INPUT names a ready file instead). Run through bench/run-seek.sh for the ratios.
+// Seek speed and blocks delivery, each against a peer in the same run (scripts/bench.sh prints
+// the ratios):
+//   - the plug-in's Seek to the last second of a 128 kbit/s stereo stream held in a memory
+//     stream, for 1, 10 and 60 minutes of sound, against reading the same bytes through the same
+//     stream in 4096-byte reads, and (10 minutes) against libmpg123's own mpg123_scan and
+//     mpg123_seek to the same sample over the same bytes in memory;
+//   - the host's decompressing stream decoding the last 10 seconds after a seek, against
+//     decoding the whole 10-minute stream;
+//   - the stream reader's CopyBlocks of a minute of uncompressed samples from a memory stream
+//     into a host blocks receptor (64 KiB blocks), against a plain copy of the same bytes in the
+//     same pieces.
+// The inputs come from RUX_BENCH_DIR (made there by scripts/bench.sh with sox and lame:
+// one.mp3, ten.mp3, sixty.mp3, samples.raw); without it the 10-minute stream is made here.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "frame/agent_interfaces.h"
 #include "frame/exports.h"
 #include "frame/ids.h"
 #include "host/byte_streams.h"
 #include "host/host.h"
+#include "host/receptors.h"
 
 namespace {
 
@@ -35,25 +46,40 @@ std::vector<uint8_t> readFile(const std::string& path) {
     return bytes;
 }
 
-const std::vector<uint8_t>& input() {
-    static std::vector<uint8_t> bytes = [] {
-        if (const char* given = std::getenv("RUX_BENCH_INPUT")) return readFile(given);
-        std::string dir = "/tmp/rux-bench-input";
-        std::string mp3 = dir + "/ten_minutes_128k.mp3";
-        std::vector<uint8_t> made = readFile(mp3);
-        if (!made.empty()) return made;
-        std::string command = "mkdir -p " + dir + " && sox -q -n -r 44100 -c 2 -b 16 " + dir +
-                              "/ten_minutes.wav synth 600 pinknoise synth 600 sine mix 200-3000 gain -4 && "
-                              "lame --quiet -t -b 128 " + dir + "/ten_minutes.wav " + mp3 + " && rm " + dir +
-                              "/ten_minutes.wav";
-        if (std::system(command.c_str()) != 0) {
-            std::fprintf(stderr, "making the input failed (needs sox and lame): %s\n", command.c_str());
-            std::exit(2);
-        }
-        return readFile(mp3);
-    }();
-    return bytes;
+// The 10-minute stream when no input directory is given: made here with sox and lame.
+std::vector<uint8_t> makeTenMinutes() {
+    std::string dir = "/tmp/rux-bench-input";
+    std::string mp3 = dir + "/ten_minutes_128k.mp3";
+    std::vector<uint8_t> made = readFile(mp3);
+    if (!made.empty()) return made;
+    std::string command = "mkdir -p " + dir + " && sox -q -n -r 44100 -c 2 -b 16 " + dir +
+                          "/ten_minutes.wav synth 600 pinknoise synth 600 sine mix 200-3000 gain -4 && "
+                          "lame --quiet -t -b 128 " + dir + "/ten_minutes.wav " + mp3 + " && rm " + dir +
+                          "/ten_minutes.wav";
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "making the input failed (needs sox and lame): %s\n", command.c_str());
+        std::exit(2);
+    }
+    return readFile(mp3);
 }
+
+// One of the inputs of RUX_BENCH_DIR, read once.
+const std::vector<uint8_t>& inputFile(const char* name) {
+    static std::map<std::string, std::vector<uint8_t>> files;
+    auto found = files.find(name);
+    if (found != files.end()) return found->second;
+    std::vector<uint8_t> bytes;
+    if (const char* dir = std::getenv("RUX_BENCH_DIR")) bytes = readFile(std::string(dir) + "/" + name);
+    else if (std::string(name) == "ten.mp3") bytes = makeTenMinutes();
+    if (bytes.empty()) {
+        std::fprintf(stderr, "no input %s (set RUX_BENCH_DIR, see scripts/bench.sh)\n", name);
+        std::exit(2);
+    }
+    return files.emplace(name, std::move(bytes)).first->second;
+}
+
+const char* streamOf(int64_t minutes) { return minutes == 1 ? "one.mp3" : minutes == 60 ? "sixty.mp3" : "ten.mp3"; }
+const std::vector<uint8_t>& input() { return inputFile("ten.mp3"); }
 
 const vorahost::Plugin& plugin() {
     static std::unique_ptr<vorahost::Plugin> linked = vorahost::Plugin::linked(
@@ -61,29 +87,33 @@ const vorahost::Plugin& plugin() {
     return *linked;
 }
 
-// The output offset of the last second.
-uint32_t lastSecondOffset() { return (kSeconds - 1) * kRate * 4; }
+// The output offset of the last second of `minutes` of sound.
+uint32_t lastSecondOffset(int64_t minutes) { return static_cast<uint32_t>((minutes * 60 - 1) * kRate * 4); }
 
+// Argument: the minutes of sound.
 void BM_PluginSeekLastSecond(benchmark::State& state) {
+    const std::vector<uint8_t>& bytes = inputFile(streamOf(state.range(0)));
     vorahost::Host host;
     host.registerPlugin(plugin());
     Ref<IVoraUnknown> instance = host.createInstance(plugin(), kClassId_CRUXdcmp);
     Ref<IVoraSoundDecompress> decompress = vorahost::queryInstance<IVoraSoundDecompress>(instance.get());
-    Ref<vorahost::MemoryStream> stream = vorahost::makeHostObject<vorahost::MemoryStream>(input());
+    Ref<vorahost::MemoryStream> stream = vorahost::makeHostObject<vorahost::MemoryStream>(bytes);
     stream->openRaw(0, 2);
     decompress->Start(nullptr, stream.get(), nullptr, nullptr);
     for (auto _ : state) {
         uint32_t remainder = 0;
-        Status status = decompress->Seek(lastSecondOffset(), stream.get(), nullptr, &remainder);
+        Status status = decompress->Seek(lastSecondOffset(state.range(0)), stream.get(), nullptr, &remainder);
         if (status != 0) state.SkipWithError("Seek failed");
         benchmark::DoNotOptimize(remainder);
     }
     decompress->Stop(stream.get(), nullptr);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 
+// Argument: the minutes of sound.
 void BM_PlainReads4096(benchmark::State& state) {
-    Ref<vorahost::MemoryStream> stream = vorahost::makeHostObject<vorahost::MemoryStream>(input());
+    const std::vector<uint8_t>& bytes = inputFile(streamOf(state.range(0)));
+    Ref<vorahost::MemoryStream> stream = vorahost::makeHostObject<vorahost::MemoryStream>(bytes);
     stream->openRaw(0, 2);
     uint8_t buffer[4096];
     for (auto _ : state) {
@@ -93,7 +123,7 @@ void BM_PlainReads4096(benchmark::State& state) {
         while (stream->Read(buffer, sizeof buffer, &got) == 0 && got != 0) sum += buffer[got - 1];
         benchmark::DoNotOptimize(sum);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 
 struct MemoryReader {
@@ -197,10 +227,57 @@ void BM_DecodeWholeStream(benchmark::State& state) {
     }
 }
 
+constexpr uint32_t kBlockSize = 65536;
+
+// The stream reader's copy of uncompressed data into a blocks receptor that lends 64 KiB blocks
+// and hands each filled one to a sink that only looks at it.
+void BM_CopyBlocks(benchmark::State& state) {
+    const std::vector<uint8_t>& bytes = inputFile("samples.raw");
+    vorahost::Host host;
+    Ref<IVoraUnknown> agent = host.createInstance(plugin(), kClassId_RUXAgent);
+    Ref<IVoraStreamReader> reader = vorahost::queryInstance<IVoraStreamReader>(agent.get());
+    Ref<vorahost::SoundBlocksReceptor> receptor = vorahost::makeHostObject<vorahost::SoundBlocksReceptor>();
+    receptor->setBlockSize(kBlockSize);
+    uint64_t sum = 0;
+    receptor->setDataSink([&sum](const uint8_t* block, uint32_t count) {
+        sum += block[count - 1];
+        return kVoraStatus_Ok;
+    });
+    Ref<vorahost::MemoryStream> stream = vorahost::makeHostObject<vorahost::MemoryStream>(bytes);
+    stream->openRaw(0, 2);
+    const uint32_t size = static_cast<uint32_t>(bytes.size());
+    for (auto _ : state) {
+        stream->seekRaw(0);
+        if (reader->CopyBlocks(stream.get(), receptor->as<IVoraReceptorSoundBlocks>(), size) != 0)
+            state.SkipWithError("CopyBlocks failed");
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+}
+
+// The same bytes copied in the same 64 KiB pieces into one buffer.
+void BM_PlainCopy(benchmark::State& state) {
+    const std::vector<uint8_t>& bytes = inputFile("samples.raw");
+    std::vector<uint8_t> block(kBlockSize);
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        for (size_t at = 0; at < bytes.size(); at += kBlockSize) {
+            const size_t count = std::min<size_t>(kBlockSize, bytes.size() - at);
+            std::memcpy(block.data(), bytes.data() + at, count);
+            sum += block[count - 1];
+            benchmark::ClobberMemory();
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+
 }  // namespace
 
-BENCHMARK(BM_PluginSeekLastSecond)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainReads4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PluginSeekLastSecond)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReads4096)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyBlocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mpg123ScanAndSeek)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeekThenDecodeLast10s)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeWholeStream)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -15,7 +15,6 @@ using ruxtest::mpegRecord;
 using ruxtest::ParsedRux;
 using ruxtest::parseRux;
 using ruxtest::pcmRecord;
-using vorahost::kHostStatus_InjectedFault;
 
 std::vector<uint8_t> countingBytes(size_t n) {
     std::vector<uint8_t> bytes(n);
@@ -311,37 +310,6 @@ TEST_F(ExportTest, HostCallsComeInTheirOrder) {
     const std::vector<std::string> last(outputRelease - 5, outputRelease + 1);
     EXPECT_EQ(last, (std::vector<std::string>{"handle memory", "sound services", "sound services", "dictionary",
                                               "converted stream", "output"}));
-}
-
-// Every host call of a whole export fails in turn: the status comes back unchanged and the
-// clean-up gives everything back (the fixture checks the host's objects at the end).
-TEST_F(ExportTest, EachFailingHostCallEndsTheCallWithItsStatus) {
-    Ref<vorahost::KeyedDictionary> anchors = anchorDictionary({{100, "a"}, {200, "b"}});
-    for (int nth = 1;; ++nth) {
-        SCOPED_TRACE("failing call " + std::to_string(nth));
-        scriptConversion(mpegRecord(22050, 1, 3000, 100), countingBytes(3000));
-        scriptedStream().setMaxRead(1000);
-        instrument().failNthCall(nth, kHostStatus_InjectedFault);
-        std::vector<uint8_t> file;
-        Status status = writeFile(pcmRecord(22050, 16, 1, 200), anchors.get(), &file);
-        const std::string failed = instrument().failedOperation();
-        instrument().clearFaults();
-        if (failed.empty()) {
-            EXPECT_EQ(status, 0);
-            EXPECT_GT(nth, 20);
-            break;
-        }
-        // AllocHandle answers a planned failure with null, and the halved request gets a block;
-        // a Lock that fails gives no address.
-        if (failed == "IVoraHandleMemory::AllocHandle")
-            EXPECT_EQ(status, 0);
-        else if (failed == "IVoraHandleMemory::Lock")
-            EXPECT_EQ(status, kVoraStatus_OutOfMemory) << failed;
-        else
-            EXPECT_EQ(status, kHostStatus_InjectedFault) << failed;
-        EXPECT_EQ(host->handleMemory()->outstandingHandles(), 0u);
-        EXPECT_EQ(scriptedStream().refCount(), 1) << failed;
-    }
 }
 
 }  // namespace

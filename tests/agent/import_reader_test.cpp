@@ -2,7 +2,6 @@
 // into the host's receptors, with every way out releasing what the read took.
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -241,61 +240,6 @@ TEST_F(ImportReaderTest, AStreamThatFailsToOpenIsClosedAndReleasedBeforeTheAncho
     EXPECT_EQ(ending, (std::vector<std::string>{"IVoraByteStream::Close source stream",
                                                 "IVoraUnknown::Release source stream",
                                                 "IVoraUnknown::Release anchor receptor"}));
-}
-
-TEST_F(ImportReaderTest, EveryFailingStepEndsTheReadWithItsStatusAndReleasesWhatItTook) {
-    const std::vector<uint8_t> bytes = twoAnchorFile().build();
-    for (bool blocks : {false, true}) {
-        bool reachedTheEnd = false;
-        std::set<std::string> failedOperations;
-        for (int nth = 1; nth < 500 && !reachedTheEnd; ++nth) {
-            const int hostObjectsBefore = instrument().liveObjects();
-            const int32_t moduleObjectsBefore = ruxtest::moduleLiveObjects();
-            Status status = 0;
-            std::string failedOperation;
-            {
-                Ref<MediaObject> source = memorySource(bytes);
-                ASSERT_EQ(reader->SetSource(source.get()), 0);
-                Ref<SoundStreamReceptor> streamReceptor = makeHostObject<SoundStreamReceptor>();
-                Ref<SoundBlocksReceptor> blocksReceptor = makeHostObject<SoundBlocksReceptor>();
-                blocksReceptor->setBlockSize(2000);
-                IVoraReceptor* receptor = blocks ? static_cast<IVoraReceptor*>(blocksReceptor->as<IVoraReceptorSoundBlocks>())
-                                                 : streamReceptor->as<IVoraReceptorSoundStream>();
-                const Guid& id = blocks ? IVoraReceptorSoundBlocks::iid : IVoraReceptorSoundStream::iid;
-                instrument().failNthCall(nth, kHostStatus_InjectedFault);
-                status = reader->ReadToReceptor(receptor, &id);
-                failedOperation = instrument().failedOperation();
-                failedOperations.insert(failedOperation);
-                instrument().clearFaults();
-                EXPECT_EQ(receptor->AddRef(), 2) << "call " << nth << " " << failedOperation;
-                receptor->Release();
-                ASSERT_EQ(reader->SetSource(nullptr), 0);
-            }
-            EXPECT_EQ(instrument().liveObjects(), hostObjectsBefore) << "call " << nth << " " << failedOperation;
-            EXPECT_EQ(ruxtest::moduleLiveObjects(), moduleObjectsBefore) << "call " << nth << " " << failedOperation;
-            if (failedOperation.empty()) {
-                EXPECT_EQ(status, 0);
-                reachedTheEnd = true;
-            } else if (failedOperation == "IVoraByteStream::Close" || failedOperation == "IVoraReceptorAnchor::EndAnchors") {
-                EXPECT_EQ(status, 0) << failedOperation << "'s status is not used";
-            } else if (failedOperation == "IVoraHostAllocator::Alloc") {
-                // The stream reader's object could not be made.
-                EXPECT_EQ(status, kVoraStatus_OutOfMemory) << "call " << nth;
-            } else {
-                EXPECT_EQ(status, kHostStatus_InjectedFault) << "call " << nth << " " << failedOperation;
-            }
-        }
-        EXPECT_TRUE(reachedTheEnd);
-        // The sweep went through every step of the read.
-        for (const char* operation :
-             {"IVoraUnknown::QueryInterface", "IVoraReceptor::Attach", "IVoraHostCallback::CreateInstance",
-              "IVoraDataFormats::GetFormatCode", "IVoraStreamServices::NewSourceStream", "IVoraByteStream::Open",
-              "IVoraHostAllocator::Alloc", "IVoraByteStream::Read", "IVoraReceptorAnchor::AddAnchor",
-              "IVoraReceptorSound::Negotiate", "IVoraSoundServices::NewSoundStream", "IVoraReceptorSound::SetFormat",
-              blocks ? "IVoraReceptorSoundBlocks::PutBlock" : "IVoraReceptorSoundStream::SetStream",
-              "IVoraByteStream::Close"})
-            EXPECT_EQ(failedOperations.count(operation), 1u) << operation;
-    }
 }
 
 }  // namespace

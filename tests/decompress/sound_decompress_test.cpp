@@ -56,6 +56,28 @@ TEST_F(SoundDecompressTest, SeekAtZeroFindsTheFirstFrameAndRestartsTheDecoder) {
     EXPECT_EQ(FakeAudioDecoder::startPositions().back(), 0u);
 }
 
+// The stream calls of a scan over 30 frames of 384 bytes, more than the reader's 4096-byte buffer
+// holds: at each buffer boundary the check of the next frame goes to the stream, the way back
+// behind the header and the skip to that frame follow. The scan's fast paths inside the buffer
+// must not change this sequence; it is the one the reader made before it had them.
+TEST_F(SoundDecompressTest, SeekMakesTheSameStreamCallsAcrossBufferBoundaries) {
+    auto stream = frames(kStereo, 384, 30);
+    ASSERT_EQ(decompress->Start(nullptr, stream.get(), nullptr, nullptr), 0);
+    instrument().setLogging(true);
+    uint32_t remainder = 0;
+    ASSERT_EQ(decompress->Seek(27 * 4608 + 100, stream.get(), nullptr, &remainder), 0);
+    EXPECT_EQ(remainder, 100u);
+    std::vector<std::string> calls;
+    for (const vorahost::CallRecord& call : instrument().calls())
+        if (call.operation.rfind("IVoraByteStream::", 0) == 0) calls.push_back(call.operation.substr(17) + " " + call.detail);
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "SetPosition memory stream 0", "Read memory stream 4096", "SetPosition memory stream 4224",
+                         "Read memory stream 4096", "SetPosition memory stream 3844", "SetPosition memory stream 4224",
+                         "Read memory stream 4096", "SetPosition memory stream 8448", "Read memory stream 4096",
+                         "SetPosition memory stream 8068", "SetPosition memory stream 8448", "Read memory stream 4096",
+                         "SetPosition memory stream 10368"}));
+}
+
 TEST_F(SoundDecompressTest, SeekCountsEachFrameWithItsOwnSize) {
     struct Case {
         const char* name;

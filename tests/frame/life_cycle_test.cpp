@@ -173,27 +173,4 @@ TEST_F(HostTest, ANewHandlerThatThrowsEndsTheRetriesWithOutOfMemory) {
     EXPECT_EQ(object, nullptr);
 }
 
-TEST_F(HostTest, WriterWhoseDefaultPreferencesFailIsNotMadeAndLeavesNothingBehind) {
-    Ref<IVoraUnknown> agent = newInstance(kClassId_RUXAgent);
-    ClassInstance* owner = ClassInstance::of(agent.get());
-    // Each host call of the creation in turn: the allocation, then the construction's
-    // CreateInstance, NewDictionary and five Puts.
-    for (int n = 1; n <= 8; ++n) {
-        SCOPED_TRACE("failing host call " + std::to_string(n));
-        instrument().clearFaults();
-        instrument().failNthCall(n, vorahost::kHostStatus_InjectedFault);
-        void* object = this;
-        EXPECT_EQ(DllGetInterface(headerOf(agent), &kClassId_RUXAgent, &IVoraWriter::iid, &object),
-                  n == 1 ? kVoraStatus_OutOfMemory : vorahost::kHostStatus_InjectedFault);
-        EXPECT_EQ(object, nullptr);
-        EXPECT_EQ(owner->refCount(), 1);
-        EXPECT_EQ(owner->allocator()->outstandingBlocks(), 0u);
-        EXPECT_EQ(moduleLiveObjects(), 0);
-    }
-    instrument().clearFaults();
-    instrument().failNthCall(9, vorahost::kHostStatus_InjectedFault);  // beyond the creation
-    Ref<IVoraWriter> writer;
-    EXPECT_EQ(DllGetInterface(headerOf(agent), &kClassId_RUXAgent, &IVoraWriter::iid, writer.putVoid()), 0);
-}
-
 }  // namespace

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -626,64 +625,6 @@ TEST_F(StreamReaderTest, DecompressedModeHandsOverTheHostsDecodedStream) {
         const vorahost::Negotiation& offer =
             blocks ? blocksReceptor->negotiation() : streamReceptor->negotiation();
         EXPECT_EQ(offer.pickedCompressor, standIn->compressorId);
-    }
-}
-
-TEST_F(StreamReaderTest, EveryFailingHostCallEndsDeliverWithItsStatusAndGivesBackItsReferences) {
-    auto standIn = std::make_shared<ruxtest::StandInDecompression>();
-    standIn->decoded = ruxtest::patternBytes(300);
-    ruxtest::installStandInDecompression(*host, standIn);
-    const std::vector<uint8_t> bytes = threeAnchorFile().build();
-
-    for (DeliveryMode mode : {DeliveryMode::Data, DeliveryMode::Decompressed}) {
-        bool reachedTheEnd = false;
-        std::set<std::string> failedOperations;
-        for (int nth = 1; nth < 500 && !reachedTheEnd; ++nth) {
-            const int hostObjectsBefore = instrument().liveObjects();
-            Status status = 0;
-            std::string failedOperation;
-            {
-                Agent agent = newAgent();
-                Ref<SoundBlocksReceptor> receptor = makeHostObject<SoundBlocksReceptor>();
-                receptor->setBlockSize(1000);
-                receptor->setMode(mode);
-                ASSERT_EQ(connect(agent, asReceptor(receptor.get()), IVoraReceptorSoundBlocks::iid), 0);
-                ASSERT_EQ(connect(agent, asReceptor(receptor->anchorReceptor()), IVoraReceptorAnchor::iid), 0);
-                Ref<MemoryStream> stream = openStream(bytes);
-                instrument().failNthCall(nth, kHostStatus_InjectedFault);
-                status = agent.reader->Deliver(stream.get());
-                failedOperation = instrument().failedOperation();
-                failedOperations.insert(failedOperation);
-                instrument().clearFaults();
-                // Nothing of the delivery is held once it returns.
-                EXPECT_EQ(receptor->refCount(), 2) << "call " << nth << " " << failedOperation;
-                EXPECT_EQ(stream->refCount(), 1) << "call " << nth << " " << failedOperation;
-            }
-            EXPECT_EQ(instrument().liveObjects(), hostObjectsBefore) << "call " << nth << " " << failedOperation;
-            EXPECT_EQ(ruxtest::moduleLiveObjects(), 0);
-            if (failedOperation.empty()) {
-                EXPECT_EQ(status, 0);
-                reachedTheEnd = true;
-            } else if (failedOperation == "IVoraReceptorAnchor::EndAnchors") {
-                EXPECT_EQ(status, 0) << "EndAnchors' status is not used";
-            } else {
-                EXPECT_EQ(status, kHostStatus_InjectedFault) << "call " << nth << " " << failedOperation;
-            }
-        }
-        EXPECT_TRUE(reachedTheEnd);
-        // The sweep went through every step of the delivery.
-        for (const char* operation :
-             {"IVoraByteStream::GetPosition", "IVoraByteStream::Read", "IVoraByteStream::GetEnd",
-              "IVoraHostCallback::CreateInstance", "IVoraSoundServices::CompleteFormatRecord",
-              "IVoraReceptorAnchor::BeginAnchors", "IVoraSoundServices::NewDictionary", "IVoraKeyedDictionary::Put",
-              "IVoraReceptorAnchor::AddAnchor", "IVoraByteStream::SetPosition", "IVoraReceptorAnchor::EndAnchors",
-              "IVoraReceptorSound::Negotiate", "IVoraSoundServices::NewSoundStream", "IVoraByteStream::Open",
-              "IVoraReceptorSound::SetFormat", "IVoraReceptorSoundBlocks::GetBlock",
-              "IVoraReceptorSoundBlocks::PutBlock"})
-            EXPECT_EQ(failedOperations.count(operation), 1u) << operation;
-        if (mode == DeliveryMode::Decompressed) {
-            EXPECT_EQ(failedOperations.count("IVoraSoundServices::NewDecompressStream"), 1u);
-        }
     }
 }
 

@@ -1,0 +1,35 @@
+// What the fuzz targets share: a host whose instrument stays off, a companion decoder that does
+// nothing (the fuzz build has no codecs, and Seek only stops and restarts the decoder), and sound
+// services whose conversion hands out a given record and bytes, so that the file writer sees
+// converted formats no real conversion would make.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "frame/host_sound.h"
+#include "frame/records.h"
+#include "host/host.h"
+
+namespace ruxfuzz {
+
+// The module's exports as linked into the fuzz target.
+const vorahost::Plugin& linkedPlugin();
+
+// Registers a decoder class whose operations all answer 0 (Process: EndOfData).
+void useIdleDecoder(vorahost::Host& host);
+
+// What NewConvertStream gives: `converted` as the target record and a memory stream over `data`.
+struct FuzzedConversion {
+    SoundFormatRecord converted{};
+    std::vector<uint8_t> data;
+};
+// Replaces the host's sound services by the real ones with that conversion; `conversion` must
+// outlive the host's use of it.
+void useFuzzedConversion(vorahost::Host& host, const FuzzedConversion* conversion);
+
+// The module must hold no interface object and the host no object made since `liveBefore`: a
+// leak found by a fuzzer is a finding like a crash. Aborts with a message otherwise.
+void requireBalanced(int liveBefore, const char* where);
+
+}  // namespace ruxfuzz
