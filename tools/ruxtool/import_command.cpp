@@ -70,15 +70,25 @@ public:
 
     Status write(const uint8_t* bytes, uint32_t count) {
         if (!open()) return vorahost::kHostStatus_CannotOpen;
-        pending_.insert(pending_.end(), bytes, bytes + count);
         const size_t frameBytes = static_cast<size_t>(layout_.bytes) * static_cast<size_t>(channels_);
-        const size_t frames = pending_.size() / frameBytes;
-        samples_.resize(frames * static_cast<size_t>(channels_));
-        for (size_t i = 0; i < samples_.size(); ++i) samples_[i] = sampleAt(pending_.data() + i * layout_.bytes);
-        if (frames != 0 && sf_writef_int(file_, samples_.data(), static_cast<sf_count_t>(frames)) != static_cast<sf_count_t>(frames))
-            return vorahost::kHostStatus_IoError;
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frames * frameBytes));
-        framesWritten_ += frames;
+        // Whole frames go straight from the delivered bytes; a frame split between deliveries
+        // waits in `pending_` for its rest.
+        if (!pending_.empty()) {
+            size_t need = frameBytes - pending_.size() % frameBytes;
+            size_t take = std::min<size_t>(need, count);
+            pending_.insert(pending_.end(), bytes, bytes + take);
+            bytes += take;
+            count -= static_cast<uint32_t>(take);
+            if (pending_.size() % frameBytes == 0) {
+                Status status = writeFrames(pending_.data(), pending_.size() / frameBytes);
+                pending_.clear();
+                if (status != kVoraStatus_Ok) return status;
+            }
+        }
+        const size_t frames = count / frameBytes;
+        Status status = writeFrames(bytes, frames);
+        if (status != kVoraStatus_Ok) return status;
+        pending_.insert(pending_.end(), bytes + frames * frameBytes, bytes + count);
         return kVoraStatus_Ok;
     }
 
@@ -93,13 +103,31 @@ public:
     uint64_t framesWritten() const { return framesWritten_; }
 
 private:
+    // 16-bit samples (the decoder's and the common uncompressed case) go to libsndfile as they
+    // are; other sizes are widened to 32 bits.
+    Status writeFrames(const uint8_t* bytes, size_t frames) {
+        if (frames == 0) return kVoraStatus_Ok;
+        const size_t count = frames * static_cast<size_t>(channels_);
+        sf_count_t written;
+        if (layout_.bytes == 2) {
+            shorts_.resize(count);
+            const int high = layout_.bigEndian ? 0 : 1;
+            for (size_t i = 0; i < count; ++i)
+                shorts_[i] = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i + high] << 8 | bytes[2 * i + 1 - high]));
+            written = sf_writef_short(file_, shorts_.data(), static_cast<sf_count_t>(frames));
+        } else {
+            ints_.resize(count);
+            for (size_t i = 0; i < count; ++i) ints_[i] = sampleAt(bytes + i * static_cast<size_t>(layout_.bytes));
+            written = sf_writef_int(file_, ints_.data(), static_cast<sf_count_t>(frames));
+        }
+        if (written != static_cast<sf_count_t>(frames)) return vorahost::kHostStatus_IoError;
+        framesWritten_ += frames;
+        return kVoraStatus_Ok;
+    }
+
     int32_t sampleAt(const uint8_t* p) const {
         switch (layout_.bytes) {
         case 1: return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24);
-        case 2: {
-            uint32_t v = layout_.bigEndian ? (uint32_t(p[0]) << 8 | p[1]) : (uint32_t(p[1]) << 8 | p[0]);
-            return static_cast<int32_t>(v << 16);
-        }
         case 3: return static_cast<int32_t>((uint32_t(p[2]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[0]) << 8));
         default: return static_cast<int32_t>((uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]);
         }
@@ -165,7 +193,8 @@ private:
     SNDFILE* file_ = nullptr;
     std::string error_;
     std::vector<uint8_t> pending_;
-    std::vector<int32_t> samples_;
+    std::vector<int16_t> shorts_;
+    std::vector<int32_t> ints_;
     uint64_t framesWritten_ = 0;
 };
 
