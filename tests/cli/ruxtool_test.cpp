@@ -240,6 +240,8 @@ TEST_F(RuxtoolTest, BadInputFailsWithTheFileAndTheStatusAndLeavesNoOutput) {
         EXPECT_FALSE(exists(path("out.wav"))) << "a half-written output was left behind";
     }
 
+    ASSERT_EQ(std::system(("sox -n -r 8000 -c 1 -b 16 '" + path("empty.wav") + "' trim 0 0").c_str()), 0)
+        << "sox is needed to make an empty sound";
     struct Failure {
         std::vector<std::string> args;
         const char* message;
@@ -251,6 +253,7 @@ TEST_F(RuxtoolTest, BadInputFailsWithTheFileAndTheStatusAndLeavesNoOutput) {
         {{"export", kSample, path("no/such/dir/out.rux")}, "cannot create"},
         {{"seek", path("good.rux"), "3.05"}, "last frame or beyond"},
         {{"--plugin", path("absent.so"), "plugin"}, "cannot load plug-in"},
+        {{"export", path("empty.wav"), path("out.rux")}, "the sound is empty"},
     };
     for (const Failure& f : failures) {
         CommandResult result = ruxtool(f.args);

@@ -117,6 +117,12 @@ int runExportCommand(const GlobalOptions& global, const std::vector<std::string>
         return kExitFailure;
     }
 
+    // The writer has no copy buffer to offer an empty sound (it reports that as a lack of
+    // memory): said plainly here instead.
+    if (info.frameCount == 0) {
+        error(input.name() + ": the sound is empty; a RUX file holds at least one sample frame");
+        return kExitFailure;
+    }
     std::unique_ptr<Session> session = Session::open(global);
     if (!session) return kExitFailure;
     vorahost::Host& host = session->host();
