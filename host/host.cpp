@@ -38,11 +38,12 @@ public:
     }
 
 private:
-    ClassInstance* control_;           // word 2
-    IVoraHostCallback* callback_;      // word 3
-    IVoraHostAllocator* allocator_;    // word 4
-    void* word5_ = nullptr;            // word 5
-    void* word6_ = nullptr;            // word 6
+    // The module reads words 3 and 4 through its InstanceHeader view of this object, not here.
+    ClassInstance* control_;                        // word 2
+    [[maybe_unused]] IVoraHostCallback* callback_;  // word 3
+    [[maybe_unused]] IVoraHostAllocator* allocator_;  // word 4
+    [[maybe_unused]] void* word5_ = nullptr;        // word 5
+    [[maybe_unused]] void* word6_ = nullptr;        // word 6
 };
 
 static_assert(sizeof(InstanceUnknown) == sizeof(InstanceHeader), "the instance's IVoraUnknown is its header");

@@ -34,25 +34,10 @@ struct ConversionScript {
     SoundFormatRecord lastSource{};  // the source record of the last conversion
 };
 
-class ScriptedSoundServices final : public vorahost::HostObject<ScriptedSoundServices, IVoraSoundServices> {
+class ScriptedSoundServices final : public vorahost::ForwardingSoundServices<ScriptedSoundServices> {
 public:
-    ScriptedSoundServices(vorahost::Host& host, ConversionScript* script)
-        : HostObject("sound services"), real_(vorahost::makeHostObject<vorahost::SoundServices>(host)),
-          script_(script) {}
+    ScriptedSoundServices(vorahost::Host& host, ConversionScript* script) : ForwardingSoundServices(host), script_(script) {}
 
-    Status NewDictionary(IVoraKeyedDictionary** d) noexcept override { return real_->NewDictionary(d); }
-    Status NewFormatFromRecord(const SoundFormatRecord* r, IVoraKeyedDictionary** f) noexcept override {
-        return real_->NewFormatFromRecord(r, f);
-    }
-    Status SetFormatRecord(const SoundFormatRecord* r, IVoraKeyedDictionary** f) noexcept override {
-        return real_->SetFormatRecord(r, f);
-    }
-    Status GetFormatRecord(IVoraKeyedDictionary* f, SoundFormatRecord* r) noexcept override {
-        return real_->GetFormatRecord(f, r);
-    }
-    Status Reserved0() noexcept override { return E_NOTIMPL; }
-    Status Reserved1() noexcept override { return E_NOTIMPL; }
-    Status Reserved2() noexcept override { return E_NOTIMPL; }
     // The scripted compressor is the export's: {7204A888-...} makes RUX data.
     Status CheckCompressor(const Guid* compressorId, const Guid* sampleType, int32_t, int32_t,
                            int32_t* value) noexcept override {
@@ -62,16 +47,6 @@ public:
         return *compressorId == kCompressorId_RuxMpeg && *sampleType == kSampleType_RUX ? kVoraStatus_Ok
                                                                                         : kVoraStatus_Unsupported;
     }
-    Status CompleteFormatRecord(int32_t a, int32_t b, SoundFormatRecord* r, Guid* c) noexcept override {
-        return real_->CompleteFormatRecord(a, b, r, c);
-    }
-    Status NewDecompressStream(const Guid* c, const SoundFormatRecord* s, IVoraByteStream* ss, int32_t z,
-                               SoundFormatRecord* t, IVoraByteStream** out) noexcept override {
-        return real_->NewDecompressStream(c, s, ss, z, t, out);
-    }
-    Status Reserved3() noexcept override { return E_NOTIMPL; }
-    Status Reserved4() noexcept override { return E_NOTIMPL; }
-    Status Reserved5() noexcept override { return E_NOTIMPL; }
     Status NewConvertStream(const SoundFormatRecord* source, IVoraByteStream*, const Guid* targetSampleType,
                             IVoraKeyedDictionary*, SoundFormatRecord* target, IVoraByteStream** stream) noexcept override {
         *stream = nullptr;
@@ -83,13 +58,8 @@ public:
         *stream = Ref<IVoraByteStream>(script_->stream).detach();
         return kVoraStatus_Ok;
     }
-    Status NewSoundStream(const SoundFormatRecord* r, IVoraByteStream* b, int32_t one, int32_t zero,
-                          IVoraByteStream** s) noexcept override {
-        return real_->NewSoundStream(r, b, one, zero, s);
-    }
 
 private:
-    Ref<vorahost::SoundServices> real_;
     ConversionScript* script_;
 };
 
@@ -208,11 +178,7 @@ class ExportTest : public HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
-        host->registerClass(kClassId_HostSoundServices, [this](vorahost::Host& owner, const Guid& iid, void** object) {
-            if (iid != IVoraSoundServices::iid) return kVoraStatus_NoInterface;
-            *object = vorahost::makeHostObject<ScriptedSoundServices>(owner, &script).detach()->as<IVoraSoundServices>();
-            return kVoraStatus_Ok;
-        });
+        vorahost::replaceSoundServices<ScriptedSoundServices>(*host, &script);
         agent = newInstance(kClassId_RUXAgent);
         writer = query<IVoraWriter>(agent.get());
     }

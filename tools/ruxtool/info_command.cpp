@@ -24,9 +24,6 @@ const char kHelp[] =
     "      --json     a stable machine-readable form (one JSON object)\n"
     "  -h, --help     this text\n";
 
-const option kLongOptions[] = {
-    {"json", no_argument, nullptr, 'j'}, {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
-
 // What the frames of compressed data show.
 struct FrameSummary {
     size_t count = 0;
@@ -197,12 +194,7 @@ int runInfoCommand(const GlobalOptions& global, const std::vector<std::string>& 
     bool json = false;
     bool help = false;
     std::vector<std::string> files;
-    if (!parseOptions("info", args, "h", kLongOptions, [&](int code, const char*) {
-            if (code == 'h') help = true;
-            if (code == 'j') json = true;
-            return true;
-        }, &files))
-        return kExitUsage;
+    if (!parseInspectOptions("info", args, &json, &help, &files)) return kExitUsage;
     if (help) {
         std::fputs(kHelp, stdout);
         return kExitOk;

@@ -32,21 +32,13 @@ const char kHelp[] =
     "      --json     a stable machine-readable form (one JSON object)\n"
     "  -h, --help     this text\n";
 
-const option kLongOptions[] = {
-    {"json", no_argument, nullptr, 'j'}, {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
-
 }  // namespace
 
 int runSeekCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
     bool json = false;
     bool help = false;
     std::vector<std::string> positional;
-    if (!parseOptions("seek", args, "h", kLongOptions, [&](int code, const char*) {
-            if (code == 'h') help = true;
-            if (code == 'j') json = true;
-            return true;
-        }, &positional))
-        return kExitUsage;
+    if (!parseInspectOptions("seek", args, &json, &help, &positional)) return kExitUsage;
     if (help) {
         std::fputs(kHelp, stdout);
         return kExitOk;

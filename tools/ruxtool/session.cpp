@@ -97,6 +97,17 @@ bool parseOptions(const char* command, const std::vector<std::string>& args, con
     return true;
 }
 
+bool parseInspectOptions(const char* command, const std::vector<std::string>& args, bool* json, bool* help,
+                         std::vector<std::string>* positional) {
+    static const option kInspectOptions[] = {
+        {"json", no_argument, nullptr, 'j'}, {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+    return parseOptions(command, args, "h", kInspectOptions, [&](int code, const char*) {
+        if (code == 'h') *help = true;
+        if (code == 'j') *json = true;
+        return true;
+    }, positional);
+}
+
 std::optional<long> parseNumber(const char* option, const char* text, long low, long high) {
     char* end = nullptr;
     errno = 0;

@@ -57,6 +57,10 @@ bool parseOptions(const char* command, const std::vector<std::string>& args, con
                   const option* longOptions, const std::function<bool(int code, const char* argument)>& onOption,
                   std::vector<std::string>* positional);
 
+// The options of the commands that only inspect: --json and -h/--help.
+bool parseInspectOptions(const char* command, const std::vector<std::string>& args, bool* json, bool* help,
+                         std::vector<std::string>* positional);
+
 // A whole decimal number in [low, high], or nullopt after a message naming the option.
 std::optional<long> parseNumber(const char* option, const char* text, long low, long high);
 // A file descriptor given to --progress, checked to be open for writing.
