@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/agent_interfaces.h"
 #include "host/host_object.h"
 #include "host/media_object.h"
+#include "platform/agent_interfaces.h"
 
 namespace vorahost {
 

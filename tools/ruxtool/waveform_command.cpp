@@ -37,6 +37,8 @@ const option kLongOptions[] = {{"from", required_argument, nullptr, kOptFrom},
                                {"help", no_argument, nullptr, 'h'},
                                {nullptr, 0, nullptr, 0}};
 
+// A frame of the envelope builder holds at most this many channels of 4 bytes.
+constexpr int32_t kMaximumChannels = 64;
 constexpr int kMinimumWidth = 64, kMaximumWidth = 16384;
 constexpr int kMinimumHeight = kLabelStripHeight + kAxisStripHeight + 8, kMaximumHeight = 8192;
 
@@ -50,12 +52,16 @@ std::optional<PictureKind> kindFor(const std::string& name) {
     return std::nullopt;
 }
 
-// The checked request against the file: the span in frames of the sound.
+// What the waveform will draw, checked against the file: the span in frames of the sound, how
+// the delivered bytes hold their samples, and the picture's frame (size, span, marks).
 struct WaveformPlan {
+    explicit WaveformPlan(const std::string& input) : opened(input) {}
+    OpenedRux opened;
     uint64_t first = 0;
     uint64_t last = 0;
     SampleLayout layout;
     uint32_t frameBytes = 0;
+    WaveformPicture picture;  // everything but the envelope, which the run fills
 };
 
 // Folds delivered sample bytes into the lowest and highest sample per column.
@@ -99,60 +105,132 @@ private:
     WaveformPicture* picture_;
     SampleLayout layout_;
     uint32_t frameBytes_;
-    // One frame of at most 4 bytes per sample: the channel count is checked against it.
-    uint8_t pending_[4 * 64] = {};
+    // One frame of at most 4 bytes per sample: the plan checks the channel count against it.
+    uint8_t pending_[4 * kMaximumChannels] = {};
     uint32_t pendingBytes_ = 0;
     uint64_t frames_ = 0;
 };
 
-constexpr int32_t kMaximumChannels = 64;
-
-// The request checked against what the file holds; false after a message (with *exitStatus).
-bool planWaveform(const WaveformRequest& request, const OpenedRux& opened, WaveformPlan* plan, int* exitStatus) {
-    const SoundFormatRecord& format = opened.look.format;
-    const std::string& name = opened.input.name();
-    *exitStatus = kExitFailure;
+// The request checked against what the file holds, before anything is decoded or written.
+ExitStatus planWaveform(const GlobalOptions& global, const WaveformRequest& request, WaveformPlan* plan) {
+    if (!openRux(global, &plan->opened)) return kExitFailure;
+    const RuxLook& look = plan->opened.look;
+    const SoundFormatRecord& format = look.format;
+    const std::string& name = plan->opened.input.name();
     if (format.frameRate <= 0 || format.channelCount <= 0 || format.channelCount > kMaximumChannels ||
-        format.frameCount < 0 || (!opened.look.compressed() && (format.bytesPerSample < 1 || format.bytesPerSample > 4))) {
+        format.frameCount < 0 || (!look.compressed() && (format.bytesPerSample < 1 || format.bytesPerSample > 4))) {
         error(name + ": the header describes no playable sound (frame rate " + std::to_string(format.frameRate) + ", " +
               std::to_string(format.channelCount) + " channels, " + std::to_string(format.bytesPerSample) +
               " bytes per sample)");
-        return false;
+        return kExitFailure;
     }
     if (format.frameCount == 0) {
         error(name + ": the sound is empty: there is nothing to draw");
-        return false;
+        return kExitFailure;
     }
     const uint64_t frameCount = static_cast<uint64_t>(format.frameCount);
     const uint32_t rate = static_cast<uint32_t>(format.frameRate);
     plan->first = request.from ? request.from->toFrames(rate).value_or(std::numeric_limits<uint64_t>::max()) : 0;
     plan->last = request.to ? std::min(request.to->toFrames(rate).value_or(frameCount), frameCount) : frameCount;
-    *exitStatus = kExitUsage;
     if (plan->first >= frameCount) {
         error("waveform: --from lies past the end of the sound (" + std::to_string(frameCount) + " frames)");
-        return false;
+        return kExitUsage;
     }
     if (plan->last <= plan->first) {
         error("waveform: --to must lie after --from");
-        return false;
+        return kExitUsage;
     }
-    *exitStatus = kExitFailure;
-    plan->layout = deliveredLayout(opened.look);
+    plan->layout = deliveredLayout(look);
     plan->frameBytes = static_cast<uint32_t>(plan->layout.bytes * format.channelCount);
-    if (!opened.look.compressed()) {
+    if (!look.compressed()) {
         const uint64_t needed = plan->last * plan->frameBytes;
         if (format.dataLength < 0 || static_cast<uint64_t>(format.dataLength) < needed) {
             error(name + ": the sound data ends before the header's frame count (" +
                   std::to_string(format.dataLength < 0 ? 0 : format.dataLength) + " of " + std::to_string(needed) +
                   " bytes): the file is truncated");
-            return false;
+            return kExitFailure;
         }
     }
     if (plan->last * plan->frameBytes > UINT32_MAX) {
         error(name + ": the sound is too long for this host (over 4 GiB of samples)");
-        return false;
+        return kExitFailure;
     }
-    return true;
+
+    WaveformPicture& picture = plan->picture;
+    picture.width = request.width;
+    picture.height = request.height;
+    picture.firstFrame = plan->first;
+    picture.lastFrame = plan->last;
+    picture.frameRate = rate;
+    for (const vorahost::ReceivedAnchor& anchor : look.anchors)
+        if (anchor.frameStart >= plan->first && anchor.frameStart < plan->last)
+            picture.marks.push_back({anchor.frameStart, anchor.label});
+    return kExitOk;
+}
+
+// Decodes the span through the plug-in into the envelope, draws the picture and puts it in place.
+ExitStatus runWaveform(const GlobalOptions& global, const WaveformRequest& request, WaveformPlan* plan) {
+    const std::string& name = plan->opened.input.name();
+    const uint64_t spanFrames = plan->last - plan->first;
+    verbose(global, std::string(plan->opened.look.compressed() ? "decoding MPEG audio" : "reading samples") +
+                        ", frames " + std::to_string(plan->first) + " to " + std::to_string(plan->last));
+    EnvelopeBuilder envelope(&plan->picture, plan->layout, plan->frameBytes);
+    Progress progress("waveform", global.verbosity, -1);
+    Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
+    receptor->setMode(vorahost::DeliveryMode::Decompressed);
+    receptor->setTakesAnchors(false);  // taken from the look already
+    receptor->setReadRange(static_cast<uint32_t>(plan->first * plan->frameBytes),
+                           static_cast<uint32_t>(plan->last * plan->frameBytes));
+    receptor->setDataSink([&](const uint8_t* bytes, uint32_t count) {
+        Status status = envelope.add(bytes, count);
+        progress.update(envelope.frames(), spanFrames);
+        return status;
+    });
+    Status status = readThroughPlugin(*plan->opened.session, plan->opened.input.path(), receptor.get());
+    progress.finish();
+    if (status != kVoraStatus_Ok) {
+        reportReadFailure(name, status);
+        return kExitFailure;
+    }
+    if (const vorahost::DecompressStreamStats* stats = vorahost::decompressStreamStats(receptor->stream());
+        stats != nullptr && stats->silentBytes != 0) {
+        error(name + ": the MPEG data ends " + std::to_string(stats->silentBytes / plan->frameBytes) +
+              " frames before the header's frame count: the file is truncated");
+        return kExitFailure;
+    }
+    if (envelope.frames() != spanFrames) {
+        error(name + ": the reader delivered " + std::to_string(envelope.frames()) + " frames of the " +
+              std::to_string(spanFrames) + " asked for");
+        return kExitFailure;
+    }
+    envelope.finish();
+
+    OutputFile output(request.output);
+    std::string why;
+    if (!output.create(&why)) {
+        error(why);
+        return kExitFailure;
+    }
+    if (!drawWaveform(plan->picture, request.kind, output.workPath(), &why)) {
+        error("writing " + output.name() + ": " + why);
+        return kExitFailure;
+    }
+    if (!output.commit(&why)) {
+        error(why);
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+// The summary on standard error (none for standard output, which holds the picture).
+void reportWaveform(const GlobalOptions& global, const WaveformRequest& request, const WaveformPlan& plan) {
+    const WaveformPicture& picture = plan.picture;
+    if (global.verbosity > 0 && request.output != "-")
+        std::fprintf(stderr, "%s -> %s: %dx%d, %.3f s to %.3f s, %zu anchor mark%s\n",
+                     plan.opened.input.name().c_str(), request.output.c_str(), picture.width, picture.height,
+                     static_cast<double>(plan.first) / picture.frameRate,
+                     static_cast<double>(plan.last) / picture.frameRate, picture.marks.size(),
+                     picture.marks.size() == 1 ? "" : "s");
 }
 
 }  // namespace
@@ -232,78 +310,10 @@ int runWaveformCommand(const GlobalOptions& global, const std::vector<std::strin
         std::fputs(kHelp, stdout);
         return kExitOk;
     }
-
-    OpenedRux opened(request.input);
-    if (!openRux(global, &opened)) return kExitFailure;
-    WaveformPlan plan;
-    int exitStatus = kExitOk;
-    if (!planWaveform(request, opened, &plan, &exitStatus)) return exitStatus;
-
-    WaveformPicture picture;
-    picture.width = request.width;
-    picture.height = request.height;
-    picture.firstFrame = plan.first;
-    picture.lastFrame = plan.last;
-    picture.frameRate = static_cast<uint32_t>(opened.look.format.frameRate);
-    for (const vorahost::ReceivedAnchor& anchor : opened.look.anchors)
-        if (anchor.frameStart >= plan.first && anchor.frameStart < plan.last)
-            picture.marks.push_back({anchor.frameStart, anchor.label});
-
-    // Run: decode the span into the envelope.
-    const std::string& name = opened.input.name();
-    verbose(global, std::string(opened.look.compressed() ? "decoding MPEG audio" : "reading samples") + ", frames " +
-                        std::to_string(plan.first) + " to " + std::to_string(plan.last));
-    EnvelopeBuilder envelope(&picture, plan.layout, plan.frameBytes);
-    Progress progress("waveform", global.verbosity, -1);
-    Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
-    receptor->setMode(vorahost::DeliveryMode::Decompressed);
-    receptor->setTakesAnchors(false);  // taken from the look already
-    receptor->setReadRange(static_cast<uint32_t>(plan.first * plan.frameBytes), static_cast<uint32_t>(plan.last * plan.frameBytes));
-    receptor->setDataSink([&](const uint8_t* bytes, uint32_t count) {
-        Status status = envelope.add(bytes, count);
-        progress.update(envelope.frames(), plan.last - plan.first);
-        return status;
-    });
-    Status status = readThroughPlugin(*opened.session, opened.input.path(), receptor.get());
-    progress.finish();
-    if (status != kVoraStatus_Ok) {
-        reportReadFailure(name, status);
-        return kExitFailure;
-    }
-    if (const vorahost::DecompressStreamStats* stats = vorahost::decompressStreamStats(receptor->stream());
-        stats != nullptr && stats->silentBytes != 0) {
-        error(name + ": the MPEG data ends " + std::to_string(stats->silentBytes / plan.frameBytes) +
-              " frames before the header's frame count: the file is truncated");
-        return kExitFailure;
-    }
-    if (envelope.frames() != plan.last - plan.first) {
-        error(name + ": the reader delivered " + std::to_string(envelope.frames()) + " frames of the " +
-              std::to_string(plan.last - plan.first) + " asked for");
-        return kExitFailure;
-    }
-    envelope.finish();
-
-    OutputFile output(request.output);
-    std::string why;
-    if (!output.create(&why)) {
-        error(why);
-        return kExitFailure;
-    }
-    if (!drawWaveform(picture, request.kind, output.workPath(), &why)) {
-        error("writing " + output.name() + ": " + why);
-        return kExitFailure;
-    }
-    if (!output.commit(&why)) {
-        error(why);
-        return kExitFailure;
-    }
-
-    // Report.
-    if (global.verbosity > 0 && !output.toStandardOutput())
-        std::fprintf(stderr, "%s -> %s: %dx%d, %.3f s to %.3f s, %zu anchor mark%s\n", name.c_str(), output.name().c_str(),
-                     picture.width, picture.height, static_cast<double>(plan.first) / picture.frameRate,
-                     static_cast<double>(plan.last) / picture.frameRate, picture.marks.size(),
-                     picture.marks.size() == 1 ? "" : "s");
+    WaveformPlan plan(request.input);
+    if (ExitStatus planned = planWaveform(global, request, &plan); planned != kExitOk) return planned;
+    if (ExitStatus ran = runWaveform(global, request, &plan); ran != kExitOk) return ran;
+    reportWaveform(global, request, plan);
     return kExitOk;
 }
 
