@@ -59,15 +59,6 @@ uint64_t storedBytesPerSample(int sampleFormat) {
     }
 }
 
-// The host's samples are signed; those of 24 and 32 bits little-endian.
-int32_t littleEndianSample(const uint8_t* p, int bytes) {
-    switch (bytes) {
-    case 1: return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24);
-    case 3: return static_cast<int32_t>((uint32_t(p[2]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[0]) << 8));
-    default: return static_cast<int32_t>((uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]);
-    }
-}
-
 }  // namespace
 
 const std::vector<SoundFileType>& soundFileTypes() { return kTypes; }
@@ -201,7 +192,7 @@ Status SoundFileWriter::writeFrames(const uint8_t* bytes, size_t frames) {
         written = sf_writef_int(file_, reinterpret_cast<const int*>(bytes), static_cast<sf_count_t>(frames));
     } else {
         ints_.resize(count);
-        for (size_t i = 0; i < count; ++i) ints_[i] = littleEndianSample(bytes + i * static_cast<size_t>(size), size);
+        for (size_t i = 0; i < count; ++i) ints_[i] = shape_.samples.sampleAt(bytes + i * static_cast<size_t>(size));
         written = sf_writef_int(file_, ints_.data(), static_cast<sf_count_t>(frames));
     }
     if (written != static_cast<sf_count_t>(frames)) {

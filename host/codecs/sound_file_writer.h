@@ -21,8 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/status.h"
+#include "platform/status.h"
 #include "host/codecs/sound_file_reader.h"
+#include "host/sample_layout.h"
 
 namespace vorahost {
 
@@ -56,12 +57,6 @@ inline constexpr uint64_t kWavHeaderAllowance = 1024;
 // Whether a WAV file of `sampleBytes` of samples and `cueBytes` of cue chunks would pass what its
 // sizes describe, so that it must be RF64.
 bool wavNeedsRf64(uint64_t sampleBytes, uint64_t cueBytes);
-
-// How the delivered bytes hold their samples.
-struct SampleLayout {
-    int bytes = 2;           // per sample, signed: 1 to 4
-    bool bigEndian = false;  // for 16-bit samples
-};
 
 // The sound to write: its format, and the frames it will have.
 struct SoundFileShape {

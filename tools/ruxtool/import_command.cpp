@@ -7,6 +7,7 @@
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_reading.h"
+#include "tools/ruxtool/sample_layout.h"
 #include "tools/ruxtool/time_spec.h"
 
 namespace ruxtool {
@@ -38,24 +39,47 @@ const option kLongOptions[] = {{"type", required_argument, nullptr, 't'},
                                {"help", no_argument, nullptr, 'h'},
                                {nullptr, 0, nullptr, 0}};
 
-}  // namespace
-
-int runImportCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
+// What the command line asks.
+struct ImportRequest {
     std::optional<Position> from;
     std::optional<Position> to;
     int progressFd = -1;
     bool help = false;
-    const vorahost::SoundFileType* type = nullptr;
+    const vorahost::SoundFileType* type = nullptr;  // -t, else from the output's name
     std::vector<std::string> files;
-    bool parsed = parseOptions("import", args, "ht:", kLongOptions, [&](int code, const char* argument) {
+};
+
+// What an import will do, checked against the file: the span in sample frames, the output's
+// format and the cue points that fall into the span.
+struct ImportPlan {
+    explicit ImportPlan(const std::string& input) : opened(input) {}
+    OpenedRux opened;
+    std::string outputName;
+    const vorahost::SoundFileType* type = nullptr;
+    SampleLayout layout;
+    uint64_t first = 0;
+    uint64_t last = 0;
+    uint64_t bytesPerFrame = 0;
+    std::vector<vorahost::SoundFileCue> cues;
+};
+
+// What the run left to report: what the file holds.
+struct ImportOutcome {
+    const vorahost::SoundFileType* written = nullptr;  // RF64 for a WAV that needed it
+    size_t cuesKept = 0;
+};
+
+// False after a message: a usage error.
+bool parseImportRequest(const std::vector<std::string>& args, ImportRequest* request) {
+    return parseOptions("import", args, "ht:", kLongOptions, [&](int code, const char* argument) {
         std::string why;
         switch (code) {
-        case 'h': help = true; return true;
+        case 'h': request->help = true; return true;
         case 't':
-            type = vorahost::soundFileTypeNamed(argument);
-            if (type == nullptr) error(std::string("import: --type: unknown type '") + argument + "' (use " +
-                                       vorahost::soundFileTypeNames() + ")");
-            return type != nullptr;
+            request->type = vorahost::soundFileTypeNamed(argument);
+            if (request->type == nullptr)
+                error(std::string("import: --type: unknown type '") + argument + "' (use " + vorahost::soundFileTypeNames() + ")");
+            return request->type != nullptr;
         case kOptFrom:
         case kOptTo: {
             std::optional<Position> position = parsePosition(argument, false, &why);
@@ -63,43 +87,37 @@ int runImportCommand(const GlobalOptions& global, const std::vector<std::string>
                 error(std::string(code == kOptFrom ? "--from" : "--to") + ": " + why);
                 return false;
             }
-            (code == kOptFrom ? from : to) = position;
+            (code == kOptFrom ? request->from : request->to) = position;
             return true;
         }
         case kOptProgress: {
             std::optional<int> fd = parseDescriptor(argument);
-            progressFd = fd.value_or(-1);
+            request->progressFd = fd.value_or(-1);
             return fd.has_value();
         }
         default: return false;
         }
-    }, &files);
-    if (!parsed) return kExitUsage;
-    if (help) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
-    if (files.size() != 2) {
-        error("import: needs IN.rux and OUT (see ruxtool import --help)");
-        return kExitUsage;
-    }
-    if (type == nullptr) type = files[1] == "-" ? vorahost::soundFileTypeNamed("wav") : vorahost::soundFileTypeForPath(files[1]);
-    if (type == nullptr) {
-        error("import: " + files[1] + ": unknown output format (name a type with -t: " + vorahost::soundFileTypeNames() + ")");
-        return kExitUsage;
-    }
+    }, &request->files);
+}
 
-    OpenedRux opened(files[0]);
-    if (!openRux(global, &opened)) return kExitFailure;
-    const InputFile& input = opened.input;
-    const RuxLook& look = opened.look;
-    Session* session = opened.session.get();
+// The output format, the header's sound and the span, checked before anything is written.
+ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request, ImportPlan* plan) {
+    const std::string& outputName = request.files[1];
+    plan->outputName = outputName;
+    plan->type = request.type;
+    if (plan->type == nullptr)
+        plan->type = outputName == "-" ? vorahost::soundFileTypeNamed("wav") : vorahost::soundFileTypeForPath(outputName);
+    if (plan->type == nullptr) {
+        error("import: " + outputName + ": unknown output format (name a type with -t: " + vorahost::soundFileTypeNames() + ")");
+        return kExitUsage;
+    }
+    if (!openRux(global, &plan->opened)) return kExitFailure;
+    const std::string& inputName = plan->opened.input.name();
+    const RuxLook& look = plan->opened.look;
     const SoundFormatRecord& format = look.format;
-    std::string why;
-    Status status = kVoraStatus_Ok;
     if (format.frameRate <= 0 || format.channelCount <= 0 || format.frameCount < 0 ||
         (!look.compressed() && (format.bytesPerSample < 1 || format.bytesPerSample > 4))) {
-        error(input.name() + ": the header describes no playable sound (frame rate " + std::to_string(format.frameRate) +
+        error(inputName + ": the header describes no playable sound (frame rate " + std::to_string(format.frameRate) +
               ", " + std::to_string(format.channelCount) + " channels, " + std::to_string(format.bytesPerSample) +
               " bytes per sample)");
         return kExitFailure;
@@ -108,66 +126,73 @@ int runImportCommand(const GlobalOptions& global, const std::vector<std::string>
     // The span, in sample frames of the sound.
     const uint64_t frameCount = static_cast<uint64_t>(format.frameCount);
     const uint32_t rate = static_cast<uint32_t>(format.frameRate);
-    uint64_t first = from ? std::min(from->toFrames(rate).value_or(0), frameCount) : 0;
-    uint64_t last = to ? std::min(to->toFrames(rate).value_or(frameCount), frameCount) : frameCount;
-    if (last < first) {
+    plan->first = request.from ? std::min(request.from->toFrames(rate).value_or(0), frameCount) : 0;
+    plan->last = request.to ? std::min(request.to->toFrames(rate).value_or(frameCount), frameCount) : frameCount;
+    if (plan->last < plan->first) {
         error("import: --to lies before --from");
         return kExitUsage;
     }
 
-    vorahost::SampleLayout layout;
+    plan->layout = deliveredLayout(look);
     if (!look.compressed()) {
-        layout.bytes = format.bytesPerSample;
-        layout.bigEndian = format.bytesPerSample == 2;
         // Uncompressed data that ends before the header's frame count is a damaged file.
-        const uint64_t needed = last * static_cast<uint64_t>(format.bytesPerFrame);
+        const uint64_t needed = plan->last * static_cast<uint64_t>(format.bytesPerFrame);
         if (format.dataLength < 0 || static_cast<uint64_t>(format.dataLength) < needed) {
-            error(input.name() + ": the sound data ends before the header's frame count (" +
+            error(inputName + ": the sound data ends before the header's frame count (" +
                   std::to_string(format.dataLength < 0 ? 0 : format.dataLength) + " of " + std::to_string(needed) +
                   " bytes): the file is truncated");
             return kExitFailure;
         }
     }
-    const uint64_t bytesPerFrame = static_cast<uint64_t>(layout.bytes) * static_cast<uint64_t>(format.channelCount);
-    if (last * bytesPerFrame > UINT32_MAX) {
-        error(input.name() + ": the sound is too long for this host (over 4 GiB of samples)");
+    plan->bytesPerFrame = static_cast<uint64_t>(plan->layout.bytes) * static_cast<uint64_t>(format.channelCount);
+    if (plan->last * plan->bytesPerFrame > UINT32_MAX) {
+        error(inputName + ": the sound is too long for this host (over 4 GiB of samples)");
         return kExitFailure;
     }
-
-    std::vector<vorahost::SoundFileCue> cues;
     for (const vorahost::ReceivedAnchor& anchor : look.anchors)
-        if (anchor.frameStart >= first && anchor.frameStart < std::max(last, first + 1))
-            cues.push_back({static_cast<uint32_t>(anchor.frameStart - first), anchor.label});
-    OutputFile output(files[1]);
+        if (anchor.frameStart >= plan->first && anchor.frameStart < std::max(plan->last, plan->first + 1))
+            plan->cues.push_back({static_cast<uint32_t>(anchor.frameStart - plan->first), anchor.label});
+    return kExitOk;
+}
+
+// Decodes the span through the plug-in into the output file and puts it in place.
+ExitStatus runImport(const GlobalOptions& global, const ImportPlan& plan, int progressFd, ImportOutcome* outcome) {
+    const InputFile& input = plan.opened.input;
+    const SoundFormatRecord& format = plan.opened.look.format;
+    std::string why;
+    OutputFile output(plan.outputName);
     if (!output.create(&why)) {
         error(why);
         return kExitFailure;
     }
-    vorahost::SoundFileWriter writer(output.workPath(), *type,
-                                     {format.frameRate, format.channelCount, layout, last - first}, cues);
+    const uint64_t spanFrames = plan.last - plan.first;
+    vorahost::SoundFileWriter writer(output.workPath(), *plan.type,
+                                     {format.frameRate, format.channelCount, plan.layout, spanFrames}, plan.cues);
     if (!writer.check(&why)) {
         error(output.name() + ": " + why);
         return kExitFailure;
     }
 
-    verbose(global, std::string(look.compressed() ? "decoding MPEG audio" : "copying samples") + ", frames " +
-                        std::to_string(first) + " to " + std::to_string(last));
+    verbose(global, std::string(plan.opened.look.compressed() ? "decoding MPEG audio" : "copying samples") +
+                        ", frames " + std::to_string(plan.first) + " to " + std::to_string(plan.last));
     Progress progress("import", global.verbosity, progressFd);
-    const uint64_t spanBytes = (last - first) * bytesPerFrame;
+    const uint64_t bytesPerFrame = plan.bytesPerFrame;
+    const uint64_t spanBytes = spanFrames * bytesPerFrame;
     uint64_t delivered = 0;
     bool writeFailed = false;
     Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
     receptor->setMode(vorahost::DeliveryMode::Decompressed);
     receptor->setTakesAnchors(false);  // taken from the look already
-    receptor->setReadRange(static_cast<uint32_t>(first * bytesPerFrame), static_cast<uint32_t>(last * bytesPerFrame));
+    receptor->setReadRange(static_cast<uint32_t>(plan.first * bytesPerFrame),
+                           static_cast<uint32_t>(plan.last * bytesPerFrame));
     receptor->setDataSink([&](const uint8_t* bytes, uint32_t count) {
         delivered += count;
-        progress.update(delivered / bytesPerFrame, last - first);
+        progress.update(delivered / bytesPerFrame, spanFrames);
         const Status written = writer.write(bytes, count);
         writeFailed = failed(written);
         return written;
     });
-    status = readThroughPlugin(*session, input.path(), receptor.get());
+    Status status = readThroughPlugin(*plan.opened.session, input.path(), receptor.get());
     progress.finish();
     if (writeFailed) {
         error("writing " + output.name() + ": " + writer.reason());
@@ -196,21 +221,50 @@ int runImportCommand(const GlobalOptions& global, const std::vector<std::string>
         error(why);
         return kExitFailure;
     }
-    if (global.verbosity > 0) {
-        if (writer.writtenType().majorFormat != type->majorFormat)
-            std::fprintf(stderr, "ruxtool: %s: more than 4 GiB of samples, written as %s\n", output.name().c_str(),
-                         writer.writtenType().name);
-        if (writer.cuesKept() < writer.cuesGiven())
-            std::fprintf(stderr, "ruxtool: %s: %s files keep %s; %zu of %zu anchor%s not written\n", output.name().c_str(),
-                         writer.writtenType().name,
-                         writer.writtenType().cues == vorahost::CueKeeping::None ? "no cue points" : "fewer cue points",
-                         writer.cuesGiven() - writer.cuesKept(), writer.cuesGiven(), writer.cuesGiven() == 1 ? "" : "s");
+    outcome->written = &writer.writtenType();
+    outcome->cuesKept = writer.cuesKept();
+    return kExitOk;
+}
+
+// The summary on standard error (none for standard output, which holds the sound), and what
+// the output could not hold as asked.
+void reportImport(const GlobalOptions& global, const ImportPlan& plan, const ImportOutcome& outcome) {
+    if (global.verbosity == 0) return;
+    const SoundFormatRecord& format = plan.opened.look.format;
+    const char* output = plan.outputName.c_str();
+    if (outcome.written != plan.type)
+        std::fprintf(stderr, "ruxtool: %s: more than a %s file holds (4 GiB), written as %s\n", output, plan.type->name,
+                     outcome.written->name);
+    const size_t cueCount = plan.cues.size();
+    if (outcome.cuesKept < cueCount)
+        std::fprintf(stderr, "ruxtool: %s: %s files keep %s cue points; %zu of %zu anchor%s not written\n", output,
+                     outcome.written->name, outcome.written->cues == vorahost::CueKeeping::None ? "no" : "fewer",
+                     cueCount - outcome.cuesKept, cueCount, cueCount == 1 ? "" : "s");
+    if (plan.outputName != "-")
+        std::fprintf(stderr, "%s -> %s: %llu frames at %d Hz, %d channel%s, %zu cue point%s\n",
+                     plan.opened.input.name().c_str(), output, static_cast<unsigned long long>(plan.last - plan.first),
+                     format.frameRate, format.channelCount, format.channelCount == 1 ? "" : "s", outcome.cuesKept,
+                     outcome.cuesKept == 1 ? "" : "s");
+}
+
+}  // namespace
+
+int runImportCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
+    ImportRequest request;
+    if (!parseImportRequest(args, &request)) return kExitUsage;
+    if (request.help) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
     }
-    if (global.verbosity > 0 && !output.toStandardOutput())
-        std::fprintf(stderr, "%s -> %s: %llu frames at %d Hz, %d channel%s, %zu cue point%s\n", input.name().c_str(),
-                     output.name().c_str(), static_cast<unsigned long long>(last - first), format.frameRate,
-                     format.channelCount, format.channelCount == 1 ? "" : "s", writer.cuesKept(),
-                     writer.cuesKept() == 1 ? "" : "s");
+    if (request.files.size() != 2) {
+        error("import: needs IN.rux and OUT (see ruxtool import --help)");
+        return kExitUsage;
+    }
+    ImportPlan plan(request.files[0]);
+    if (ExitStatus planned = planImport(global, request, &plan); planned != kExitOk) return planned;
+    ImportOutcome outcome;
+    if (ExitStatus ran = runImport(global, plan, request.progressFd, &outcome); ran != kExitOk) return ran;
+    reportImport(global, plan, outcome);
     return kExitOk;
 }
 
