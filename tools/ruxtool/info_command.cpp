@@ -203,8 +203,8 @@ struct InfoReport {
 };
 
 // False after a message: a usage error.
-bool parseInfoRequest(const std::vector<std::string>& args, InfoRequest* request) {
-    if (!parseInspectOptions("info", args, &request->json, &request->help, &request->files)) return false;
+bool parseInfoRequest(const std::vector<std::string>& args, GlobalOptions* global, InfoRequest* request) {
+    if (!parseInspectOptions("info", args, global, &request->json, &request->help, &request->files)) return false;
     if (request->help) return true;
     if (request->files.size() != 1) {
         error("info: needs one IN.rux (see ruxtool info --help)");
@@ -240,9 +240,9 @@ void printInfo(const InfoRequest& request, const InfoReport& report) {
 
 }  // namespace
 
-int runInfoCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
+int runInfoCommand(GlobalOptions global, const std::vector<std::string>& args) {
     InfoRequest request;
-    if (!parseInfoRequest(args, &request)) return kExitUsage;
+    if (!parseInfoRequest(args, &global, &request)) return kExitUsage;
     if (request.help) {
         std::fputs(kHelp, stdout);
         return kExitOk;

@@ -64,8 +64,8 @@ struct SeekLanding {
 };
 
 // False after a message: a usage error.
-bool parseSeekRequest(const std::vector<std::string>& args, SeekRequest* request) {
-    if (!parseInspectOptions("seek", args, &request->json, &request->help, &request->positional)) return false;
+bool parseSeekRequest(const std::vector<std::string>& args, GlobalOptions* global, SeekRequest* request) {
+    if (!parseInspectOptions("seek", args, global, &request->json, &request->help, &request->positional)) return false;
     if (request->help) return true;
     if (request->positional.size() != 2) {
         error("seek: needs IN.rux and OFFSET (see ruxtool seek --help)");
@@ -200,9 +200,9 @@ void reportSeek(const SeekRequest& request, const SeekPlan& plan, const SeekLand
 
 }  // namespace
 
-int runSeekCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
+int runSeekCommand(GlobalOptions global, const std::vector<std::string>& args) {
     SeekRequest request;
-    if (!parseSeekRequest(args, &request)) return kExitUsage;
+    if (!parseSeekRequest(args, &global, &request)) return kExitUsage;
     if (request.help) {
         std::fputs(kHelp, stdout);
         return kExitOk;
