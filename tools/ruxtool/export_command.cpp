@@ -1,12 +1,12 @@
 // ruxtool export: an audio file to RUX, through the plug-in's writer.
 #include <cstdio>
 
-#include "frame/agent_interfaces.h"
-#include "frame/ids.h"
 #include "host/codecs/convert_stream.h"
 #include "host/codecs/sound_file_reader.h"
 #include "host/dictionary.h"
 #include "host/media_object.h"
+#include "platform/agent_interfaces.h"
+#include "platform/ids.h"
 #include "tools/ruxtool/batch.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <set>
 
-#include "frame/ids.h"
 #include "host/decompress_stream.h"
 #include "host/mpeg_frame_index.h"
 #include "host/names.h"
+#include "platform/ids.h"
 #include "tools/ruxtool/json.h"
 #include "tools/ruxtool/rux_reading.h"
 

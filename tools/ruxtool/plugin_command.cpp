@@ -1,12 +1,12 @@
 // ruxtool plugin: what the loaded module offers, asked through its exports and objects.
 #include <cstdio>
 
-#include "frame/agent_interfaces.h"
-#include "frame/compressor_interfaces.h"
-#include "frame/host_sound.h"
-#include "frame/ids.h"
 #include "host/dictionary.h"
 #include "host/names.h"
+#include "platform/agent_interfaces.h"
+#include "platform/compressor_interfaces.h"
+#include "platform/host_sound.h"
+#include "platform/ids.h"
 #include "tools/ruxtool/tool.h"
 
 namespace ruxtool {

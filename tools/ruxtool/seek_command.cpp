@@ -1,12 +1,12 @@
 // ruxtool seek: the plug-in decompressor's frame-scanning Seek, shown.
 #include <cstdio>
 
-#include "frame/compressor_interfaces.h"
-#include "frame/ids.h"
 #include "host/byte_streams.h"
 #include "host/decompress_stream.h"
 #include "host/format_object.h"
 #include "host/mpeg_frame_index.h"
+#include "platform/compressor_interfaces.h"
+#include "platform/ids.h"
 #include "tools/ruxtool/json.h"
 #include "tools/ruxtool/rux_reading.h"
 #include "tools/ruxtool/time_spec.h"

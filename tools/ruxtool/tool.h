@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/status.h"
 #include "host/host.h"
 #include "host/plugin.h"
+#include "platform/status.h"
 
 namespace ruxtool {
 
@@ -89,5 +89,6 @@ int runExportCommand(GlobalOptions global, const std::vector<std::string>& args)
 int runImportCommand(GlobalOptions global, const std::vector<std::string>& args);
 int runInfoCommand(GlobalOptions global, const std::vector<std::string>& args);
 int runSeekCommand(GlobalOptions global, const std::vector<std::string>& args);
+int runWaveformCommand(GlobalOptions global, const std::vector<std::string>& args);
 
 }  // namespace ruxtool
