@@ -80,6 +80,11 @@ const SoundFileType* soundFileTypeForPath(const std::string& path) {
     return nullptr;
 }
 
+std::string extensionOf(const SoundFileType& type) {
+    const std::string extensions = type.extensions;
+    return extensions.substr(0, extensions.find(' '));
+}
+
 std::string soundFileTypeNames() {
     std::string names;
     for (const SoundFileType& type : kTypes) names += (names.empty() ? "" : ", ") + std::string(type.name);

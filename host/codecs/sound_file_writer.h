@@ -46,6 +46,8 @@ const std::vector<SoundFileType>& soundFileTypes();
 const SoundFileType* soundFileTypeNamed(const std::string& name);
 // The type an output name's extension selects; null for none.
 const SoundFileType* soundFileTypeForPath(const std::string& path);
+// The extension an output name of the type gets: "wav", "aiff"...
+std::string extensionOf(const SoundFileType& type);
 // "wav, rf64, w64, ...": the names, for messages.
 std::string soundFileTypeNames();
 

@@ -4,6 +4,7 @@
 // with an independent chunk walk.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -138,6 +139,16 @@ TEST_F(ImportOutputTest, TheTypeOptionOrTheNameChoosesTheOutputType) {
         }
         std::remove(saved.c_str());
     }
+    // In a batch, the type names the outputs' extension too.
+    const std::string second = writeRux("second.rux", rux);
+    ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
+    CommandResult batch = ruxtool({"import", "-t", "aiff", "-o", path("out"), in, second});
+    ASSERT_EQ(batch.exitCode, 0) << batch.err;
+    for (const char* name : {"out/in.aiff", "out/second.aiff"}) {
+        const Opened back = openSound(path(name));
+        EXPECT_TRUE(back.ok && (back.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF) << name;
+    }
+
     CommandResult unknown = ruxtool({"import", "-t", "mp4", in, path("x.wav")});
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_NE(unknown.err.find("unknown type 'mp4'"), std::string::npos) << unknown.err;

@@ -4,6 +4,7 @@
 
 #include "host/codecs/sound_file_writer.h"
 #include "host/decompress_stream.h"
+#include "tools/ruxtool/batch.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_reading.h"
@@ -15,6 +16,7 @@ namespace {
 
 const char kHelp[] =
     "Usage: ruxtool import [OPTIONS] IN.rux OUT\n"
+    "       ruxtool import [OPTIONS] -o DIR IN.rux...\n"
     "\n"
     "Converts the RUX file IN.rux into OUT through the plug-in's reader. The type of OUT is\n"
     "-t TYPE, else that of its extension (.wav, .rf64, .w64, .aif/.aiff, .caf, .au, .flac, .ogg,\n"
@@ -23,12 +25,17 @@ const char kHelp[] =
     "header's frame count (or the span asked for), aligned with the sound that was exported.\n"
     "Anchors become cue points with their labels in WAV, RF64 and AIFF files; other types keep\n"
     "none, and the summary says so. A WAV file that would pass 4 GiB is written as RF64.\n"
+    "With -o, every IN.rux is converted into DIR, named after it (.wav, or the extension of\n"
+    "-t's type), several at once.\n"
     "\n"
     "Options:\n"
     "  -t, --type TYPE    the output's type: wav, rf64, w64, aiff, caf, au, flac, ogg, opus, mp3\n"
     "      --from TIME    start at TIME: [[hh:]mm:]ss[.frac], or NNNs sample frames\n"
     "      --to TIME      end at TIME (default: the end of the sound)\n"
-    "      --progress FD  machine-readable progress on file descriptor FD\n"
+    "  -o, --output-dir DIR  write the outputs into DIR, named after the inputs\n"
+    "  -j, --jobs N       convert N files at once (default: the number of processors)\n"
+    "      --progress FD  machine-readable progress on file descriptor FD (in a batch, each\n"
+    "                     block begins with file=IN)\n"
     "  -h, --help         this text\n";
 
 enum LongOnly { kOptFrom = 1000, kOptTo, kOptProgress };
@@ -36,6 +43,8 @@ const option kLongOptions[] = {{"type", required_argument, nullptr, 't'},
                                {"from", required_argument, nullptr, kOptFrom},
                                {"to", required_argument, nullptr, kOptTo},
                                {"progress", required_argument, nullptr, kOptProgress},
+                               {"output-dir", required_argument, nullptr, 'o'},
+                               {"jobs", required_argument, nullptr, 'j'},
                                {"help", no_argument, nullptr, 'h'},
                                {nullptr, 0, nullptr, 0}};
 
@@ -44,6 +53,8 @@ struct ImportRequest {
     std::optional<Position> from;
     std::optional<Position> to;
     int progressFd = -1;
+    std::string outputDir;    // -o: a batch into this folder
+    std::optional<int> jobs;  // -j: conversions at once
     bool help = false;
     const vorahost::SoundFileType* type = nullptr;  // -t, else from the output's name
     std::vector<std::string> files;
@@ -70,11 +81,13 @@ struct ImportOutcome {
 };
 
 // False after a message: a usage error.
-bool parseImportRequest(const std::vector<std::string>& args, ImportRequest* request) {
-    return parseOptions("import", args, "ht:", kLongOptions, [&](int code, const char* argument) {
+bool parseImportRequest(const std::vector<std::string>& args, GlobalOptions* global, ImportRequest* request) {
+    return parseOptions("import", args, "ho:j:t:", kLongOptions, [&](int code, const char* argument) {
         std::string why;
         switch (code) {
         case 'h': request->help = true; return true;
+        case 'o': request->outputDir = argument; return true;
+        case 'j': request->jobs = parseJobCount(argument); return request->jobs.has_value();
         case 't':
             request->type = vorahost::soundFileTypeNamed(argument);
             if (request->type == nullptr)
@@ -97,12 +110,12 @@ bool parseImportRequest(const std::vector<std::string>& args, ImportRequest* req
         }
         default: return false;
         }
-    }, &request->files);
+    }, &request->files, global);
 }
 
 // The output format, the header's sound and the span, checked before anything is written.
-ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request, ImportPlan* plan) {
-    const std::string& outputName = request.files[1];
+ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request, const std::string& outputName,
+                      ImportPlan* plan) {
     plan->outputName = outputName;
     plan->type = request.type;
     if (plan->type == nullptr)
@@ -247,25 +260,34 @@ void reportImport(const GlobalOptions& global, const ImportPlan& plan, const Imp
                      outcome.cuesKept == 1 ? "" : "s");
 }
 
+// One file, from its plan to its summary.
+int importFile(const GlobalOptions& global, const ImportRequest& request, const BatchJob& job, int progressFd) {
+    ImportPlan plan(job.input);
+    if (ExitStatus planned = planImport(global, request, job.output, &plan); planned != kExitOk) return planned;
+    ImportOutcome outcome;
+    if (ExitStatus ran = runImport(global, plan, progressFd, &outcome); ran != kExitOk) return ran;
+    reportImport(global, plan, outcome);
+    return kExitOk;
+}
+
 }  // namespace
 
-int runImportCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
+int runImportCommand(GlobalOptions global, const std::vector<std::string>& args) {
     ImportRequest request;
-    if (!parseImportRequest(args, &request)) return kExitUsage;
+    if (!parseImportRequest(args, &global, &request)) return kExitUsage;
     if (request.help) {
         std::fputs(kHelp, stdout);
         return kExitOk;
     }
-    if (request.files.size() != 2) {
-        error("import: needs IN.rux and OUT (see ruxtool import --help)");
-        return kExitUsage;
-    }
-    ImportPlan plan(request.files[0]);
-    if (ExitStatus planned = planImport(global, request, &plan); planned != kExitOk) return planned;
-    ImportOutcome outcome;
-    if (ExitStatus ran = runImport(global, plan, request.progressFd, &outcome); ran != kExitOk) return ran;
-    reportImport(global, plan, outcome);
-    return kExitOk;
+    std::vector<BatchJob> jobs;
+    ExitStatus paired = kExitOk;
+    if (!pairInputsWithOutputs("import", "IN.rux and OUT", request.files, request.outputDir,
+                               "." + vorahost::extensionOf(request.type ? *request.type : *vorahost::soundFileTypeNamed("wav")),
+                               &jobs, &paired))
+        return paired;
+    if (jobs.size() == 1) return importFile(global, request, jobs[0], request.progressFd);
+    return runBatch("import", jobs, request.jobs.value_or(defaultJobCount()), global, request.progressFd,
+                    [&](const BatchJob& job, int progressFd) { return importFile(global, request, job, progressFd); });
 }
 
 }  // namespace ruxtool
