@@ -148,11 +148,11 @@ Status buildExportPreferences(IVoraWriter* writer, const ExportRequest& request,
     const int32_t frameRate = static_cast<int32_t>(request.rate ? request.rate : info.frameRate);
     const int32_t bits = static_cast<int32_t>(request.bits);
     const int32_t noCompressors = 0;
-    status = preferences->Put(kVoraType_Integer, &frameRate, 4, "PrefFrameRate");
-    if (status == kVoraStatus_Ok) status = preferences->Put(kVoraType_Integer, &bits, 4, "PrefBitsSample");
+    status = preferences->Put(kVoraType_Integer, &frameRate, 4, kPrefKey_PrefFrameRate);
+    if (status == kVoraStatus_Ok) status = preferences->Put(kVoraType_Integer, &bits, 4, kPrefKey_PrefBitsSample);
     if (status == kVoraStatus_Ok && !request.compressed) {
-        status = preferences->Put(kVoraType_Integer, &noCompressors, 4, "NumCompressors");
-        if (status == kVoraStatus_Ok) status = preferences->Put(kVoraType_Guid, &kNullGuid, sizeof(Guid), "PrefCompressor");
+        status = preferences->Put(kVoraType_Integer, &noCompressors, 4, kPrefKey_NumCompressors);
+        if (status == kVoraStatus_Ok) status = preferences->Put(kVoraType_Guid, &kNullGuid, sizeof(Guid), kPrefKey_PrefCompressor);
     }
     if (status == kVoraStatus_Ok && request.bitRate != 0) {
         const int32_t kbps = static_cast<int32_t>(request.bitRate);
