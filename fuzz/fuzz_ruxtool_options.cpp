@@ -5,8 +5,9 @@
 // asks for. Each run must end with one of ruxtool's exit statuses.
 //
 // Arguments that could reach outside the folder or the process are refused before the parse:
-// anything with a '/', "-" (standard input and output), and the options that name a plug-in,
-// a descriptor or a number of jobs (--p..., --j..., short options with a 'j').
+// anything with a '/', "-" (standard input and output), and the options that name a plug-in or
+// a descriptor, or make a batch (which runs each file in a process of its own): --p..., --j...,
+// --o..., and short options with a 'j' or an 'o'.
 #include <fcntl.h>
 #include <sndfile.h>
 #include <dirent.h>
@@ -91,8 +92,8 @@ void resetFolder(const Fixture& fixture) {
 
 bool refused(const std::string& arg) {
     if (arg == "-" || arg.find('/') != std::string::npos) return true;
-    if (arg.rfind("--p", 0) == 0 || arg.rfind("--j", 0) == 0) return true;
-    return arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && arg.find('j') != std::string::npos;
+    if (arg.rfind("--p", 0) == 0 || arg.rfind("--j", 0) == 0 || arg.rfind("--o", 0) == 0) return true;
+    return arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && arg.find_first_of("jo") != std::string::npos;
 }
 
 }  // namespace
