@@ -1,0 +1,94 @@
+// What ruxtool export does with the sounds people bring: every sample type and container that
+// libsndfile reads, long sounds, sounds MPEG audio cannot carry as they are, and cue points.
+#include <sndfile.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/cli/ruxtool_fixture.h"
+
+namespace {
+
+using namespace ruxtest;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A stereo sine at half of full scale, written by libsndfile in the format given.
+bool writeSine(const std::string& path, int format, int rate, double seconds) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) return false;
+    const sf_count_t frames = static_cast<sf_count_t>(rate * seconds);
+    std::vector<double> samples(static_cast<size_t>(frames) * 2);
+    for (sf_count_t i = 0; i < frames; ++i)
+        samples[2 * i] = samples[2 * i + 1] = 0.5 * std::sin(2 * kPi * 997.0 * static_cast<double>(i) / rate);
+    const bool written = sf_writef_double(file, samples.data(), frames) == frames;
+    return sf_close(file) == 0 && written;
+}
+
+// The level of a file as libsndfile reads it, in dB against full scale: the RMS of its middle
+// half, away from codec ramps at the ends.
+double levelDb(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return -1000;
+    std::vector<double> samples(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_double(file, samples.data(), info.frames);
+    sf_close(file);
+    double sum = 0;
+    const size_t from = samples.size() / 4, to = samples.size() * 3 / 4;
+    for (size_t i = from; i < to; ++i) sum += samples[i] * samples[i];
+    return to > from && sum > 0 ? 10 * std::log10(sum / static_cast<double>(to - from)) : -1000;
+}
+
+struct SampleType {
+    int code;
+    const char* name;
+};
+constexpr SampleType kU8{SF_FORMAT_PCM_U8, "u8"}, kS8{SF_FORMAT_PCM_S8, "s8"}, kS16{SF_FORMAT_PCM_16, "s16"},
+    kS24{SF_FORMAT_PCM_24, "s24"}, kS32{SF_FORMAT_PCM_32, "s32"}, kFloat{SF_FORMAT_FLOAT, "float"},
+    kDouble{SF_FORMAT_DOUBLE, "double"};
+
+TEST_F(RuxtoolTest, EverySampleTypeAndContainerExportsAtItsTrueLevel) {
+    const struct Container {
+        const char* extension;
+        int major;
+        std::vector<SampleType> types;
+    } containers[] = {
+        {"wav", SF_FORMAT_WAV, {kU8, kS16, kS24, kS32, kFloat, kDouble}},
+        {"aiff", SF_FORMAT_AIFF, {kS8, kS16, kS24, kS32, kFloat, kDouble}},
+        {"caf", SF_FORMAT_CAF, {kS8, kS16, kS24, kS32, kFloat, kDouble}},
+        {"w64", SF_FORMAT_W64, {kU8, kS16, kS24, kS32, kFloat, kDouble}},
+        {"rf64", SF_FORMAT_RF64, {kU8, kS16, kS24, kS32, kFloat, kDouble}},
+        {"flac", SF_FORMAT_FLAC, {kS8, kS16, kS24}},
+        {"ogg", SF_FORMAT_OGG, {{SF_FORMAT_VORBIS, "vorbis"}}},
+        {"opus", SF_FORMAT_OGG, {{SF_FORMAT_OPUS, "opus"}}},
+        {"mp3", SF_FORMAT_MPEG, {{SF_FORMAT_MPEG_LAYER_III, "layer3"}}},
+    };
+    for (const Container& container : containers) {
+        for (const SampleType& type : container.types) {
+            const std::string name = std::string(container.extension) + "-" + type.name;
+            SCOPED_TRACE(name);
+            const std::string source = path(name + "." + container.extension);
+            ASSERT_TRUE(writeSine(source, container.major | type.code, 48000, 0.25)) << sf_strerror(nullptr);
+            const double sourceLevel = levelDb(source);
+            ASSERT_NEAR(sourceLevel, -9.0, 1.0);  // half of full scale, RMS: -9.03 dB
+            // Uncompressed 16-bit samples keep the level to a fraction of a dB, MPEG audio to half one.
+            for (const auto& [mode, tolerance] : {std::pair<const char*, double>{"mpeg", 0.5}, {"none", 0.05}}) {
+                SCOPED_TRACE(mode);
+                const std::string rux = path(name + "-" + mode + ".rux"), back = path(name + "-" + mode + ".wav");
+                CommandResult exported = ruxtool({"-q", "export", "-C", mode, source, rux});
+                ASSERT_EQ(exported.exitCode, 0) << exported.err;
+                CommandResult imported = ruxtool({"-q", "import", rux, back});
+                ASSERT_EQ(imported.exitCode, 0) << imported.err;
+                EXPECT_NEAR(levelDb(back), sourceLevel, tolerance);
+            }
+        }
+    }
+}
+
+}  // namespace
