@@ -485,8 +485,8 @@ Status newConvertStream(Host&, const SoundFormatRecord* source, IVoraByteStream*
         }
         if (status == kVoraStatus_Ok) status = converter.finish();
         if (status == kVoraStatus_Ok && std::fflush(file) != 0) status = kHostStatus_IoError;
-        // A record holds 32-bit lengths.
-        if (status == kVoraStatus_Ok && (converter.bytesOut() > INT32_MAX || converter.framesOut() > INT32_MAX))
+        constexpr auto kMax = static_cast<uint64_t>(kMaxConvertedLength);
+        if (status == kVoraStatus_Ok && (converter.bytesOut() > kMax || converter.framesOut() > kMax))
             status = kVoraStatus_Unsupported;
         if (status != kVoraStatus_Ok) {
             std::fclose(file);

@@ -32,6 +32,8 @@
 // channelCount, the marked range scaled to the result. Memory stays bounded whatever the length.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/host_objects.h"
 #include "platform/records.h"
 
@@ -42,6 +44,10 @@ class Host;
 inline constexpr char kOptionKey_MpegBitRate[] = "HostMpegBitRate";
 inline constexpr char kOptionKey_MpegVbrQuality[] = "HostMpegVbrQuality";
 inline constexpr char kOptionKey_ChannelCount[] = "HostChannelCount";
+
+// The most bytes and sample frames a converted sound may have: a record's lengths are signed
+// 32-bit, and a RUX header holds the frame count in 32 bits.
+inline constexpr int64_t kMaxConvertedLength = INT32_MAX;
 
 // kbit/s when the options name none: 128 at the MPEG-1 rates (32000 and more), 64 at the MPEG-2
 // rates (16000 to 24000), 32 at the MPEG-2.5 rates.

@@ -3,6 +3,8 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,67 @@ TEST_F(RuxtoolTest, EverySampleTypeAndContainerExportsAtItsTrueLevel) {
             }
         }
     }
+}
+
+// A sine of `channels` channels at `rate`, as 16-bit WAV.
+bool writeTone(const std::string& path, int rate, int channels, double seconds) {
+    return std::system(("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 '" + path +
+                        "' synth " + std::to_string(seconds) + " sine 440 vol 0.5 2>/dev/null")
+                           .c_str()) == 0;
+}
+
+TEST_F(RuxtoolTest, SoundsMpegAudioCannotCarryAreMovedToWhatItCanOrRefusedWithTheLimit) {
+    const struct Case {
+        int rate, channels;
+        std::vector<std::string> options;
+        int exitCode;
+        // What the file holds (header frame rate, bit rate in kbit/s, channels) and what stderr says.
+        int fileRate, fileKbps, fileChannels;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {88200, 2, {}, 0, 48000, 128, 2,
+         {"88200 Hz is not an MPEG audio rate: resampling to 48000 Hz", "48000 Hz, 2 channels, MPEG audio at 128 kbit/s"}},
+        {192000, 1, {}, 0, 48000, 128, 1, {"resampling to 48000 Hz", "48000 Hz, 1 channel, MPEG audio"}},
+        {44100, 2, {"-r", "12345"}, 0, 12000, 32, 2, {"12345 Hz is not an MPEG audio rate: resampling to 12000 Hz"}},
+        {44100, 2, {"-b", "100"}, 0, 44100, 96, 2,
+         {"100 kbit/s is not an MPEG audio bit rate at 44100 Hz: using 96 kbit/s", "MPEG audio at 96 kbit/s"}},
+        {44100, 2, {"-b", "320", "-r", "22050"}, 0, 22050, 160, 2,
+         {"320 kbit/s is not an MPEG audio bit rate at 22050 Hz: using 160 kbit/s", "22050 Hz"}},
+        {48000, 6, {}, 1, 0, 0, 0, {"6 channels, and MPEG audio carries at most 2", "-c 1 or -c 2"}},
+        {48000, 6, {"-c", "2"}, 0, 48000, 128, 2, {"48000 Hz, 2 channels, MPEG audio at 128 kbit/s"}},
+        {48000, 6, {"--channels", "1"}, 0, 48000, 128, 1, {"1 channel,"}},
+        {48000, 6, {"-C", "none", "--bits", "8"}, 0, 48000, 48000 * 6 * 8 / 1000, 6, {"6 channels, 8-bit samples"}},
+        {96000, 2, {"-C", "none"}, 0, 96000, 96000 * 2 * 16 / 1000, 2, {"96000 Hz, 2 channels, 16-bit samples"}},
+    };
+    for (const Case& c : cases) {
+        std::string name = std::to_string(c.rate) + "x" + std::to_string(c.channels);
+        for (const std::string& option : c.options) name += " " + option;
+        SCOPED_TRACE(name);
+        const std::string source = path("in.wav"), rux = path("out.rux");
+        ASSERT_TRUE(writeTone(source, c.rate, c.channels, 0.3));
+        std::remove(rux.c_str());
+        std::vector<std::string> args = {"export"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {source, rux});
+        CommandResult result = ruxtool(args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        for (const std::string& message : c.messages) EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+        if (c.exitCode != 0) {
+            EXPECT_FALSE(exists(rux));
+            continue;
+        }
+        JsonValue info = parsed(ruxtool({"info", "--json", rux}));
+        EXPECT_EQ(info["header"]["frameRate"].number, c.fileRate);
+        EXPECT_EQ(info["header"]["bitRate"].number, c.fileKbps * 1000);
+        EXPECT_EQ(info["header"]["channelCount"].number, c.fileChannels);
+        // The summary tells the length of what was written.
+        EXPECT_NE(result.err.find("0.30 s, " + std::to_string(c.fileRate) + " Hz"), std::string::npos) << result.err;
+    }
+    // With -q nothing is said but errors.
+    ASSERT_TRUE(writeTone(path("hi.wav"), 88200, 2, 0.3));
+    CommandResult quiet = ruxtool({"-q", "export", "-b", "100", path("hi.wav"), path("q.rux")});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ private:
 
 // "ruxtool: <message>" on standard error.
 void error(const std::string& message);
+// The same, unless -q: what the tool did differently from what was asked, and why.
+void notice(const GlobalOptions& options, const std::string& message);
 // The same, only with -v.
 void verbose(const GlobalOptions& options, const std::string& message);
 // A failing status of the module or host, named: "<what>: kVoraStatus_BadHeader (RUX header rejected)".
