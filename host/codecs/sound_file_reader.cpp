@@ -1,8 +1,11 @@
 #include "host/codecs/sound_file_reader.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -17,10 +20,65 @@
 namespace vorahost {
 namespace {
 
-struct SndfileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
+// An open sound file: libsndfile over our own buffered reads of the file. libsndfile's own file
+// access reads 8 KiB at a time, one system call each; through a 1 MiB buffer a long sound costs
+// a hundred times fewer calls.
+class SoundFile {
+public:
+    ~SoundFile() {
+        if (sound_ != nullptr) sf_close(sound_);
+        if (file_ != nullptr) std::fclose(file_);
+    }
+
+    // Null with libsndfile's reason (or the system's) in *reason when the file cannot be read as sound.
+    static std::unique_ptr<SoundFile> open(const std::string& path, SF_INFO* info, std::string* reason) {
+        std::memset(info, 0, sizeof *info);
+        auto made = std::unique_ptr<SoundFile>(new SoundFile);
+        made->file_ = std::fopen(path.c_str(), "rb");
+        if (made->file_ == nullptr) {
+            if (reason) *reason = std::strerror(errno);
+            return nullptr;
+        }
+        made->buffer_.resize(kBufferBytes);
+        std::setvbuf(made->file_, made->buffer_.data(), _IOFBF, made->buffer_.size());
+        static SF_VIRTUAL_IO io = {&SoundFile::length, &SoundFile::seek, &SoundFile::read, &SoundFile::write,
+                                   &SoundFile::tell};
+        made->sound_ = sf_open_virtual(&io, SFM_READ, info, made->file_);
+        if (made->sound_ == nullptr) {
+            if (reason) *reason = sf_strerror(nullptr);
+            return nullptr;
+        }
+        // Samples of lossy codecs beyond full scale clip rather than wrap when read as integers.
+        sf_command(made->sound_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        return made;
+    }
+
+    SNDFILE* get() const { return sound_; }
+
+private:
+    static constexpr size_t kBufferBytes = 1 << 20;
+
+    SoundFile() = default;
+    static std::FILE* of(void* user) { return static_cast<std::FILE*>(user); }
+    static sf_count_t length(void* user) {
+        struct stat about;
+        return fstat(fileno(of(user)), &about) == 0 ? static_cast<sf_count_t>(about.st_size) : -1;
+    }
+    static sf_count_t seek(sf_count_t offset, int whence, void* user) {
+        if (fseeko(of(user), static_cast<off_t>(offset), whence) != 0) return -1;
+        return tell(user);
+    }
+    static sf_count_t read(void* buffer, sf_count_t count, void* user) {
+        return static_cast<sf_count_t>(std::fread(buffer, 1, static_cast<size_t>(count), of(user)));
+    }
+    static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t tell(void* user) { return static_cast<sf_count_t>(ftello(of(user))); }
+
+    std::vector<char> buffer_;  // the FILE's buffer: it goes after the FILE is closed
+    std::FILE* file_ = nullptr;
+    SNDFILE* sound_ = nullptr;
 };
-using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
+using SndfileHandle = std::unique_ptr<SoundFile>;
 
 // How a file's samples are decoded into the delivered ones. Integer files of 16 bits or fewer
 // deliver 16-bit samples; deeper integer files 32-bit ones, as they are. Floating-point files
@@ -51,15 +109,8 @@ Decoding decodingOf(int format) {
 int32_t deliveredBits(int format) { return decodingOf(format) == Decoding::kShorts ? 16 : 32; }
 
 Status openSoundFile(const std::string& path, SndfileHandle* file, SF_INFO* info, std::string* reason) {
-    std::memset(info, 0, sizeof *info);
-    file->reset(sf_open(path.c_str(), SFM_READ, info));
-    if (!*file) {
-        if (reason) *reason = sf_strerror(nullptr);
-        return kHostStatus_CannotOpen;
-    }
-    // Floating-point samples beyond full scale clip rather than wrap when read as integers.
-    sf_command(file->get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    return kVoraStatus_Ok;
+    *file = SoundFile::open(path, info, reason);
+    return *file ? kVoraStatus_Ok : kHostStatus_CannotOpen;
 }
 
 // The file's cue points in its order: positions are the cues' sample offsets (the frame in the
@@ -123,7 +174,7 @@ public:
     }
     Status seekRaw(uint32_t position) override {
         const uint32_t frame = position / bytesPerFrame_;
-        if (sf_seek(file_.get(), frame, SEEK_SET) < 0) return kHostStatus_IoError;
+        if (sf_seek(file_->get(), frame, SEEK_SET) < 0) return kHostStatus_IoError;
         pendingAt_ = pendingSize_ = 0;
         position_ = static_cast<uint64_t>(frame) * bytesPerFrame_;
         // A position inside a frame: that frame is decoded and its first bytes skipped.
@@ -154,16 +205,16 @@ private:
         sf_count_t frames = 0;
         if (decoding_ == Decoding::kShorts) {
             shorts_.resize(samples);
-            frames = sf_readf_short(file_.get(), shorts_.data(), kStepFrames);
+            frames = sf_readf_short(file_->get(), shorts_.data(), kStepFrames);
             if (frames > 0) toLittleEndian(shorts_.data(), static_cast<size_t>(frames) * channels_);
             pending_ = reinterpret_cast<const uint8_t*>(shorts_.data());
         } else {
             ints_.resize(samples);
             if (decoding_ == Decoding::kInts) {
-                frames = sf_readf_int(file_.get(), ints_.data(), kStepFrames);
+                frames = sf_readf_int(file_->get(), ints_.data(), kStepFrames);
             } else {
                 floats_.resize(samples);
-                frames = sf_readf_float(file_.get(), floats_.data(), kStepFrames);
+                frames = sf_readf_float(file_->get(), floats_.data(), kStepFrames);
                 for (size_t i = 0; i < static_cast<size_t>(std::max<sf_count_t>(frames, 0)) * channels_; ++i)
                     ints_[i] = fullScaleToInt32(floats_[i]);
             }
@@ -173,7 +224,7 @@ private:
         pendingAt_ = 0;
         pendingSize_ = static_cast<size_t>(frames > 0 ? frames : 0) * bytesPerFrame_;
         if (pendingSize_ == 0)
-            return sf_error(file_.get()) != SF_ERR_NO_ERROR ? kHostStatus_IoError : kVoraStatus_EndOfData;
+            return sf_error(file_->get()) != SF_ERR_NO_ERROR ? kHostStatus_IoError : kVoraStatus_EndOfData;
         return kVoraStatus_Ok;
     }
 
@@ -229,7 +280,7 @@ Status describeSoundFile(const std::string& path, SoundFileInfo* info, std::stri
     info->channelCount = sf.channels;
     info->bitsPerSample = deliveredBits(sf.format);
     info->frameCount = sf.frames;
-    info->cues = readCues(file.get());
+    info->cues = readCues(file->get());
     return kVoraStatus_Ok;
 }
 
@@ -341,7 +392,7 @@ Status SoundFileReader::ReadToReceptor(IVoraReceptor* receptor, const Guid* rece
     status = sound->SetFormat(&record);
     if (status != kVoraStatus_Ok) return status;
 
-    const std::vector<SoundFileCue> cues = readCues(file.get());
+    const std::vector<SoundFileCue> cues = readCues(file->get());
     Ref<SoundFileStream> samples = makeHostObject<SoundFileStream>(std::move(file), decoding, info.channels, info.frames);
     samples->setProgressObserver(progress_);
     samples->openRaw(0, 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/cli/ruxtool_fixture.h"
+#include "tests/support/export_sound_files.h"
 
 namespace {
 
@@ -152,6 +153,38 @@ TEST_F(RuxtoolTest, SoundsMpegAudioCannotCarryAreMovedToWhatItCanOrRefusedWithTh
     CommandResult quiet = ruxtool({"-q", "export", "-b", "100", path("hi.wav"), path("q.rux")});
     EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.err, "");
+}
+
+TEST_F(RuxtoolTest, ASoundLongerThanARuxFileCanHoldIsRefusedWithTheLimitAndItsLength) {
+    // Sparse files: silent sound that takes no room on the disk, refused before any of it is read.
+    const struct {
+        uint16_t channels;
+        uint32_t rate;
+        uint64_t bytes;
+        std::vector<std::string> options;
+        std::string message;
+    } cases[] = {
+        // 2.6 GB of 16-bit stereo: its frames fit, its bytes as samples do not.
+        {2, 44100, 2'600'000'000, {"-C", "none"},
+         "4:05:39.229 at 44100 Hz makes 2600000000 bytes of 16-bit samples; a RUX file holds at most 2147483647 "
+         "bytes of sound data"},
+        // 4.4 GB of 16-bit mono: 2.2 billion frames, more than a RUX header can count.
+        {1, 8000, 4'400'000'000, {},
+         "76:23:20.000 at 8000 Hz is 2200000000 sample frames; a RUX file holds at most 2147483647 (74:33:55.456 at "
+         "that rate)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const std::string source = path("long.wav");
+        ASSERT_TRUE(makeSparseWav(source, c.channels, c.rate, c.bytes));
+        std::vector<std::string> args = {"export"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {source, path("long.rux")});
+        CommandResult result = ruxtool(args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_FALSE(exists(path("long.rux")));
+    }
 }
 
 }  // namespace
