@@ -20,46 +20,83 @@
 namespace vorahost {
 namespace {
 
-// An open sound file: libsndfile over our own buffered reads of the file. libsndfile's own file
-// access reads 8 KiB at a time, one system call each; through a 1 MiB buffer a long sound costs
-// a hundred times fewer calls.
-class SoundFile {
+struct SndfileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+// libsndfile's virtual I/O over one of the host's byte streams: how a sound in memory, or in a
+// stream the host already has, is read. The stream is opened for reading when the I/O is made.
+class StreamIo {
 public:
-    ~SoundFile() {
-        if (sound_ != nullptr) sf_close(sound_);
+    explicit StreamIo(Ref<ByteStream> stream) : stream_(std::move(stream)) {}
+    ~StreamIo() { (void)stream_->closeRaw(); }
+
+    Status open() { return stream_->isOpen() ? kVoraStatus_Ok : stream_->openRaw(0, 0); }
+    static SF_VIRTUAL_IO* callbacks() {
+        static SF_VIRTUAL_IO io = {&length, &seek, &read, &write, &tell};
+        return &io;
+    }
+
+private:
+    static StreamIo& of(void* user) { return *static_cast<StreamIo*>(user); }
+    static sf_count_t length(void* user) {
+        uint32_t end = 0;
+        return of(user).stream_->endRaw(&end) == kVoraStatus_Ok ? end : -1;
+    }
+    static sf_count_t seek(sf_count_t offset, int whence, void* user) {
+        ByteStream& stream = *of(user).stream_.get();
+        sf_count_t base = whence == SEEK_CUR ? stream.positionRaw() : whence == SEEK_END ? length(user) : 0;
+        if (base < 0 || offset < -base || offset > static_cast<sf_count_t>(UINT32_MAX) - base) return -1;
+        if (stream.seekRaw(static_cast<uint32_t>(base + offset)) != kVoraStatus_Ok) return -1;
+        return stream.positionRaw();
+    }
+    static sf_count_t read(void* buffer, sf_count_t count, void* user) {
+        ByteStream& stream = *of(user).stream_.get();
+        sf_count_t total = 0;
+        while (total < count) {
+            uint32_t got = 0;
+            const auto ask = static_cast<uint32_t>(std::min<sf_count_t>(count - total, 1 << 20));
+            if (stream.readRaw(static_cast<uint8_t*>(buffer) + total, ask, &got) != kVoraStatus_Ok || got == 0) break;
+            total += got;
+        }
+        return total;
+    }
+    static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t tell(void* user) { return of(user).stream_->positionRaw(); }
+
+    Ref<ByteStream> stream_;
+};
+
+// libsndfile's virtual I/O over a file, through a 1 MiB buffer of our own: libsndfile's own file
+// access reads 8 KiB at a time, one system call each, and a long sound costs a hundred times
+// fewer calls this way.
+class FileIo {
+public:
+    ~FileIo() {
         if (file_ != nullptr) std::fclose(file_);
     }
 
-    // Null with libsndfile's reason (or the system's) in *reason when the file cannot be read as sound.
-    static std::unique_ptr<SoundFile> open(const std::string& path, SF_INFO* info, std::string* reason) {
-        std::memset(info, 0, sizeof *info);
-        auto made = std::unique_ptr<SoundFile>(new SoundFile);
-        made->file_ = std::fopen(path.c_str(), "rb");
-        if (made->file_ == nullptr) {
+    // False with the system's reason when the file cannot be opened.
+    bool open(const std::string& path, std::string* reason) {
+        file_ = std::fopen(path.c_str(), "rb");
+        if (file_ == nullptr) {
             if (reason) *reason = std::strerror(errno);
-            return nullptr;
+            return false;
         }
-        made->buffer_.resize(kBufferBytes);
-        std::setvbuf(made->file_, made->buffer_.data(), _IOFBF, made->buffer_.size());
-        static SF_VIRTUAL_IO io = {&SoundFile::length, &SoundFile::seek, &SoundFile::read, &SoundFile::write,
-                                   &SoundFile::tell};
-        made->sound_ = sf_open_virtual(&io, SFM_READ, info, made->file_);
-        if (made->sound_ == nullptr) {
-            if (reason) *reason = sf_strerror(nullptr);
-            return nullptr;
-        }
-        // Samples of lossy codecs beyond full scale clip rather than wrap when read as integers.
-        sf_command(made->sound_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-        return made;
+        buffer_.resize(kBufferBytes);
+        std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+        return true;
     }
-
-    SNDFILE* get() const { return sound_; }
+    static SF_VIRTUAL_IO* callbacks() {
+        static SF_VIRTUAL_IO io = {&length, &seek, &read, &write, &tell};
+        return &io;
+    }
 
 private:
     static constexpr size_t kBufferBytes = 1 << 20;
 
-    SoundFile() = default;
-    static std::FILE* of(void* user) { return static_cast<std::FILE*>(user); }
+    static std::FILE* of(void* user) { return static_cast<FileIo*>(user)->file_; }
     static sf_count_t length(void* user) {
         struct stat about;
         return fstat(fileno(of(user)), &about) == 0 ? static_cast<sf_count_t>(about.st_size) : -1;
@@ -74,11 +111,17 @@ private:
     static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
     static sf_count_t tell(void* user) { return static_cast<sf_count_t>(ftello(of(user))); }
 
-    std::vector<char> buffer_;  // the FILE's buffer: it goes after the FILE is closed
+    std::vector<char> buffer_;  // the FILE's buffer, released after the FILE is closed
     std::FILE* file_ = nullptr;
-    SNDFILE* sound_ = nullptr;
 };
-using SndfileHandle = std::unique_ptr<SoundFile>;
+
+// An open libsndfile handle and the I/O it reads through (closed after the handle).
+struct OpenSoundFile {
+    std::unique_ptr<FileIo> fileIo;
+    std::unique_ptr<StreamIo> streamIo;
+    SndfileHandle handle;
+    SNDFILE* get() const { return handle.get(); }
+};
 
 // How a file's samples are decoded into the delivered ones. Integer files of 16 bits or fewer
 // deliver 16-bit samples; deeper integer files 32-bit ones, as they are. Floating-point files
@@ -108,9 +151,29 @@ Decoding decodingOf(int format) {
 
 int32_t deliveredBits(int format) { return decodingOf(format) == Decoding::kShorts ? 16 : 32; }
 
-Status openSoundFile(const std::string& path, SndfileHandle* file, SF_INFO* info, std::string* reason) {
-    *file = SoundFile::open(path, info, reason);
-    return *file ? kVoraStatus_Ok : kHostStatus_CannotOpen;
+// Opens a file by path, or any other medium through the virtual I/O.
+Status openSoundFile(const std::string& path, const MediaObject* medium, OpenSoundFile* file, SF_INFO* info,
+                     std::string* reason) {
+    std::memset(info, 0, sizeof *info);
+    if (medium == nullptr || medium->isFile()) {
+        file->fileIo = std::make_unique<FileIo>();
+        if (!file->fileIo->open(medium ? medium->path() : path, reason)) return kHostStatus_CannotOpen;
+        file->handle.reset(sf_open_virtual(FileIo::callbacks(), SFM_READ, info, file->fileIo.get()));
+    } else {
+        file->streamIo = std::make_unique<StreamIo>(medium->newStream());
+        if (file->streamIo->open() != kVoraStatus_Ok) {
+            if (reason) *reason = "the medium cannot be opened for reading";
+            return kHostStatus_CannotOpen;
+        }
+        file->handle.reset(sf_open_virtual(StreamIo::callbacks(), SFM_READ, info, file->streamIo.get()));
+    }
+    if (!file->handle) {
+        if (reason) *reason = sf_strerror(nullptr);
+        return kHostStatus_CannotOpen;
+    }
+    // Samples of lossy codecs beyond full scale clip rather than wrap when read as integers.
+    sf_command(file->get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    return kVoraStatus_Ok;
 }
 
 // The file's cue points in its order: positions are the cues' sample offsets (the frame in the
@@ -145,7 +208,7 @@ std::vector<SoundFileCue> readCues(SNDFILE* file) {
 // cover the first 4 GiB; GetEnd of a longer sound says 0xFFFFFFFF.
 class SoundFileStream final : public ByteStream {
 public:
-    SoundFileStream(SndfileHandle file, Decoding decoding, int32_t channels, int64_t frames)
+    SoundFileStream(OpenSoundFile file, Decoding decoding, int32_t channels, int64_t frames)
         : ByteStream("sound file stream"), file_(std::move(file)), decoding_(decoding), channels_(channels),
           bytesPerFrame_(static_cast<uint32_t>(channels) * (decoding == Decoding::kShorts ? 2u : 4u)),
           length_(static_cast<uint64_t>(frames) * bytesPerFrame_) {}
@@ -174,7 +237,7 @@ public:
     }
     Status seekRaw(uint32_t position) override {
         const uint32_t frame = position / bytesPerFrame_;
-        if (sf_seek(file_->get(), frame, SEEK_SET) < 0) return kHostStatus_IoError;
+        if (sf_seek(file_.get(), frame, SEEK_SET) < 0) return kHostStatus_IoError;
         pendingAt_ = pendingSize_ = 0;
         position_ = static_cast<uint64_t>(frame) * bytesPerFrame_;
         // A position inside a frame: that frame is decoded and its first bytes skipped.
@@ -205,16 +268,16 @@ private:
         sf_count_t frames = 0;
         if (decoding_ == Decoding::kShorts) {
             shorts_.resize(samples);
-            frames = sf_readf_short(file_->get(), shorts_.data(), kStepFrames);
+            frames = sf_readf_short(file_.get(), shorts_.data(), kStepFrames);
             if (frames > 0) toLittleEndian(shorts_.data(), static_cast<size_t>(frames) * channels_);
             pending_ = reinterpret_cast<const uint8_t*>(shorts_.data());
         } else {
             ints_.resize(samples);
             if (decoding_ == Decoding::kInts) {
-                frames = sf_readf_int(file_->get(), ints_.data(), kStepFrames);
+                frames = sf_readf_int(file_.get(), ints_.data(), kStepFrames);
             } else {
                 floats_.resize(samples);
-                frames = sf_readf_float(file_->get(), floats_.data(), kStepFrames);
+                frames = sf_readf_float(file_.get(), floats_.data(), kStepFrames);
                 for (size_t i = 0; i < static_cast<size_t>(std::max<sf_count_t>(frames, 0)) * channels_; ++i)
                     ints_[i] = fullScaleToInt32(floats_[i]);
             }
@@ -224,7 +287,7 @@ private:
         pendingAt_ = 0;
         pendingSize_ = static_cast<size_t>(frames > 0 ? frames : 0) * bytesPerFrame_;
         if (pendingSize_ == 0)
-            return sf_error(file_->get()) != SF_ERR_NO_ERROR ? kHostStatus_IoError : kVoraStatus_EndOfData;
+            return sf_error(file_.get()) != SF_ERR_NO_ERROR ? kHostStatus_IoError : kVoraStatus_EndOfData;
         return kVoraStatus_Ok;
     }
 
@@ -248,7 +311,7 @@ private:
 #endif
     }
 
-    SndfileHandle file_;
+    OpenSoundFile file_;
     Decoding decoding_;
     int32_t channels_;
     uint32_t bytesPerFrame_;
@@ -271,16 +334,16 @@ bool plausible(const SF_INFO& info) {
 }  // namespace
 
 Status describeSoundFile(const std::string& path, SoundFileInfo* info, std::string* reason) {
-    SndfileHandle file;
+    OpenSoundFile file;
     SF_INFO sf;
-    Status status = openSoundFile(path, &file, &sf, reason);
+    Status status = openSoundFile(path, nullptr, &file, &sf, reason);
     if (status != kVoraStatus_Ok) return status;
     if (!plausible(sf)) return kVoraStatus_Unsupported;
     info->frameRate = sf.samplerate;
     info->channelCount = sf.channels;
     info->bitsPerSample = deliveredBits(sf.format);
     info->frameCount = sf.frames;
-    info->cues = readCues(file->get());
+    info->cues = readCues(file.get());
     return kVoraStatus_Ok;
 }
 
@@ -303,8 +366,13 @@ Status SoundFileReader::SetSource(IVoraUnknown* source) noexcept {
     Status status = instrument().enter("IVoraReader::SetSource", [&] { return label(); });
     if (status != kVoraStatus_Ok) return status;
     MediaObject* media = MediaObject::from(source);
-    if (media == nullptr || !media->isFile()) return kVoraStatus_Unsupported;
-    path_ = media->path();
+    if (media == nullptr) return kVoraStatus_Unsupported;
+    if (media->isFile()) {
+        path_ = media->path();
+        medium_ = nullptr;
+    } else {
+        medium_ = Ref<MediaObject>::share(media);
+    }
     return kVoraStatus_Ok;
 }
 
@@ -346,6 +414,7 @@ Status SoundFileReader::GetSourceStream(IVoraUnknown* source, IVoraByteStream** 
     if (status != kVoraStatus_Ok) return status;
     MediaObject* media = MediaObject::from(source);
     if (source != nullptr && media == nullptr) return kVoraStatus_Unsupported;
+    if (media == nullptr && medium_) media = medium_.get();
     *stream = (media ? media->newStream() : makeHostObject<FileStream>(path_)).detach();
     return kVoraStatus_Ok;
 }
@@ -357,9 +426,9 @@ Status SoundFileReader::ReadToReceptor(IVoraReceptor* receptor, const Guid* rece
     if (*receptorId != IVoraReceptorSoundStream::iid) return kVoraStatus_ReceptorNotUnderstood;
     auto* sound = static_cast<IVoraReceptorSoundStream*>(receptor);
 
-    SndfileHandle file;
+    OpenSoundFile file;
     SF_INFO info;
-    status = openSoundFile(path_, &file, &info, nullptr);
+    status = openSoundFile(path_, medium_.get(), &file, &info, nullptr);
     if (status != kVoraStatus_Ok) return status;
     if (!plausible(info)) return kVoraStatus_Unsupported;
     const Decoding decoding = decodingOf(info.format);
@@ -392,7 +461,7 @@ Status SoundFileReader::ReadToReceptor(IVoraReceptor* receptor, const Guid* rece
     status = sound->SetFormat(&record);
     if (status != kVoraStatus_Ok) return status;
 
-    const std::vector<SoundFileCue> cues = readCues(file->get());
+    const std::vector<SoundFileCue> cues = readCues(file.get());
     Ref<SoundFileStream> samples = makeHostObject<SoundFileStream>(std::move(file), decoding, info.channels, info.frames);
     samples->setProgressObserver(progress_);
     samples->openRaw(0, 0);
