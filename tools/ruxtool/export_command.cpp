@@ -25,8 +25,8 @@ const char kHelp[] =
     "several at once.\n"
     "\n"
     "Options:\n"
-    "  -r, --rate HZ          frame rate of the RUX sound (default: the input's; for MPEG audio\n"
-    "                         a rate it lacks becomes the nearest MPEG rate)\n"
+    "  -r, --rate HZ          frame rate of the RUX sound, e.g. 22050 or 22.05k (default: the\n"
+    "                         input's; for MPEG audio a rate it lacks becomes the nearest MPEG rate)\n"
     "  -c, --channels N       mix the sound down (or up) to N channels, as sox does; MPEG audio\n"
     "                         carries 1 or 2\n"
     "  -C, --compressor NAME  mpeg (MPEG audio Layer III, the default) or none (16-bit samples)\n"
@@ -179,7 +179,7 @@ bool parseExportRequest(const std::vector<std::string>& args, GlobalOptions* glo
         case 'h': request->help = true; return true;
         case 'o': request->outputDir = argument; return true;
         case 'j': request->jobs = parseJobCount(argument); return request->jobs.has_value();
-        case 'r': number = parseNumber("--rate", argument, 1, 768000); request->rate = number.value_or(0); break;
+        case 'r': number = parseFrameRate("--rate", argument); request->rate = number.value_or(0); break;
         case 'c': number = parseNumber("--channels", argument, 1, 64); request->channels = number.value_or(0); break;
         case 'b': number = parseNumber("--bitrate", argument, 8, 320); request->bitRate = number.value_or(0); break;
         case kOptVbr: number = parseNumber("--vbr", argument, 0, 9); request->vbrQuality = number.value_or(-1); break;

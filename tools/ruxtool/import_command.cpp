@@ -320,7 +320,16 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
     // The span, in sample frames of the sound.
     const uint64_t frameCount = static_cast<uint64_t>(format.frameCount);
     const uint32_t rate = static_cast<uint32_t>(format.frameRate);
-    plan->first = request.from ? std::min(request.from->toFrames(rate).value_or(0), frameCount) : 0;
+    // A start past the end is a mistake on the command line (sox refuses it too); an end past
+    // the end means "to the end".
+    if (request.from && request.from->toFrames(rate).value_or(UINT64_MAX) > frameCount) {
+        char length[64];
+        std::snprintf(length, sizeof length, "%.3f s, %llu frames", static_cast<double>(frameCount) / rate,
+                      static_cast<unsigned long long>(frameCount));
+        error("import: --from lies past the end of " + inputName + " (" + length + ")");
+        return kExitUsage;
+    }
+    plan->first = request.from ? *request.from->toFrames(rate) : 0;
     plan->last = request.to ? std::min(request.to->toFrames(rate).value_or(frameCount), frameCount) : frameCount;
     if (plan->last < plan->first) {
         error("import: --to lies before --from");
