@@ -25,7 +25,7 @@ const char kHelp[] =
     "several at once.\n"
     "\n"
     "Options:\n"
-    "  -r, --rate HZ          frame rate of the RUX sound (default: the input's)\n"
+    "  -r, --rate HZ          frame rate of the RUX sound, e.g. 22050 or 22.05k (default: the input's)\n"
     "  -C, --compressor NAME  mpeg (MPEG audio Layer III, the default) or none (16-bit samples)\n"
     "  -b, --bitrate KBPS     constant bit rate of the MPEG audio (default: 128 at 32 to 48 kHz,\n"
     "                         64 at 16 to 24 kHz, 32 below)\n"
@@ -84,7 +84,7 @@ bool parseExportRequest(const std::vector<std::string>& args, GlobalOptions* glo
         case 'h': request->help = true; return true;
         case 'o': request->outputDir = argument; return true;
         case 'j': request->jobs = parseJobCount(argument); return request->jobs.has_value();
-        case 'r': number = parseNumber("--rate", argument, 1, 768000); request->rate = number.value_or(0); break;
+        case 'r': number = parseFrameRate("--rate", argument); request->rate = number.value_or(0); break;
         case 'b': number = parseNumber("--bitrate", argument, 8, 320); request->bitRate = number.value_or(0); break;
         case kOptVbr: number = parseNumber("--vbr", argument, 0, 9); request->vbrQuality = number.value_or(-1); break;
         case kOptBits:

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,6 +136,22 @@ std::optional<long> parseNumber(const char* option, const char* text, long low, 
         return std::nullopt;
     }
     return value;
+}
+
+std::optional<long> parseFrameRate(const char* option, const char* text) {
+    const size_t length = std::strlen(text);
+    if (length < 2 || (text[length - 1] != 'k' && text[length - 1] != 'K')) return parseNumber(option, text, 1, 768000);
+    const std::string number(text, length - 1);
+    char* end = nullptr;
+    errno = 0;
+    const double kilohertz = std::strtod(number.c_str(), &end);
+    const double hertz = kilohertz * 1000.0;
+    if (errno != 0 || end == number.c_str() || *end != 0 || !(hertz >= 1 && hertz <= 768000) ||
+        std::fabs(hertz - std::round(hertz)) > 1e-6) {
+        error(std::string(option) + ": '" + text + "' is not a frame rate from 1 to 768000 Hz (e.g. 22050 or 22.05k)");
+        return std::nullopt;
+    }
+    return std::lround(hertz);
 }
 
 std::optional<int> parseDescriptor(const char* text) {

@@ -65,6 +65,9 @@ bool parseInspectOptions(const char* command, const std::vector<std::string>& ar
 
 // A whole decimal number in [low, high], or nullopt after a message naming the option.
 std::optional<long> parseNumber(const char* option, const char* text, long low, long high);
+// A frame rate as sox users write it: 22050, or with a k for thousands (22k, 44.1k); a whole
+// number of hertz in [1, 768000], or nullopt after a message naming the option.
+std::optional<long> parseFrameRate(const char* option, const char* text);
 // A file descriptor given to --progress, checked to be open for writing.
 std::optional<int> parseDescriptor(const char* text);
 
