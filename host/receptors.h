@@ -140,8 +140,8 @@ public:
                      Guid* compressors) noexcept override {
         Status status = instrument().enter("IVoraReceptorSound::Negotiate", [&] { return this->label(); });
         if (status != kVoraStatus_Ok) return status;
-        return state_.negotiate(frameRateCount, frameRates, value, sampleSizeCount, sampleSizes, sampleTypeCount,
-                                sampleTypes, compressorCount, compressors);
+        return instrument().answer(state_.negotiate(frameRateCount, frameRates, value, sampleSizeCount, sampleSizes,
+                                                    sampleTypeCount, sampleTypes, compressorCount, compressors));
     }
     // Keeps a copy of the record.
     Status SetFormat(const SoundFormatRecord* record) noexcept override {
