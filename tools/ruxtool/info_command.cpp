@@ -37,9 +37,8 @@ struct FrameSummary {
     bool infoFrame = false;
 };
 
-FrameSummary summarizeFrames(const std::vector<uint8_t>& data) {
+FrameSummary summarizeFrames(const vorahost::MpegFrameIndex& index) {
     FrameSummary summary;
-    vorahost::MpegFrameIndex index = vorahost::MpegFrameIndex::build(data.data(), data.size());
     summary.count = index.frameCount();
     if (index.empty()) return summary;
     summary.infoFrame = index.firstIsInfoFrame();
@@ -211,13 +210,13 @@ int runInfoCommand(const GlobalOptions& global, const std::vector<std::string>& 
     std::string why;
     FrameSummary frames;
     if (look.compressed()) {
-        std::vector<uint8_t> data;
-        if (!readDataBytes(input.path(), static_cast<uint32_t>(header.dataOffset()),
-                           static_cast<uint32_t>(look.format.dataLength), &data, &why)) {
-            error(input.name() + ": " + why);
+        vorahost::MpegFrameIndex index;
+        Status status = scanDataFrames(opened, &index);
+        if (status != kVoraStatus_Ok) {
+            error(input.name() + ": cannot read the sound data", status);
             return kExitFailure;
         }
-        frames = summarizeFrames(data);
+        frames = summarizeFrames(index);
     }
     if (json)
         std::fputs(printJson(input.name(), header, look, look.compressed() ? &frames : nullptr).c_str(), stdout);

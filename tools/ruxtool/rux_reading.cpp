@@ -4,8 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "frame/agent_interfaces.h"
 #include "frame/ids.h"
+#include "host/byte_streams.h"
+#include "host/host_status.h"
 #include "host/media_object.h"
 
 namespace ruxtool {
@@ -51,19 +57,25 @@ bool readRawHeader(const std::string& path, rux::RuxHeader* header, std::string*
     return true;
 }
 
-bool readDataBytes(const std::string& path, uint32_t offset, uint32_t length, std::vector<uint8_t>* bytes,
-                   std::string* why) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr || std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
-        *why = std::strerror(errno);
-        if (file) std::fclose(file);
-        return false;
-    }
-    bytes->resize(length);
-    size_t got = std::fread(bytes->data(), 1, length, file);
-    std::fclose(file);
-    bytes->resize(got);
-    return true;
+Status openDataStream(const OpenedRux& opened, Ref<IVoraByteStream>* data) {
+    Ref<vorahost::FileStream> file = vorahost::makeHostObject<vorahost::FileStream>(opened.input.path());
+    Status status = file->openRaw(0, 1);
+    if (status != kVoraStatus_Ok) return status;
+    const uint64_t offset = opened.header.dataOffset();
+    if (offset > UINT32_MAX) return vorahost::kHostStatus_IoError;
+    Ref<vorahost::WindowStream> window = vorahost::makeHostObject<vorahost::WindowStream>(
+        Ref<IVoraByteStream>::share(file.get()), static_cast<uint32_t>(offset),
+        static_cast<uint32_t>(std::min<uint64_t>(opened.dataBytes, UINT32_MAX)));
+    if ((status = window->openRaw(0, 2)) != kVoraStatus_Ok) return status;
+    *data = Ref<IVoraByteStream>::share(window.get());
+    return kVoraStatus_Ok;
+}
+
+Status scanDataFrames(const OpenedRux& opened, vorahost::MpegFrameIndex* index) {
+    Ref<IVoraByteStream> data;
+    Status status = openDataStream(opened, &data);
+    if (status != kVoraStatus_Ok) return status;
+    return vorahost::MpegFrameIndex::scan(data.get(), index);
 }
 
 void reportReadFailure(const std::string& path, Status status) {
@@ -92,6 +104,13 @@ bool openRux(const GlobalOptions& options, OpenedRux* opened) {
         error(opened->input.name() + ": " + why);
         return false;
     }
+    struct stat about {};
+    if (stat(opened->input.path().c_str(), &about) != 0) {
+        error(opened->input.name() + ": " + std::strerror(errno));
+        return false;
+    }
+    const uint64_t size = static_cast<uint64_t>(about.st_size);
+    opened->dataBytes = size > opened->header.dataOffset() ? size - opened->header.dataOffset() : 0;
     return true;
 }
 

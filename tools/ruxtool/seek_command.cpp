@@ -126,10 +126,9 @@ int runSeekCommand(const GlobalOptions& global, const std::vector<std::string>& 
     }
 
     // The frame's index, from the host's own walk of the same frames.
-    std::vector<uint8_t> bytes;
     long long frameIndex = -1;
-    if (readDataBytes(input.path(), dataStart, static_cast<uint32_t>(format.dataLength), &bytes, &why)) {
-        vorahost::MpegFrameIndex index = vorahost::MpegFrameIndex::build(bytes.data(), bytes.size());
+    vorahost::MpegFrameIndex index;
+    if (scanDataFrames(opened, &index) == kVoraStatus_Ok) {
         for (size_t i = 0; i < index.frameCount(); ++i)
             if (index.frame(i).position == framePosition) frameIndex = static_cast<long long>(i);
     }
