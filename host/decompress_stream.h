@@ -34,8 +34,8 @@
 
 #include <cstdint>
 
-#include "frame/host_objects.h"
-#include "frame/records.h"
+#include "platform/host_objects.h"
+#include "platform/records.h"
 #include "host/mpeg_frame_index.h"
 #include "host/mpeg_sound_extent.h"
 

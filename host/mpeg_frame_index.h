@@ -33,7 +33,7 @@
 #include <utility>
 #include <vector>
 
-#include "frame/host_objects.h"
+#include "platform/host_objects.h"
 
 namespace vorahost {
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/agent_interfaces.h"
 #include "host/host_object.h"
+#include "platform/agent_interfaces.h"
 
 namespace vorahost {
 

@@ -1,11 +1,11 @@
 // The host's sound file reader on real files made by sox: the format it announces, the samples
 // it streams, and the cue points it hands to the receptor's anchor receptor.
-#include "frame/host_sound.h"
 #include "host/byte_streams.h"
 #include "host/codecs/sound_file_reader.h"
 #include "host/dictionary.h"
 #include "host/format_object.h"
 #include "host/host_status.h"
+#include "platform/host_sound.h"
 #include "tests/support/export_sound_files.h"
 #include "tests/support/test_host.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/agent_interfaces.h"
-#include "frame/ids.h"
+#include "platform/agent_interfaces.h"
+#include "platform/ids.h"
 #include "tests/agent/export_fixture.h"
 #include "tests/support/rux_bytes.h"
 #include "tests/sweep/fault_sweep.h"

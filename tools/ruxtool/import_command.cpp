@@ -243,18 +243,40 @@ bool appendWavLabels(const std::string& path, const std::vector<vorahost::Receiv
     return ok;
 }
 
-}  // namespace
-
-int runImportCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
+// What the command line asks.
+struct ImportRequest {
     std::optional<Position> from;
     std::optional<Position> to;
     int progressFd = -1;
     bool help = false;
     std::vector<std::string> files;
-    bool parsed = parseOptions("import", args, "h", kLongOptions, [&](int code, const char* argument) {
+};
+
+// What an import will do, checked against the file: the span in sample frames, the output's
+// format and the cue points that fall into the span.
+struct ImportPlan {
+    explicit ImportPlan(const std::string& input) : opened(input) {}
+    OpenedRux opened;
+    std::string outputName;
+    int major = 0;
+    SampleLayout layout;
+    uint64_t first = 0;
+    uint64_t last = 0;
+    uint64_t bytesPerFrame = 0;
+    std::vector<vorahost::ReceivedAnchor> cues;
+};
+
+// What the run left to report.
+struct ImportOutcome {
+    bool cuesDropped = false;
+};
+
+// False after a message: a usage error.
+bool parseImportRequest(const std::vector<std::string>& args, ImportRequest* request) {
+    return parseOptions("import", args, "h", kLongOptions, [&](int code, const char* argument) {
         std::string why;
         switch (code) {
-        case 'h': help = true; return true;
+        case 'h': request->help = true; return true;
         case kOptFrom:
         case kOptTo: {
             std::optional<Position> position = parsePosition(argument, false, &why);
@@ -262,43 +284,35 @@ int runImportCommand(const GlobalOptions& global, const std::vector<std::string>
                 error(std::string(code == kOptFrom ? "--from" : "--to") + ": " + why);
                 return false;
             }
-            (code == kOptFrom ? from : to) = position;
+            (code == kOptFrom ? request->from : request->to) = position;
             return true;
         }
         case kOptProgress: {
             std::optional<int> fd = parseDescriptor(argument);
-            progressFd = fd.value_or(-1);
+            request->progressFd = fd.value_or(-1);
             return fd.has_value();
         }
         default: return false;
         }
-    }, &files);
-    if (!parsed) return kExitUsage;
-    if (help) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
-    if (files.size() != 2) {
-        error("import: needs IN.rux and OUT (see ruxtool import --help)");
-        return kExitUsage;
-    }
-    const int major = majorFormatFor(files[1]);
-    if (major == 0) {
-        error("import: " + files[1] + ": unknown output format (use .wav, .aiff, .flac, .caf, .au or .w64)");
-        return kExitUsage;
-    }
+    }, &request->files);
+}
 
-    OpenedRux opened(files[0]);
-    if (!openRux(global, &opened)) return kExitFailure;
-    const InputFile& input = opened.input;
-    const RuxLook& look = opened.look;
-    Session* session = opened.session.get();
+// The output format, the header's sound and the span, checked before anything is written.
+ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request, ImportPlan* plan) {
+    const std::string& outputName = request.files[1];
+    plan->outputName = outputName;
+    plan->major = majorFormatFor(outputName);
+    if (plan->major == 0) {
+        error("import: " + outputName + ": unknown output format (use .wav, .aiff, .flac, .caf, .au or .w64)");
+        return kExitUsage;
+    }
+    if (!openRux(global, &plan->opened)) return kExitFailure;
+    const std::string& inputName = plan->opened.input.name();
+    const RuxLook& look = plan->opened.look;
     const SoundFormatRecord& format = look.format;
-    std::string why;
-    Status status = kVoraStatus_Ok;
     if (format.frameRate <= 0 || format.channelCount <= 0 || format.frameCount < 0 ||
         (!look.compressed() && (format.bytesPerSample < 1 || format.bytesPerSample > 4))) {
-        error(input.name() + ": the header describes no playable sound (frame rate " + std::to_string(format.frameRate) +
+        error(inputName + ": the header describes no playable sound (frame rate " + std::to_string(format.frameRate) +
               ", " + std::to_string(format.channelCount) + " channels, " + std::to_string(format.bytesPerSample) +
               " bytes per sample)");
         return kExitFailure;
@@ -307,59 +321,67 @@ int runImportCommand(const GlobalOptions& global, const std::vector<std::string>
     // The span, in sample frames of the sound.
     const uint64_t frameCount = static_cast<uint64_t>(format.frameCount);
     const uint32_t rate = static_cast<uint32_t>(format.frameRate);
-    uint64_t first = from ? std::min(from->toFrames(rate).value_or(0), frameCount) : 0;
-    uint64_t last = to ? std::min(to->toFrames(rate).value_or(frameCount), frameCount) : frameCount;
-    if (last < first) {
+    plan->first = request.from ? std::min(request.from->toFrames(rate).value_or(0), frameCount) : 0;
+    plan->last = request.to ? std::min(request.to->toFrames(rate).value_or(frameCount), frameCount) : frameCount;
+    if (plan->last < plan->first) {
         error("import: --to lies before --from");
         return kExitUsage;
     }
 
-    SampleLayout layout;
     if (!look.compressed()) {
-        layout.bytes = format.bytesPerSample;
-        layout.bigEndian = format.bytesPerSample == 2;
+        plan->layout.bytes = format.bytesPerSample;
+        plan->layout.bigEndian = format.bytesPerSample == 2;
         // Uncompressed data that ends before the header's frame count is a damaged file.
-        const uint64_t needed = last * static_cast<uint64_t>(format.bytesPerFrame);
+        const uint64_t needed = plan->last * static_cast<uint64_t>(format.bytesPerFrame);
         if (format.dataLength < 0 || static_cast<uint64_t>(format.dataLength) < needed) {
-            error(input.name() + ": the sound data ends before the header's frame count (" +
+            error(inputName + ": the sound data ends before the header's frame count (" +
                   std::to_string(format.dataLength < 0 ? 0 : format.dataLength) + " of " + std::to_string(needed) +
                   " bytes): the file is truncated");
             return kExitFailure;
         }
     }
-    const uint64_t bytesPerFrame = static_cast<uint64_t>(layout.bytes) * static_cast<uint64_t>(format.channelCount);
-    if (last * bytesPerFrame > UINT32_MAX) {
-        error(input.name() + ": the sound is too long for this host (over 4 GiB of samples)");
+    plan->bytesPerFrame = static_cast<uint64_t>(plan->layout.bytes) * static_cast<uint64_t>(format.channelCount);
+    if (plan->last * plan->bytesPerFrame > UINT32_MAX) {
+        error(inputName + ": the sound is too long for this host (over 4 GiB of samples)");
         return kExitFailure;
     }
+    for (const vorahost::ReceivedAnchor& anchor : look.anchors)
+        if (anchor.frameStart >= plan->first && anchor.frameStart < std::max(plan->last, plan->first + 1))
+            plan->cues.push_back({static_cast<uint32_t>(anchor.frameStart - plan->first), anchor.label});
+    return kExitOk;
+}
 
-    OutputFile output(files[1]);
+// Decodes the span through the plug-in into the output file and puts it in place.
+ExitStatus runImport(const GlobalOptions& global, const ImportPlan& plan, int progressFd, ImportOutcome* outcome) {
+    const InputFile& input = plan.opened.input;
+    const SoundFormatRecord& format = plan.opened.look.format;
+    std::string why;
+    OutputFile output(plan.outputName);
     if (!output.create(&why)) {
         error(why);
         return kExitFailure;
     }
-    SoundFileSink sink(output.workPath(), major, layout, format.frameRate, format.channelCount);
-    std::vector<vorahost::ReceivedAnchor> cues;
-    for (const vorahost::ReceivedAnchor& anchor : look.anchors)
-        if (anchor.frameStart >= first && anchor.frameStart < std::max(last, first + 1))
-            cues.push_back({static_cast<uint32_t>(anchor.frameStart - first), anchor.label});
-    sink.setCues(cues);
+    SoundFileSink sink(output.workPath(), plan.major, plan.layout, format.frameRate, format.channelCount);
+    sink.setCues(plan.cues);
 
-    verbose(global, std::string(look.compressed() ? "decoding MPEG audio" : "copying samples") + ", frames " +
-                        std::to_string(first) + " to " + std::to_string(last));
+    verbose(global, std::string(plan.opened.look.compressed() ? "decoding MPEG audio" : "copying samples") +
+                        ", frames " + std::to_string(plan.first) + " to " + std::to_string(plan.last));
     Progress progress("import", global.verbosity, progressFd);
-    const uint64_t spanBytes = (last - first) * bytesPerFrame;
+    const uint64_t bytesPerFrame = plan.bytesPerFrame;
+    const uint64_t spanFrames = plan.last - plan.first;
+    const uint64_t spanBytes = spanFrames * bytesPerFrame;
     uint64_t delivered = 0;
     Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
     receptor->setMode(vorahost::DeliveryMode::Decompressed);
     receptor->setTakesAnchors(false);  // taken from the look already
-    receptor->setReadRange(static_cast<uint32_t>(first * bytesPerFrame), static_cast<uint32_t>(last * bytesPerFrame));
+    receptor->setReadRange(static_cast<uint32_t>(plan.first * bytesPerFrame),
+                           static_cast<uint32_t>(plan.last * bytesPerFrame));
     receptor->setDataSink([&](const uint8_t* bytes, uint32_t count) {
         delivered += count;
-        progress.update(delivered / bytesPerFrame, last - first);
+        progress.update(delivered / bytesPerFrame, spanFrames);
         return sink.write(bytes, count);
     });
-    status = readThroughPlugin(*session, input.path(), receptor.get());
+    Status status = readThroughPlugin(*plan.opened.session, input.path(), receptor.get());
     progress.finish();
     if (status != kVoraStatus_Ok) {
         reportReadFailure(input.name(), status);
@@ -380,8 +402,8 @@ int runImportCommand(const GlobalOptions& global, const std::vector<std::string>
         error("writing " + output.name() + ": " + why);
         return kExitFailure;
     }
-    if (major == SF_FORMAT_WAV && !cues.empty() && !sink.cuesDropped() &&
-        !appendWavLabels(output.workPath(), cues, &why)) {
+    if (plan.major == SF_FORMAT_WAV && !plan.cues.empty() && !sink.cuesDropped() &&
+        !appendWavLabels(output.workPath(), plan.cues, &why)) {
         error("writing " + output.name() + ": " + why);
         return kExitFailure;
     }
@@ -389,14 +411,42 @@ int runImportCommand(const GlobalOptions& global, const std::vector<std::string>
         error(why);
         return kExitFailure;
     }
-    if (sink.cuesDropped() && global.verbosity > 0)
+    outcome->cuesDropped = sink.cuesDropped();
+    return kExitOk;
+}
+
+// The summary on standard error (none for standard output, which holds the sound).
+void reportImport(const GlobalOptions& global, const ImportPlan& plan, const ImportOutcome& outcome) {
+    const SoundFormatRecord& format = plan.opened.look.format;
+    const size_t cueCount = plan.cues.size();
+    if (outcome.cuesDropped && global.verbosity > 0)
         std::fprintf(stderr, "ruxtool: %s: this format keeps no cue points; %zu anchor%s not written\n",
-                     output.name().c_str(), cues.size(), cues.size() == 1 ? "" : "s");
-    if (global.verbosity > 0 && !output.toStandardOutput())
-        std::fprintf(stderr, "%s -> %s: %llu frames at %d Hz, %d channel%s, %zu cue point%s\n", input.name().c_str(),
-                     output.name().c_str(), static_cast<unsigned long long>(last - first), format.frameRate,
-                     format.channelCount, format.channelCount == 1 ? "" : "s", sink.cuesDropped() ? 0 : cues.size(),
-                     cues.size() == 1 ? "" : "s");
+                     plan.outputName.c_str(), cueCount, cueCount == 1 ? "" : "s");
+    if (global.verbosity > 0 && plan.outputName != "-")
+        std::fprintf(stderr, "%s -> %s: %llu frames at %d Hz, %d channel%s, %zu cue point%s\n",
+                     plan.opened.input.name().c_str(), plan.outputName.c_str(),
+                     static_cast<unsigned long long>(plan.last - plan.first), format.frameRate, format.channelCount,
+                     format.channelCount == 1 ? "" : "s", outcome.cuesDropped ? 0 : cueCount, cueCount == 1 ? "" : "s");
+}
+
+}  // namespace
+
+int runImportCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
+    ImportRequest request;
+    if (!parseImportRequest(args, &request)) return kExitUsage;
+    if (request.help) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    if (request.files.size() != 2) {
+        error("import: needs IN.rux and OUT (see ruxtool import --help)");
+        return kExitUsage;
+    }
+    ImportPlan plan(request.files[0]);
+    if (ExitStatus planned = planImport(global, request, &plan); planned != kExitOk) return planned;
+    ImportOutcome outcome;
+    if (ExitStatus ran = runImport(global, plan, request.progressFd, &outcome); ran != kExitOk) return ran;
+    reportImport(global, plan, outcome);
     return kExitOk;
 }
 

@@ -8,11 +8,11 @@
 
 #include <algorithm>
 
-#include "frame/agent_interfaces.h"
-#include "frame/ids.h"
 #include "host/byte_streams.h"
 #include "host/host_status.h"
 #include "host/media_object.h"
+#include "platform/agent_interfaces.h"
+#include "platform/ids.h"
 
 namespace ruxtool {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/records.h"
 #include "host/mpeg_frame_index.h"
 #include "host/receptors.h"
+#include "platform/records.h"
 #include "ruxfile/rux_layout.h"
 #include "tools/ruxtool/tool.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/status.h"
 #include "host/host.h"
 #include "host/plugin.h"
+#include "platform/status.h"
 
 namespace ruxtool {
 
