@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "host/decompress_stream.h"
+#include "host/host_status.h"
+#include "host/mpeg_data_judgement.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_reading.h"
@@ -269,6 +272,8 @@ struct ImportPlan {
 // What the run left to report.
 struct ImportOutcome {
     bool cuesDropped = false;
+    int32_t frameRate = 0;  // of the output: what the reader delivered
+    int32_t channels = 0;
 };
 
 // False after a message: a usage error.
@@ -333,9 +338,9 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
         plan->layout.bigEndian = format.bytesPerSample == 2;
         // Uncompressed data that ends before the header's frame count is a damaged file.
         const uint64_t needed = plan->last * static_cast<uint64_t>(format.bytesPerFrame);
-        if (format.dataLength < 0 || static_cast<uint64_t>(format.dataLength) < needed) {
+        if (plan->opened.dataBytes < needed) {
             error(inputName + ": the sound data ends before the header's frame count (" +
-                  std::to_string(format.dataLength < 0 ? 0 : format.dataLength) + " of " + std::to_string(needed) +
+                  std::to_string(plan->opened.dataBytes) + " of " + std::to_string(needed) +
                   " bytes): the file is truncated");
             return kExitFailure;
         }
@@ -361,48 +366,75 @@ ExitStatus runImport(const GlobalOptions& global, const ImportPlan& plan, int pr
         error(why);
         return kExitFailure;
     }
-    SoundFileSink sink(output.workPath(), plan.major, plan.layout, format.frameRate, format.channelCount);
-    sink.setCues(plan.cues);
+    std::optional<SoundFileSink> sink;
 
     verbose(global, std::string(plan.opened.look.compressed() ? "decoding MPEG audio" : "copying samples") +
                         ", frames " + std::to_string(plan.first) + " to " + std::to_string(plan.last));
     Progress progress("import", global.verbosity, progressFd);
-    const uint64_t bytesPerFrame = plan.bytesPerFrame;
     const uint64_t spanFrames = plan.last - plan.first;
-    const uint64_t spanBytes = spanFrames * bytesPerFrame;
+    uint64_t bytesPerFrame = plan.bytesPerFrame;
     uint64_t delivered = 0;
+    std::string refusal;
     Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
     receptor->setMode(vorahost::DeliveryMode::Decompressed);
     receptor->setTakesAnchors(false);  // taken from the look already
-    receptor->setReadRange(static_cast<uint32_t>(plan.first * bytesPerFrame),
-                           static_cast<uint32_t>(plan.last * bytesPerFrame));
+    // The output takes the format that the reader delivers (for MPEG data the frames' own, which
+    // the header may misstate); MPEG data that cannot give the header's length is refused here,
+    // before anything is written.
+    receptor->setBeforeRead([&](IVoraByteStream* stream) {
+        const SoundFormatRecord& sound = receptor->format();
+        vorahost::DecompressStreamFacts facts;
+        if (vorahost::decompressStreamFacts(stream, &facts)) {
+            vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(format, facts);
+            if (!judgement.shortfall.empty()) {
+                refusal = input.name() + ": " + judgement.shortfall;
+                return vorahost::kHostStatus_Refused;
+            }
+            if (global.verbosity > 0)
+                for (const std::string& note : judgement.notes) error(input.name() + ": " + note);
+        }
+        outcome->frameRate = sound.frameRate;
+        outcome->channels = sound.channelCount;
+        bytesPerFrame = static_cast<uint64_t>(plan.layout.bytes) * static_cast<uint64_t>(sound.channelCount);
+        if (plan.last * bytesPerFrame > UINT32_MAX) {
+            refusal = input.name() + ": the sound is too long for this host (over 4 GiB of samples)";
+            return vorahost::kHostStatus_Refused;
+        }
+        receptor->setReadRange(static_cast<uint32_t>(plan.first * bytesPerFrame),
+                               static_cast<uint32_t>(plan.last * bytesPerFrame));
+        sink.emplace(output.workPath(), plan.major, plan.layout, sound.frameRate, sound.channelCount);
+        sink->setCues(plan.cues);
+        return kVoraStatus_Ok;
+    });
     receptor->setDataSink([&](const uint8_t* bytes, uint32_t count) {
         delivered += count;
         progress.update(delivered / bytesPerFrame, spanFrames);
-        return sink.write(bytes, count);
+        return sink->write(bytes, count);
     });
     Status status = readThroughPlugin(*plan.opened.session, input.path(), receptor.get());
     progress.finish();
+    if (!refusal.empty()) {
+        error(refusal);
+        return kExitFailure;
+    }
     if (status != kVoraStatus_Ok) {
         reportReadFailure(input.name(), status);
         return kExitFailure;
     }
-    if (const vorahost::DecompressStreamStats* stats = vorahost::decompressStreamStats(receptor->stream());
-        stats != nullptr && stats->silentBytes != 0) {
-        error(input.name() + ": the MPEG data ends " + std::to_string(stats->silentBytes / bytesPerFrame) +
-              " frames before the header's frame count: the file is truncated");
+    if (!sink) {
+        error(input.name() + ": the reader delivered no sound stream");
         return kExitFailure;
     }
-    if (delivered != spanBytes) {
+    if (delivered != spanFrames * bytesPerFrame) {
         error(input.name() + ": the reader delivered " + std::to_string(delivered) + " bytes of the " +
-              std::to_string(spanBytes) + " asked for");
+              std::to_string(spanFrames * bytesPerFrame) + " asked for");
         return kExitFailure;
     }
-    if (!sink.finish(&why)) {
+    if (!sink->finish(&why)) {
         error("writing " + output.name() + ": " + why);
         return kExitFailure;
     }
-    if (plan.major == SF_FORMAT_WAV && !plan.cues.empty() && !sink.cuesDropped() &&
+    if (plan.major == SF_FORMAT_WAV && !plan.cues.empty() && !sink->cuesDropped() &&
         !appendWavLabels(output.workPath(), plan.cues, &why)) {
         error("writing " + output.name() + ": " + why);
         return kExitFailure;
@@ -411,13 +443,12 @@ ExitStatus runImport(const GlobalOptions& global, const ImportPlan& plan, int pr
         error(why);
         return kExitFailure;
     }
-    outcome->cuesDropped = sink.cuesDropped();
+    outcome->cuesDropped = sink->cuesDropped();
     return kExitOk;
 }
 
 // The summary on standard error (none for standard output, which holds the sound).
 void reportImport(const GlobalOptions& global, const ImportPlan& plan, const ImportOutcome& outcome) {
-    const SoundFormatRecord& format = plan.opened.look.format;
     const size_t cueCount = plan.cues.size();
     if (outcome.cuesDropped && global.verbosity > 0)
         std::fprintf(stderr, "ruxtool: %s: this format keeps no cue points; %zu anchor%s not written\n",
@@ -425,8 +456,8 @@ void reportImport(const GlobalOptions& global, const ImportPlan& plan, const Imp
     if (global.verbosity > 0 && plan.outputName != "-")
         std::fprintf(stderr, "%s -> %s: %llu frames at %d Hz, %d channel%s, %zu cue point%s\n",
                      plan.opened.input.name().c_str(), plan.outputName.c_str(),
-                     static_cast<unsigned long long>(plan.last - plan.first), format.frameRate, format.channelCount,
-                     format.channelCount == 1 ? "" : "s", outcome.cuesDropped ? 0 : cueCount, cueCount == 1 ? "" : "s");
+                     static_cast<unsigned long long>(plan.last - plan.first), outcome.frameRate, outcome.channels,
+                     outcome.channels == 1 ? "" : "s", outcome.cuesDropped ? 0 : cueCount, cueCount == 1 ? "" : "s");
 }
 
 }  // namespace
