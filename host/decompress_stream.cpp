@@ -52,6 +52,7 @@ public:
           trimBytes_(static_cast<uint64_t>(extent_.delaySamples) * 2 * static_cast<uint64_t>(channels)),
           end_(end) {
         priming_.channels = channels;
+        priming_.freeFormat = index_.freeFormat();
     }
 
     ~DecompressStream() override { stopDecoder(); }

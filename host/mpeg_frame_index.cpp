@@ -174,7 +174,7 @@ public:
                 ++at;
                 continue;
             }
-            if (index_.empty() ? !chainFrom(at, h, length) : !followedAt(at + length, h)) {
+            if (index_.empty() ? !chainFrom(at, h, length) : !followedAt(at + length)) {
                 ++at;
                 continue;
             }
@@ -238,14 +238,15 @@ private:
         return true;
     }
 
-    // Whether a frame ending at `next` is followed as a stream's frame is: by the next header of
-    // the stream, by the end of the data, or by trailing bytes where no header follows at all.
-    bool followedAt(uint64_t next, const Header& h) {
+    // Whether a frame ending at `next` is followed as a stream's frame is: by a header (of this
+    // stream, or of the next one, where the walk then ends), by the end of the data, or by
+    // trailing bytes where no header follows at all.
+    bool followedAt(uint64_t next) {
         if (next == data_.end()) return true;
         const uint8_t* p = data_.at(next, 4);
         if (p != nullptr) {
             Header following = decode(be32(p));
-            if ((following.valid || following.freeFormat) && sameStream(following, h)) return true;
+            if (following.valid || following.freeFormat) return true;
         }
         return !headerFrom(next);
     }

@@ -159,6 +159,9 @@ struct DecoderPriming {
     // The channel count the decoder delivers whatever the frames hold (it mixes down or doubles):
     // 1 or 2, or 0 for each frame's own.
     int32_t channels = 0;
+    // Free-format frames: libmpg123 finds their length by looking ahead, which needs its own
+    // buffer over a stream that it does not seek.
+    bool freeFormat = false;
 };
 
 // The decoder context as the decompressing stream made it, or null.

@@ -19,7 +19,7 @@ bool initLibrary() {
 }
 
 // A new handle with the settings of the header, or null.
-Mpg123Handle newHandle(int32_t channels) {
+Mpg123Handle newHandle(int32_t channels, bool freeFormat) {
     if (!initLibrary()) return nullptr;
     int error = MPG123_OK;
     Mpg123Handle handle(mpg123_new(nullptr, &error));
@@ -30,6 +30,7 @@ Mpg123Handle newHandle(int32_t channels) {
     if (channels == 2) flags |= MPG123_FORCE_STEREO;
     // Without a fixed channel count, a stream that changes its channel mode ends there.
     if (channels == 0) flags |= MPG123_NO_FRANKENSTEIN;
+    if (freeFormat) flags |= MPG123_SEEKBUFFER;
     const int outputChannels = channels == 1 ? MPG123_MONO : channels == 2 ? MPG123_STEREO : MPG123_MONO | MPG123_STEREO;
     bool ok = mpg123_param(h, MPG123_ADD_FLAGS, flags, 0) == MPG123_OK &&
               mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_GAPLESS | MPG123_AUTO_RESAMPLE, 0) == MPG123_OK &&
@@ -56,7 +57,7 @@ Status AudioDecoder::Start(IVoraByteStream* stream, const Guid* inputId, void* c
     if (stream == nullptr || inputId == nullptr || *inputId != kDecoderInputId) return kHostStatus_BadArgument;
     close();
     const DecoderPriming* priming = decoderPrimingOf(context);
-    Mpg123Handle handle = newHandle(priming != nullptr ? priming->channels : 0);
+    Mpg123Handle handle = newHandle(priming != nullptr ? priming->channels : 0, priming != nullptr && priming->freeFormat);
     if (!handle) return kHostStatus_CodecError;
     if (mpg123_replace_reader_handle(handle.get(), &AudioDecoder::readCallback, nullptr, nullptr) != MPG123_OK ||
         mpg123_open_handle(handle.get(), this) != MPG123_OK)
