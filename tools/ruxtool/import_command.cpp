@@ -13,6 +13,7 @@
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_reading.h"
+#include "tools/ruxtool/sample_layout.h"
 #include "tools/ruxtool/time_spec.h"
 
 namespace ruxtool {
@@ -54,12 +55,6 @@ int majorFormatFor(const std::string& name) {
     if (extension == "w64") return SF_FORMAT_W64;
     return 0;
 }
-
-// How the delivered bytes hold their samples.
-struct SampleLayout {
-    int bytes = 2;           // per sample
-    bool bigEndian = false;  // RUX stores uncompressed 16-bit samples big-endian
-};
 
 // Writes delivered sample bytes into a libsndfile file, opened at the first bytes.
 class SoundFileSink {
@@ -120,20 +115,12 @@ private:
             written = sf_writef_short(file_, shorts_.data(), static_cast<sf_count_t>(frames));
         } else {
             ints_.resize(count);
-            for (size_t i = 0; i < count; ++i) ints_[i] = sampleAt(bytes + i * static_cast<size_t>(layout_.bytes));
+            for (size_t i = 0; i < count; ++i) ints_[i] = layout_.sampleAt(bytes + i * static_cast<size_t>(layout_.bytes));
             written = sf_writef_int(file_, ints_.data(), static_cast<sf_count_t>(frames));
         }
         if (written != static_cast<sf_count_t>(frames)) return vorahost::kHostStatus_IoError;
         framesWritten_ += frames;
         return kVoraStatus_Ok;
-    }
-
-    int32_t sampleAt(const uint8_t* p) const {
-        switch (layout_.bytes) {
-        case 1: return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24);
-        case 3: return static_cast<int32_t>((uint32_t(p[2]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[0]) << 8));
-        default: return static_cast<int32_t>((uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]);
-        }
     }
 
     int subtype() const {
@@ -333,9 +320,8 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
         return kExitUsage;
     }
 
+    plan->layout = deliveredLayout(look);
     if (!look.compressed()) {
-        plan->layout.bytes = format.bytesPerSample;
-        plan->layout.bigEndian = format.bytesPerSample == 2;
         // Uncompressed data that ends before the header's frame count is a damaged file.
         const uint64_t needed = plan->last * static_cast<uint64_t>(format.bytesPerFrame);
         if (plan->opened.dataBytes < needed) {

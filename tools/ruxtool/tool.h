@@ -87,5 +87,6 @@ int runExportCommand(const GlobalOptions& options, const std::vector<std::string
 int runImportCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 int runInfoCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 int runSeekCommand(const GlobalOptions& options, const std::vector<std::string>& args);
+int runWaveformCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 
 }  // namespace ruxtool
