@@ -332,7 +332,8 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
         }
     }
     plan->bytesPerFrame = static_cast<uint64_t>(plan->layout.bytes) * static_cast<uint64_t>(format.channelCount);
-    if (plan->last * plan->bytesPerFrame > UINT32_MAX) {
+    // (For MPEG data the length is judged against what the frames hold first, at the delivery.)
+    if (!look.compressed() && plan->last * plan->bytesPerFrame > UINT32_MAX) {
         error(inputName + ": the sound is too long for this host (over 4 GiB of samples)");
         return kExitFailure;
     }
