@@ -240,6 +240,11 @@ Status DecompressStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
 
 }  // namespace
 
+int32_t deliveredChannels(const MpegFrameIndex& index, int32_t headerChannels) {
+    if (!index.channelsChange()) return index.channels();
+    return headerChannels == 1 || headerChannels == 2 ? headerChannels : 2;
+}
+
 const DecompressStreamStats* decompressStreamStats(IVoraByteStream* stream) {
     auto* own = dynamic_cast<DecompressStream*>(ByteStream::from(stream));
     return own ? &own->stats() : nullptr;
@@ -280,10 +285,7 @@ Status newDecompressStream(Host& host, const Guid* compressorId, const SoundForm
 
     // What the decoder really delivers: the frames' rate, and their channel count, or, where the
     // channel mode changes in the stream, the header's (the decoder keeps that one throughout).
-    const int32_t channels = index.channelsChange() && (source->channelCount == 1 || source->channelCount == 2)
-                                 ? source->channelCount
-                             : index.channelsChange() ? 2
-                                                      : index.channels();
+    const int32_t channels = deliveredChannels(index, source->channelCount);
     const int32_t bytesPerFrame = 2 * channels;
     decoded.channelCount = channels;
     decoded.bytesPerSample = 2;

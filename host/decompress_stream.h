@@ -61,6 +61,11 @@ struct DecompressStreamStats {
 // The stats of a stream that newDecompressStream made, or null for another stream.
 const DecompressStreamStats* decompressStreamStats(IVoraByteStream* stream);
 
+// The channel count a decompressing stream delivers for these frames under a header that says
+// `headerChannels`: the frames' own, or, where they change, the header's (stereo when it names
+// neither 1 nor 2).
+int32_t deliveredChannels(const MpegFrameIndex& index, int32_t headerChannels);
+
 // What the MPEG data of a decompressing stream holds, known before anything is decoded.
 struct DecompressStreamFacts {
     const MpegFrameIndex* index = nullptr;  // lives as long as the stream

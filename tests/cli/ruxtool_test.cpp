@@ -324,3 +324,38 @@ TEST_F(RuxtoolTest, AHeaderThatMisstatesItsFramesImportsWhatTheFramesHoldOrIsRef
 }
 
 }  // namespace
+
+namespace {
+
+// Peak resident memory of a command, in KiB, through GNU time.
+long peakKiB(const std::vector<std::string>& args, CommandResult* result) {
+    std::vector<std::string> timed = {"/usr/bin/time", "-f", "peak %M"};
+    timed.insert(timed.end(), args.begin(), args.end());
+    *result = ruxtest::runCommand(timed);
+    const size_t at = result->err.rfind("peak ");
+    return at == std::string::npos ? -1 : std::atol(result->err.c_str() + at + 5);
+}
+
+// A file past 2 GiB (sparse: the exported frames, then a hole) is read with its true length, and
+// info and seek walk it without holding its data.
+TEST_F(RuxtoolTest, AFileBetween2And4GiBIsReadWithItsTrueLengthInBoundedMemory) {
+    const std::string rux = path("big.rux");
+    ASSERT_EQ(ruxtool({"-q", "export", kSample, rux}).exitCode, 0);
+    const long exportedBytes = static_cast<long>(readFile(rux).size());
+    const long size = 2150000000L;  // past 2^31
+    ASSERT_EQ(truncate(rux.c_str(), size), 0);
+    CommandResult result;
+    const long infoPeak = peakKiB({RUXTOOL_PATH, "info", "--json", rux}, &result);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    JsonValue info = parsed(result);
+    const double headerBytes = info["header"]["headerSize"].number + 4;
+    EXPECT_EQ(info["format"]["dataLength"].number, static_cast<double>(size) - headerBytes);
+    EXPECT_GT(info["mpeg"]["frameCount"].number, 100);
+    EXPECT_LT(info["mpeg"]["frameCount"].number, exportedBytes / 100);
+    EXPECT_LT(infoPeak, 256 * 1024) << "KiB";
+    const long seekPeak = peakKiB({RUXTOOL_PATH, "seek", rux, "1.0"}, &result);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_LT(seekPeak, 256 * 1024) << "KiB";
+}
+
+}  // namespace

@@ -323,11 +323,8 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
     plan->layout = deliveredLayout(look);
     if (!look.compressed()) {
         // Uncompressed data that ends before the header's frame count is a damaged file.
-        const uint64_t needed = plan->last * static_cast<uint64_t>(format.bytesPerFrame);
-        if (plan->opened.dataBytes < needed) {
-            error(inputName + ": the sound data ends before the header's frame count (" +
-                  std::to_string(plan->opened.dataBytes) + " of " + std::to_string(needed) +
-                  " bytes): the file is truncated");
+        if (std::string shortfall = pcmShortfall(plan->opened, plan->last); !shortfall.empty()) {
+            error(inputName + ": " + shortfall);
             return kExitFailure;
         }
     }

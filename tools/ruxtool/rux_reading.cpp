@@ -57,7 +57,7 @@ bool readRawHeader(const std::string& path, rux::RuxHeader* header, std::string*
     return true;
 }
 
-Status openDataStream(const OpenedRux& opened, Ref<IVoraByteStream>* data) {
+Status openDataStream(const OpenedRux& opened, Ref<IVoraByteStream>* data, uint64_t upTo) {
     Ref<vorahost::FileStream> file = vorahost::makeHostObject<vorahost::FileStream>(opened.input.path());
     Status status = file->openRaw(0, 1);
     if (status != kVoraStatus_Ok) return status;
@@ -65,15 +65,23 @@ Status openDataStream(const OpenedRux& opened, Ref<IVoraByteStream>* data) {
     if (offset > UINT32_MAX) return vorahost::kHostStatus_IoError;
     Ref<vorahost::WindowStream> window = vorahost::makeHostObject<vorahost::WindowStream>(
         Ref<IVoraByteStream>::share(file.get()), static_cast<uint32_t>(offset),
-        static_cast<uint32_t>(std::min<uint64_t>(opened.dataBytes, UINT32_MAX)));
+        static_cast<uint32_t>(std::min<uint64_t>({opened.dataBytes, upTo, UINT32_MAX})));
     if ((status = window->openRaw(0, 2)) != kVoraStatus_Ok) return status;
     *data = Ref<IVoraByteStream>::share(window.get());
     return kVoraStatus_Ok;
 }
 
-Status scanDataFrames(const OpenedRux& opened, vorahost::MpegFrameIndex* index) {
+std::string pcmShortfall(const OpenedRux& opened, uint64_t lastFrame) {
+    const int32_t bytesPerFrame = opened.look.format.bytesPerFrame;
+    const uint64_t needed = lastFrame * static_cast<uint64_t>(bytesPerFrame > 0 ? bytesPerFrame : 0);
+    if (opened.dataBytes >= needed) return "";
+    return "the sound data ends before the header's frame count (" + std::to_string(opened.dataBytes) + " of " +
+           std::to_string(needed) + " bytes): the file is truncated";
+}
+
+Status scanDataFrames(const OpenedRux& opened, vorahost::MpegFrameIndex* index, uint64_t upTo) {
     Ref<IVoraByteStream> data;
-    Status status = openDataStream(opened, &data);
+    Status status = openDataStream(opened, &data, upTo);
     if (status != kVoraStatus_Ok) return status;
     return vorahost::MpegFrameIndex::scan(data.get(), index);
 }

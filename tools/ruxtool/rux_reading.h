@@ -48,9 +48,14 @@ struct OpenedRux {
 // False after one message on standard error, naming the file and the failing status.
 bool openRux(const GlobalOptions& options, OpenedRux* opened);
 
-// The MPEG frames of the sound data, walked in bounded pieces (nothing of the data is kept).
-Status scanDataFrames(const OpenedRux& opened, vorahost::MpegFrameIndex* index);
-// A stream over the sound data of the file, opened for reading.
-Status openDataStream(const OpenedRux& opened, Ref<IVoraByteStream>* data);
+// Empty, or why uncompressed data cannot give the sound up to sample frame `lastFrame`: "the
+// sound data ends before the header's frame count (X of Y bytes): the file is truncated".
+std::string pcmShortfall(const OpenedRux& opened, uint64_t lastFrame);
+
+// The MPEG frames of the sound data (of its first `upTo` bytes), walked in bounded pieces
+// (nothing of the data is kept).
+Status scanDataFrames(const OpenedRux& opened, vorahost::MpegFrameIndex* index, uint64_t upTo = UINT64_MAX);
+// A stream over the sound data of the file (its first `upTo` bytes), opened for reading.
+Status openDataStream(const OpenedRux& opened, Ref<IVoraByteStream>* data, uint64_t upTo = UINT64_MAX);
 
 }  // namespace ruxtool

@@ -153,9 +153,10 @@ ExitStatus runSeek(const SeekPlan& plan, SeekSetup* setup, SeekLanding* landing)
         error(name + ": the decompressor's seek failed", status);
         return kExitFailure;
     }
-    // The frame's index, from the host's own walk of the same frames.
+    // The frame's index, from the host's own walk of the same frames, up to a little past it.
     vorahost::MpegFrameIndex index;
-    if (scanDataFrames(plan.opened, &index) == kVoraStatus_Ok) {
+    const uint64_t pastTheFrame = static_cast<uint64_t>(landing->framePosition) + 3 * 8192;
+    if (scanDataFrames(plan.opened, &index, pastTheFrame) == kVoraStatus_Ok) {
         for (size_t i = 0; i < index.frameCount(); ++i)
             if (index.frame(i).position == landing->framePosition) landing->frameIndex = static_cast<long long>(i);
     }
