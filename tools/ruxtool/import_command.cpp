@@ -10,6 +10,7 @@
 #include "host/decompress_stream.h"
 #include "host/host_status.h"
 #include "host/mpeg_data_judgement.h"
+#include "tools/ruxtool/batch.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_reading.h"
@@ -21,23 +22,30 @@ namespace {
 
 const char kHelp[] =
     "Usage: ruxtool import [OPTIONS] IN.rux OUT\n"
+    "       ruxtool import [OPTIONS] -o DIR IN.rux...\n"
     "\n"
     "Converts the RUX file IN.rux into OUT through the plug-in's reader. The format of OUT\n"
     "follows its extension: .wav, .aif/.aiff, .flac, .caf, .au, .w64; '-' writes WAV to\n"
     "standard output, and IN.rux may be '-' for standard input. Compressed data is decoded\n"
     "sample-exact: OUT holds exactly the header's frame count (or the span asked for), aligned\n"
     "with the sound that was exported. Anchors become cue points (WAV, AIFF).\n"
+    "With -o, every IN.rux is converted into DIR, named after it (.wav), several at once.\n"
     "\n"
     "Options:\n"
     "      --from TIME    start at TIME: [[hh:]mm:]ss[.frac], or NNNs sample frames\n"
     "      --to TIME      end at TIME (default: the end of the sound)\n"
-    "      --progress FD  machine-readable progress on file descriptor FD\n"
+    "  -o, --output-dir DIR  write the outputs into DIR, named after the inputs\n"
+    "  -j, --jobs N       convert N files at once (default: the number of processors)\n"
+    "      --progress FD  machine-readable progress on file descriptor FD (in a batch, each\n"
+    "                     block begins with file=IN)\n"
     "  -h, --help         this text\n";
 
 enum LongOnly { kOptFrom = 1000, kOptTo, kOptProgress };
 const option kLongOptions[] = {{"from", required_argument, nullptr, kOptFrom},
                                {"to", required_argument, nullptr, kOptTo},
                                {"progress", required_argument, nullptr, kOptProgress},
+                               {"output-dir", required_argument, nullptr, 'o'},
+                               {"jobs", required_argument, nullptr, 'j'},
                                {"help", no_argument, nullptr, 'h'},
                                {nullptr, 0, nullptr, 0}};
 
@@ -238,6 +246,8 @@ struct ImportRequest {
     std::optional<Position> from;
     std::optional<Position> to;
     int progressFd = -1;
+    std::string outputDir;    // -o: a batch into this folder
+    std::optional<int> jobs;  // -j: conversions at once
     bool help = false;
     std::vector<std::string> files;
 };
@@ -264,11 +274,13 @@ struct ImportOutcome {
 };
 
 // False after a message: a usage error.
-bool parseImportRequest(const std::vector<std::string>& args, ImportRequest* request) {
-    return parseOptions("import", args, "h", kLongOptions, [&](int code, const char* argument) {
+bool parseImportRequest(const std::vector<std::string>& args, GlobalOptions* global, ImportRequest* request) {
+    return parseOptions("import", args, "ho:j:", kLongOptions, [&](int code, const char* argument) {
         std::string why;
         switch (code) {
         case 'h': request->help = true; return true;
+        case 'o': request->outputDir = argument; return true;
+        case 'j': request->jobs = parseJobCount(argument); return request->jobs.has_value();
         case kOptFrom:
         case kOptTo: {
             std::optional<Position> position = parsePosition(argument, false, &why);
@@ -286,12 +298,12 @@ bool parseImportRequest(const std::vector<std::string>& args, ImportRequest* req
         }
         default: return false;
         }
-    }, &request->files);
+    }, &request->files, global);
 }
 
 // The output format, the header's sound and the span, checked before anything is written.
-ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request, ImportPlan* plan) {
-    const std::string& outputName = request.files[1];
+ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request, const std::string& outputName,
+                      ImportPlan* plan) {
     plan->outputName = outputName;
     plan->major = majorFormatFor(outputName);
     if (plan->major == 0) {
@@ -444,25 +456,32 @@ void reportImport(const GlobalOptions& global, const ImportPlan& plan, const Imp
                      outcome.channels == 1 ? "" : "s", outcome.cuesDropped ? 0 : cueCount, cueCount == 1 ? "" : "s");
 }
 
+// One file, from its plan to its summary.
+int importFile(const GlobalOptions& global, const ImportRequest& request, const BatchJob& job, int progressFd) {
+    ImportPlan plan(job.input);
+    if (ExitStatus planned = planImport(global, request, job.output, &plan); planned != kExitOk) return planned;
+    ImportOutcome outcome;
+    if (ExitStatus ran = runImport(global, plan, progressFd, &outcome); ran != kExitOk) return ran;
+    reportImport(global, plan, outcome);
+    return kExitOk;
+}
+
 }  // namespace
 
-int runImportCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
+int runImportCommand(GlobalOptions global, const std::vector<std::string>& args) {
     ImportRequest request;
-    if (!parseImportRequest(args, &request)) return kExitUsage;
+    if (!parseImportRequest(args, &global, &request)) return kExitUsage;
     if (request.help) {
         std::fputs(kHelp, stdout);
         return kExitOk;
     }
-    if (request.files.size() != 2) {
-        error("import: needs IN.rux and OUT (see ruxtool import --help)");
-        return kExitUsage;
-    }
-    ImportPlan plan(request.files[0]);
-    if (ExitStatus planned = planImport(global, request, &plan); planned != kExitOk) return planned;
-    ImportOutcome outcome;
-    if (ExitStatus ran = runImport(global, plan, request.progressFd, &outcome); ran != kExitOk) return ran;
-    reportImport(global, plan, outcome);
-    return kExitOk;
+    std::vector<BatchJob> jobs;
+    ExitStatus paired = kExitOk;
+    if (!pairInputsWithOutputs("import", "IN.rux and OUT", request.files, request.outputDir, ".wav", &jobs, &paired))
+        return paired;
+    if (jobs.size() == 1) return importFile(global, request, jobs[0], request.progressFd);
+    return runBatch("import", jobs, request.jobs.value_or(defaultJobCount()), global, request.progressFd,
+                    [&](const BatchJob& job, int progressFd) { return importFile(global, request, job, progressFd); });
 }
 
 }  // namespace ruxtool
