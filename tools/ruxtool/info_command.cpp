@@ -12,6 +12,7 @@
 #include "platform/ids.h"
 #include "tools/ruxtool/json.h"
 #include "tools/ruxtool/rux_reading.h"
+#include "tools/ruxtool/safe_text.h"
 
 namespace ruxtool {
 namespace {
@@ -82,7 +83,7 @@ std::string noticeText(const rux::RuxHeader& header) {
 void printText(const std::string& name, const rux::RuxHeader& header, const RuxLook& look,
                const FrameSummary* frames, uint64_t dataBytes) {
     const SoundFormatRecord& f = look.format;
-    std::printf("%s\n", name.c_str());
+    std::printf("%s\n", terminalText(name).c_str());
     std::printf("header:\n");
     std::printf("  version           %u (%s header)\n", header.version, header.isShort() ? "short" : "full");
     std::printf("  header size       %u (sound data from byte %llu)\n", header.headerSize,
@@ -98,7 +99,7 @@ void printText(const std::string& name, const rux::RuxHeader& header, const RuxL
     if (!header.isShort()) {
         std::printf("  codec class       %s (%s)\n", header.codecClassId.toString().c_str(),
                     vorahost::classLabel(header.codecClassId).c_str());
-        std::printf("  notice            \"%s\"\n", noticeText(header).c_str());
+        std::printf("  notice            \"%s\"\n", terminalText(noticeText(header)).c_str());
         std::printf("  anchor count      %u\n", header.anchorCount);
     }
     std::printf("format (as the plug-in reads it):\n");
@@ -118,7 +119,7 @@ void printText(const std::string& name, const rux::RuxHeader& header, const RuxL
     std::printf("anchors: %zu\n", look.anchors.size());
     for (size_t i = 0; i < look.anchors.size(); ++i)
         std::printf("  %-3zu frame %-10u %9.3f s  \"%s\"\n", i + 1, look.anchors[i].frameStart,
-                    seconds(look.anchors[i].frameStart, f.frameRate), look.anchors[i].label.c_str());
+                    seconds(look.anchors[i].frameStart, f.frameRate), terminalText(look.anchors[i].label).c_str());
     if (frames != nullptr) {
         std::printf("mpeg frames:\n");
         if (frames->count == 0) {

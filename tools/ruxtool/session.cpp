@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,10 @@
 namespace ruxtool {
 
 void error(const std::string& message) { std::fprintf(stderr, "ruxtool: %s\n", message.c_str()); }
+
+void notice(const GlobalOptions& options, const std::string& message) {
+    if (options.verbosity >= 1) error(message);
+}
 
 void verbose(const GlobalOptions& options, const std::string& message) {
     if (options.verbosity >= 2) error(message);
@@ -43,12 +48,17 @@ std::string defaultPluginPath() {
 std::unique_ptr<Session> Session::open(const GlobalOptions& options) {
     std::unique_ptr<Session> session(new Session);
     session->options_ = options;
-    if (session->options_.pluginPath.empty()) session->options_.pluginPath = defaultPluginPath();
-    std::string why;
-    session->plugin_ = vorahost::Plugin::load(session->options_.pluginPath, &why);
-    if (!session->plugin_) {
-        error(why);
-        return nullptr;
+    if (options.linkedPlugin.getClassInfo != nullptr) {
+        session->plugin_ = vorahost::Plugin::linked(options.linkedPlugin);
+        session->options_.pluginPath = "(linked into the program)";
+    } else {
+        if (session->options_.pluginPath.empty()) session->options_.pluginPath = defaultPluginPath();
+        std::string why;
+        session->plugin_ = vorahost::Plugin::load(session->options_.pluginPath, &why);
+        if (!session->plugin_) {
+            error(why);
+            return nullptr;
+        }
     }
     verbose(session->options_, "plug-in " + session->options_.pluginPath);
     session->host_ = std::make_unique<vorahost::Host>();
@@ -135,6 +145,22 @@ std::optional<long> parseNumber(const char* option, const char* text, long low, 
         return std::nullopt;
     }
     return value;
+}
+
+std::optional<long> parseFrameRate(const char* option, const char* text) {
+    const size_t length = std::strlen(text);
+    if (length < 2 || (text[length - 1] != 'k' && text[length - 1] != 'K')) return parseNumber(option, text, 1, 768000);
+    const std::string number(text, length - 1);
+    char* end = nullptr;
+    errno = 0;
+    const double kilohertz = std::strtod(number.c_str(), &end);
+    const double hertz = kilohertz * 1000.0;
+    if (errno != 0 || end == number.c_str() || *end != 0 || !(hertz >= 1 && hertz <= 768000) ||
+        std::fabs(hertz - std::round(hertz)) > 1e-6) {
+        error(std::string(option) + ": '" + text + "' is not a frame rate from 1 to 768000 Hz (e.g. 22050 or 22.05k)");
+        return std::nullopt;
+    }
+    return std::lround(hertz);
 }
 
 std::optional<int> parseDescriptor(const char* text) {

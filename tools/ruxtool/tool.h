@@ -21,6 +21,9 @@ enum ExitStatus { kExitOk = 0, kExitUsage = 1, kExitFailure = 2 };
 struct GlobalOptions {
     std::string pluginPath;  // --plugin, else RUX_PLUGIN, else the built or installed one
     int verbosity = 1;       // 0 with -q, 2 and more with -v
+    // A plug-in linked into the program, used instead of loading one when its exports are set
+    // (the fuzz targets link the module).
+    vorahost::PluginExports linkedPlugin{};
 };
 
 // The plug-in and the host that every subcommand drives it with.
@@ -41,6 +44,8 @@ private:
 
 // "ruxtool: <message>" on standard error.
 void error(const std::string& message);
+// The same, unless -q: what the tool did differently from what was asked, and why.
+void notice(const GlobalOptions& options, const std::string& message);
 // The same, only with -v.
 void verbose(const GlobalOptions& options, const std::string& message);
 // A failing status of the module or host, named: "<what>: kVoraStatus_BadHeader (RUX header rejected)".
@@ -65,6 +70,9 @@ bool parseInspectOptions(const char* command, const std::vector<std::string>& ar
 
 // A whole decimal number in [low, high], or nullopt after a message naming the option.
 std::optional<long> parseNumber(const char* option, const char* text, long low, long high);
+// A frame rate as sox users write it: 22050, or with a k for thousands (22k, 44.1k); a whole
+// number of hertz in [1, 768000], or nullopt after a message naming the option.
+std::optional<long> parseFrameRate(const char* option, const char* text);
 // A file descriptor given to --progress, checked to be open for writing.
 std::optional<int> parseDescriptor(const char* text);
 
