@@ -58,7 +58,7 @@ Status AudioDecoder::Start(IVoraByteStream* stream, const Guid* inputId, void* c
     handle_ = std::move(handle);
     stream_ = Ref<IVoraByteStream>::share(stream);
     if (const std::vector<uint8_t>* bytes = primingBytesOf(context)) priming_ = *bytes;
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status AudioDecoder::Process(void* buffer, uint32_t* bytes) noexcept {
@@ -105,17 +105,19 @@ Status AudioDecoder::Process(void* buffer, uint32_t* bytes) noexcept {
         }
     }
     *bytes = produced;
-    return produced == 0 && ended_ ? kVoraStatus_EndOfData : kVoraStatus_Ok;
+    return instrument().answer(produced == 0 && ended_ ? kVoraStatus_EndOfData : kVoraStatus_Ok);
 }
 
 Status AudioDecoder::Stop(IVoraByteStream*, void*) noexcept {
     Status status = instrument().enter("IVoraAudioDecoder::Stop", [&] { return label(); });
     if (status != kVoraStatus_Ok) return status;
     close();
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
-Status AudioDecoder::Idle() noexcept { return instrument().enter("IVoraAudioDecoder::Idle", [&] { return label(); }); }
+Status AudioDecoder::Idle() noexcept {
+    return instrument().answer(instrument().enter("IVoraAudioDecoder::Idle", [&] { return label(); }));
+}
 
 void AudioDecoder::close() {
     handle_.reset();

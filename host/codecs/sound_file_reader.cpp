@@ -422,7 +422,7 @@ Status SoundFileReader::CountUnderstoodReceptors(int32_t* count) noexcept {
     Status status = instrument().enter("IVoraReader::CountUnderstoodReceptors", [&] { return label(); });
     if (status != kVoraStatus_Ok) return status;
     *count = 1;
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status SoundFileReader::GetUnderstoodReceptor(int32_t index, Guid* receptorId) noexcept {
@@ -430,7 +430,7 @@ Status SoundFileReader::GetUnderstoodReceptor(int32_t index, Guid* receptorId) n
     if (status != kVoraStatus_Ok) return status;
     if (index != 0) return kVoraStatus_Unsupported;
     *receptorId = IVoraReceptorSoundStream::iid;
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status SoundFileReader::SetSource(IVoraUnknown* source) noexcept {
@@ -444,7 +444,7 @@ Status SoundFileReader::SetSource(IVoraUnknown* source) noexcept {
     } else {
         medium_ = Ref<MediaObject>::share(media);
     }
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status SoundFileReader::SetPreferences(IVoraKeyedDictionary*) noexcept { return kVoraStatus_Unsupported; }
@@ -487,7 +487,7 @@ Status SoundFileReader::GetSourceStream(IVoraUnknown* source, IVoraByteStream** 
     if (source != nullptr && media == nullptr) return kVoraStatus_Unsupported;
     if (media == nullptr && medium_) media = medium_.get();
     *stream = (media ? media->newStream() : makeHostObject<FileStream>(path_)).detach();
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status SoundFileReader::ReadToReceptor(IVoraReceptor* receptor, const Guid* receptorId) noexcept {
@@ -537,22 +537,22 @@ Status SoundFileReader::ReadToReceptor(IVoraReceptor* receptor, const Guid* rece
     samples->setProgressObserver(progress_);
     samples->openRaw(0, 0);
     status = sound->SetStream(samples.get());
-    if (status != kVoraStatus_Ok || cues.empty()) return status;
+    if (status != kVoraStatus_Ok || cues.empty()) return instrument().answer(status);
 
     // A receptor without an anchor receptor takes the sound without its cue points.
     Ref<IVoraReceptorAnchor> anchors;
-    if (queryInterface(receptor, &anchors) != kVoraStatus_Ok) return kVoraStatus_Ok;
+    if (queryInterface(receptor, &anchors) != kVoraStatus_Ok) return instrument().answer(kVoraStatus_Ok);
     const int32_t zero = 0;
-    if ((status = anchors->Attach(receptor)) != kVoraStatus_Ok) return status;
-    if ((status = anchors->BeginAnchors(&zero, &zero)) != kVoraStatus_Ok) return status;
+    if ((status = anchors->Attach(receptor)) != kVoraStatus_Ok) return instrument().answer(status);
+    if ((status = anchors->BeginAnchors(&zero, &zero)) != kVoraStatus_Ok) return instrument().answer(status);
     for (const SoundFileCue& cue : cues) {
         Ref<KeyedDictionary> anchor = makeHostObject<KeyedDictionary>();
         anchor->setLabel("anchor");
         anchor->putInteger(kAnchorKey_FrameStart, static_cast<int32_t>(cue.frame));
         anchor->putString(kAnchorKey_Label, labelLimit_ ? cutLabel(cue.label, labelLimit_) : cue.label);
-        if ((status = anchors->AddAnchor(anchor.get())) != kVoraStatus_Ok) return status;
+        if ((status = anchors->AddAnchor(anchor.get())) != kVoraStatus_Ok) return instrument().answer(status);
     }
-    return anchors->EndAnchors();
+    return instrument().answer(anchors->EndAnchors());
 }
 
 }  // namespace vorahost

@@ -1,8 +1,11 @@
 // ruxtool export: an audio file to RUX, through the plug-in's writer.
+#include <strings.h>
+
 #include <cstdio>
 
 #include "host/codecs/convert_stream.h"
 #include "host/codecs/sound_file_reader.h"
+#include "host/codecs/sound_file_writer.h"
 #include "host/dictionary.h"
 #include "host/media_object.h"
 #include "platform/agent_interfaces.h"
@@ -23,7 +26,8 @@ const char kHelp[] =
     "Converts IN (WAV, AIFF, FLAC or anything else libsndfile reads) into the RUX file OUT.rux\n"
     "through the plug-in's writer. Cue points of IN become anchors. IN or OUT may be '-' for\n"
     "standard input or output. With -o, every IN is converted into DIR, named after it (.rux),\n"
-    "several at once.\n"
+    "several at once. An OUT named as another type of sound file (out.wav) is refused as a\n"
+    "likely mistake unless -t rux says that a RUX file is meant.\n"
     "\n"
     "Options:\n"
     "  -r, --rate HZ          frame rate of the RUX sound, e.g. 22050 or 22.05k (default: the\n"
@@ -36,6 +40,7 @@ const char kHelp[] =
     "                         nearest allowed one\n"
     "      --vbr QUALITY      variable bit rate instead, 0 (best) to 9\n"
     "      --bits N           bits per sample of uncompressed output, 8 or 16 (default 16)\n"
+    "  -t, --type rux         write a RUX file whatever OUT's extension says\n"
     "  -o, --output-dir DIR   write the outputs into DIR, named after the inputs\n"
     "  -j, --jobs N           convert N files at once (default: the number of processors)\n"
     "      --progress FD      machine-readable progress on file descriptor FD (in a batch, each\n"
@@ -50,6 +55,7 @@ const option kLongOptions[] = {
     {"bitrate", required_argument, nullptr, 'b'},   {"vbr", required_argument, nullptr, kOptVbr},
     {"bits", required_argument, nullptr, kOptBits}, {"progress", required_argument, nullptr, kOptProgress},
     {"output-dir", required_argument, nullptr, 'o'}, {"jobs", required_argument, nullptr, 'j'},
+    {"type", required_argument, nullptr, 't'},
     {"help", no_argument, nullptr, 'h'},            {nullptr, 0, nullptr, 0},
 };
 
@@ -64,6 +70,7 @@ struct ExportRequest {
     int progressFd = -1;
     std::string outputDir;    // -o: a batch into this folder
     std::optional<int> jobs;  // -j: conversions at once
+    bool typeNamed = false;   // -t rux: OUT is a RUX file whatever its extension
     bool help = false;
     std::vector<std::string> files;
 };
@@ -174,11 +181,15 @@ bool fitsRuxFile(const ExportRequest& request, ExportPlan* plan) {
 
 // False after a message: a usage error.
 bool parseExportRequest(const std::vector<std::string>& args, GlobalOptions* global, ExportRequest* request) {
-    return parseOptions("export", args, "r:c:C:b:ho:j:", kLongOptions, [&](int code, const char* argument) {
+    return parseOptions("export", args, "r:c:C:b:ho:j:t:", kLongOptions, [&](int code, const char* argument) {
         std::optional<long> number;
         switch (code) {
         case 'h': request->help = true; return true;
         case 'o': request->outputDir = argument; return true;
+        case 't':
+            request->typeNamed = strcasecmp(argument, "rux") == 0;
+            if (!request->typeNamed) error(std::string("export: --type: export writes RUX files: 'rux', not '") + argument + "'");
+            return request->typeNamed;
         case 'j': request->jobs = parseJobCount(argument); return request->jobs.has_value();
         case 'r': number = parseFrameRate("--rate", argument); request->rate = number.value_or(0); break;
         case 'c': number = parseNumber("--channels", argument, 1, 64); request->channels = number.value_or(0); break;
@@ -359,6 +370,13 @@ int runExportCommand(GlobalOptions global, const std::vector<std::string>& args)
     ExitStatus paired = kExitOk;
     if (!pairInputsWithOutputs("export", "IN and OUT.rux", request.files, request.outputDir, ".rux", &jobs, &paired))
         return paired;
+    // `export in.flac out.wav` is more likely a slip than a wish for a RUX file named .wav.
+    if (const vorahost::SoundFileType* type = vorahost::soundFileTypeForPath(jobs[0].output);
+        request.outputDir.empty() && jobs[0].output != "-" && type != nullptr && !request.typeNamed) {
+        error("export: " + jobs[0].output + ": export writes a RUX file, and this name says " + type->name +
+              " (name it .rux, or say -t rux)");
+        return kExitUsage;
+    }
     if (jobs.size() == 1) return exportFile(global, request, jobs[0], request.progressFd);
     return runBatch("export", jobs, request.jobs.value_or(defaultJobCount()), global, request.progressFd,
                     [&](const BatchJob& job, int progressFd) { return exportFile(global, request, job, progressFd); });

@@ -48,12 +48,17 @@ std::string defaultPluginPath() {
 std::unique_ptr<Session> Session::open(const GlobalOptions& options) {
     std::unique_ptr<Session> session(new Session);
     session->options_ = options;
-    if (session->options_.pluginPath.empty()) session->options_.pluginPath = defaultPluginPath();
-    std::string why;
-    session->plugin_ = vorahost::Plugin::load(session->options_.pluginPath, &why);
-    if (!session->plugin_) {
-        error(why);
-        return nullptr;
+    if (options.linkedPlugin.getClassInfo != nullptr) {
+        session->plugin_ = vorahost::Plugin::linked(options.linkedPlugin);
+        session->options_.pluginPath = "(linked into the program)";
+    } else {
+        if (session->options_.pluginPath.empty()) session->options_.pluginPath = defaultPluginPath();
+        std::string why;
+        session->plugin_ = vorahost::Plugin::load(session->options_.pluginPath, &why);
+        if (!session->plugin_) {
+            error(why);
+            return nullptr;
+        }
     }
     verbose(session->options_, "plug-in " + session->options_.pluginPath);
     session->host_ = std::make_unique<vorahost::Host>();
