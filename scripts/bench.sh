@@ -11,7 +11,8 @@
 #             alone (no goal: the floor that the module's host calls set); against libmpg123's scan
 #             and seek (goal >= 20 times faster)
 #   import    a 10-minute compressed RUX file to WAV through `ruxtool import` vs `mpg123 -w` on the
-#             same frames (goal <= 1.05)
+#             same frames (goal <= 1.05), and vs bare libmpg123 decoding those frames with no output
+#             (bench/import/mpg123_decode.cpp; goal <= 1.1)
 #   export    10 minutes of 44.1 kHz stereo WAV through `ruxtool export -b 128` vs `lame -b 128`
 #             (goal <= 1.05); peak memory of a 1-minute and a 60-minute export (goal <= 8 MiB apart)
 #   batch     ten 1-minute WAV files through `ruxtool export -o DIR` (and the ten RUX files back
@@ -34,7 +35,7 @@ for tool in sox lame mpg123 /usr/bin/time; do
 done
 build="$here/build/bench"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUX_BENCH=ON -DRUX_TESTS=OFF >/dev/null
-cmake --build "$build" --target ruxplugin ruxtool rux_seek_bench >/dev/null
+cmake --build "$build" --target ruxplugin ruxtool rux_seek_bench rux_mpg123_decode >/dev/null
 ruxtool="$build/ruxtool"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -124,6 +125,11 @@ offset=$(( $(od -An -N4 -tu1 "$work/ten.rux" | awk '{ print $1 * 16777216 + $2 *
 tail -c +$((offset + 1)) "$work/ten.rux" >"$work/ten-frames.mp3"
 figure 'import, 10 min RUX to WAV, ruxtool import against mpg123 -w on the same frames' s 'r <= 1.05' \
     "$(race "'$ruxtool' -q import '$work/ten.rux' '$work/imported.wav'" "mpg123 -q -w '$work/mpg123.wav' '$work/ten-frames.mp3'")"
+# Against decoding alone: the import writes a new file each run (replacing the last one would add
+# the file system's cost of freeing it), and the peer writes nothing.
+fresh="'$ruxtool' -q import '$work/ten.rux' '$work/fresh.wav'; rm -f '$work/fresh.wav'"
+figure 'import, 10 min RUX to WAV, ruxtool import against bare libmpg123 decoding, no output' s 'r <= 1.1' \
+    "$(race "$fresh" "'$build/bench/rux_mpg123_decode' '$work/ten-frames.mp3'")"
 
 echo "== bench: export ($runs runs each)"
 figure 'export, 10 min WAV at 128 kbit/s, ruxtool export -b 128 against lame -b 128' s 'r <= 1.05' \

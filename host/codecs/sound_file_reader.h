@@ -7,14 +7,18 @@
 //   2. SetFormat: a record of the delivered samples (see below);
 //   3. SetStream: a sound stream of the samples, open for reading, decoded from the file as it is
 //      read (nothing is held in memory beyond a step);
-//   4. when the file has cue points (WAV cue chunk with its labl texts, AIFF markers) and the
+//   4. when the file has cue points (WAV cue chunk with its labl texts, read from the chunks
+//      themselves, however many; AIFF markers and the like through libsndfile) and the
 //      receptor answers QueryInterface for IVoraReceptorAnchor: Attach(receptor),
 //      BeginAnchors, one AddAnchor per cue point in the file's order with a dictionary of
 //      "Anchor_FrameStart" (the cue's frame) and "Anchor_Label" (its text), EndAnchors.
 //
-// Delivered samples are the host's uncompressed form: interleaved, signed, little-endian, 16 bits
-// for files of 16 bits or fewer, 32 bits for deeper and floating-point files; sample type and
-// compressor id null.
+// Delivered samples are the host's uncompressed form: interleaved, signed, little-endian, at the
+// file's level: 16 bits for integer files of 16 bits or fewer and for lossy codecs (Vorbis, Opus,
+// MPEG audio), 32 bits for deeper integer files and for floating-point files (full scale 1.0
+// becomes the 32-bit range, beyond it samples clip); sample type and compressor id null.
+// Lengths are 64-bit: a sound longer than a record's signed 32-bit fields can say is announced
+// with INT32_MAX in dataLength and frameCount, and its stream still delivers every frame.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +58,9 @@ public:
     // Called as the sound stream is read: bytes delivered so far and the stream's length.
     using ProgressObserver = std::function<void(uint64_t done, uint64_t total)>;
     void setProgressObserver(ProgressObserver observer) { progress_ = std::move(observer); }
+    // Labels longer than `bytes` reach the receptor cut to at most that many, before a UTF-8
+    // character that would not fit whole (a RUX anchor keeps 32 bytes); 0, the default: whole.
+    void setLabelLimit(size_t bytes) { labelLimit_ = bytes; }
 
     // Understands the sound-stream receptor only.
     Status CountUnderstoodReceptors(int32_t* count) noexcept override;
@@ -71,7 +78,8 @@ public:
     Status GetItemName(int32_t index, char* name, int32_t* length) noexcept override;
     Status SelectItem(int32_t index) noexcept override;
     // kVoraStatus_ReceptorNotUnderstood for another receptor id, kHostStatus_CannotOpen for a
-    // file libsndfile cannot read, kVoraStatus_Unsupported for a sound too long for a record;
+    // file libsndfile cannot read, kVoraStatus_Unsupported for a channel count or rate beyond
+    // reason;
     // otherwise the receptor's first failing status.
     Status ReadToReceptor(IVoraReceptor* receptor, const Guid* receptorId) noexcept override;
     // The file's bytes: an unopened file stream.
@@ -81,6 +89,7 @@ private:
     std::string path_;
     Ref<MediaObject> medium_;  // a medium that is not a file, read instead of path_
     ProgressObserver progress_;
+    size_t labelLimit_ = 0;
 };
 
 }  // namespace vorahost

@@ -1,10 +1,14 @@
 // ruxtool import: a RUX file to an audio file, through the plug-in's reader.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "host/codecs/sound_file_writer.h"
 #include "host/decompress_stream.h"
+#include "host/host_status.h"
+#include "host/mpeg_data_judgement.h"
 #include "tools/ruxtool/batch.h"
+#include "tools/ruxtool/summary.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_reading.h"
@@ -36,15 +40,17 @@ const char kHelp[] =
     "  -j, --jobs N       convert N files at once (default: the number of processors)\n"
     "      --progress FD  machine-readable progress on file descriptor FD (in a batch, each\n"
     "                     block begins with file=IN)\n"
+    "      --json         the summary as JSON on standard output (in a batch, one array)\n"
     "  -h, --help         this text\n";
 
-enum LongOnly { kOptFrom = 1000, kOptTo, kOptProgress };
+enum LongOnly { kOptFrom = 1000, kOptTo, kOptProgress, kOptJson };
 const option kLongOptions[] = {{"type", required_argument, nullptr, 't'},
                                {"from", required_argument, nullptr, kOptFrom},
                                {"to", required_argument, nullptr, kOptTo},
                                {"progress", required_argument, nullptr, kOptProgress},
                                {"output-dir", required_argument, nullptr, 'o'},
                                {"jobs", required_argument, nullptr, 'j'},
+                               {"json", no_argument, nullptr, kOptJson},
                                {"help", no_argument, nullptr, 'h'},
                                {nullptr, 0, nullptr, 0}};
 
@@ -55,6 +61,7 @@ struct ImportRequest {
     int progressFd = -1;
     std::string outputDir;    // -o: a batch into this folder
     std::optional<int> jobs;  // -j: conversions at once
+    bool json = false;        // the summary as JSON on standard output
     bool help = false;
     const vorahost::SoundFileType* type = nullptr;  // -t, else from the output's name
     std::vector<std::string> files;
@@ -78,6 +85,8 @@ struct ImportPlan {
 struct ImportOutcome {
     const vorahost::SoundFileType* written = nullptr;  // RF64 for a WAV that needed it
     size_t cuesKept = 0;
+    int32_t frameRate = 0;  // of the output: what the reader delivered
+    int32_t channels = 0;
 };
 
 // False after a message: a usage error.
@@ -108,6 +117,7 @@ bool parseImportRequest(const std::vector<std::string>& args, GlobalOptions* glo
             request->progressFd = fd.value_or(-1);
             return fd.has_value();
         }
+        case kOptJson: request->json = true; return true;
         default: return false;
         }
     }, &request->files, global);
@@ -158,16 +168,14 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
     plan->layout = deliveredLayout(look);
     if (!look.compressed()) {
         // Uncompressed data that ends before the header's frame count is a damaged file.
-        const uint64_t needed = plan->last * static_cast<uint64_t>(format.bytesPerFrame);
-        if (format.dataLength < 0 || static_cast<uint64_t>(format.dataLength) < needed) {
-            error(inputName + ": the sound data ends before the header's frame count (" +
-                  std::to_string(format.dataLength < 0 ? 0 : format.dataLength) + " of " + std::to_string(needed) +
-                  " bytes): the file is truncated");
+        if (std::string shortfall = pcmShortfall(plan->opened, plan->last); !shortfall.empty()) {
+            error(inputName + ": " + shortfall);
             return kExitFailure;
         }
     }
     plan->bytesPerFrame = static_cast<uint64_t>(plan->layout.bytes) * static_cast<uint64_t>(format.channelCount);
-    if (plan->last * plan->bytesPerFrame > UINT32_MAX) {
+    // (For MPEG data the length is judged against what the frames hold first, at the delivery.)
+    if (!look.compressed() && plan->last * plan->bytesPerFrame > UINT32_MAX) {
         error(inputName + ": the sound is too long for this host (over 4 GiB of samples)");
         return kExitFailure;
     }
@@ -188,54 +196,84 @@ ExitStatus runImport(const GlobalOptions& global, const ImportPlan& plan, int pr
         return kExitFailure;
     }
     const uint64_t spanFrames = plan.last - plan.first;
-    vorahost::SoundFileWriter writer(output.workPath(), *plan.type,
-                                     {format.frameRate, format.channelCount, plan.layout, spanFrames}, plan.cues);
-    if (!writer.check(&why)) {
-        error(output.name() + ": " + why);
-        return kExitFailure;
-    }
+    std::optional<vorahost::SoundFileWriter> writer;
 
     verbose(global, std::string(plan.opened.look.compressed() ? "decoding MPEG audio" : "copying samples") +
                         ", frames " + std::to_string(plan.first) + " to " + std::to_string(plan.last));
     Progress progress("import", global.verbosity, progressFd);
-    const uint64_t bytesPerFrame = plan.bytesPerFrame;
-    const uint64_t spanBytes = spanFrames * bytesPerFrame;
+    uint64_t bytesPerFrame = plan.bytesPerFrame;
     uint64_t delivered = 0;
     bool writeFailed = false;
+    std::string refusal;
     Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
     receptor->setMode(vorahost::DeliveryMode::Decompressed);
     receptor->setTakesAnchors(false);  // taken from the look already
-    receptor->setReadRange(static_cast<uint32_t>(plan.first * bytesPerFrame),
-                           static_cast<uint32_t>(plan.last * bytesPerFrame));
+    // The output takes the format that the reader delivers (for MPEG data the frames' own, which
+    // the header may misstate); MPEG data that cannot give the header's length is refused here,
+    // before anything is written.
+    receptor->setBeforeRead([&](IVoraByteStream* stream) {
+        const SoundFormatRecord& sound = receptor->format();
+        vorahost::DecompressStreamFacts facts;
+        if (vorahost::decompressStreamFacts(stream, &facts)) {
+            vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(format, facts);
+            if (!judgement.shortfall.empty()) {
+                refusal = input.name() + ": " + judgement.shortfall;
+                return vorahost::kHostStatus_Refused;
+            }
+            if (global.verbosity > 0)
+                for (const std::string& note : judgement.notes) error(input.name() + ": " + note);
+        }
+        outcome->frameRate = sound.frameRate;
+        outcome->channels = sound.channelCount;
+        bytesPerFrame = static_cast<uint64_t>(plan.layout.bytes) * static_cast<uint64_t>(sound.channelCount);
+        if (plan.last * bytesPerFrame > UINT32_MAX) {
+            refusal = input.name() + ": the sound is too long for this host (over 4 GiB of samples)";
+            return vorahost::kHostStatus_Refused;
+        }
+        receptor->setReadRange(static_cast<uint32_t>(plan.first * bytesPerFrame),
+                               static_cast<uint32_t>(plan.last * bytesPerFrame));
+        writer.emplace(output.workPath(), *plan.type,
+                       vorahost::SoundFileShape{sound.frameRate, sound.channelCount, plan.layout, spanFrames},
+                       plan.cues);
+        std::string why;
+        if (!writer->check(&why)) {
+            refusal = output.name() + ": " + why;
+            return vorahost::kHostStatus_Refused;
+        }
+        return kVoraStatus_Ok;
+    });
     receptor->setDataSink([&](const uint8_t* bytes, uint32_t count) {
         delivered += count;
         progress.update(delivered / bytesPerFrame, spanFrames);
-        const Status written = writer.write(bytes, count);
+        const Status written = writer->write(bytes, count);
         writeFailed = failed(written);
         return written;
     });
     Status status = readThroughPlugin(*plan.opened.session, input.path(), receptor.get());
     progress.finish();
+    if (!refusal.empty()) {
+        error(refusal);
+        return kExitFailure;
+    }
     if (writeFailed) {
-        error("writing " + output.name() + ": " + writer.reason());
+        error("writing " + output.name() + ": " + writer->reason());
         return kExitFailure;
     }
     if (status != kVoraStatus_Ok) {
         reportReadFailure(input.name(), status);
         return kExitFailure;
     }
-    if (const vorahost::DecompressStreamStats* stats = vorahost::decompressStreamStats(receptor->stream());
-        stats != nullptr && stats->silentBytes != 0) {
-        error(input.name() + ": the MPEG data ends " + std::to_string(stats->silentBytes / bytesPerFrame) +
-              " frames before the header's frame count: the file is truncated");
+    if (!writer) {
+        error(input.name() + ": the reader delivered no sound stream");
         return kExitFailure;
     }
+    const uint64_t spanBytes = spanFrames * bytesPerFrame;
     if (delivered != spanBytes) {
         error(input.name() + ": the reader delivered " + std::to_string(delivered) + " bytes of the " +
               std::to_string(spanBytes) + " asked for");
         return kExitFailure;
     }
-    if (!writer.finish(&why)) {
+    if (!writer->finish(&why)) {
         error("writing " + output.name() + ": " + why);
         return kExitFailure;
     }
@@ -243,30 +281,41 @@ ExitStatus runImport(const GlobalOptions& global, const ImportPlan& plan, int pr
         error(why);
         return kExitFailure;
     }
-    outcome->written = &writer.writtenType();
-    outcome->cuesKept = writer.cuesKept();
+    outcome->written = &writer->writtenType();
+    outcome->cuesKept = writer->cuesKept();
     return kExitOk;
 }
 
 // The summary on standard error (none for standard output, which holds the sound), and what
 // the output could not hold as asked.
-void reportImport(const GlobalOptions& global, const ImportPlan& plan, const ImportOutcome& outcome) {
-    if (global.verbosity == 0) return;
-    const SoundFormatRecord& format = plan.opened.look.format;
-    const char* output = plan.outputName.c_str();
+void reportImport(const GlobalOptions& global, const ImportRequest& request, const ImportPlan& plan,
+                  const ImportOutcome& outcome) {
+    ConversionSummary summary;
+    summary.input = plan.opened.input.name();
+    summary.output = plan.outputName;
+    summary.type = outcome.written->name;
+    summary.frames = plan.last - plan.first;
+    summary.frameRate = outcome.frameRate;
+    summary.channelCount = outcome.channels;
+    summary.anchors = outcome.cuesKept;
     if (outcome.written != plan.type)
-        std::fprintf(stderr, "ruxtool: %s: more than a %s file holds (4 GiB), written as %s\n", output, plan.type->name,
-                     outcome.written->name);
+        summary.warnings.push_back(plan.outputName + ": more than a " + plan.type->name + " file holds (4 GiB), written as " +
+                                   outcome.written->name);
     const size_t cueCount = plan.cues.size();
     if (outcome.cuesKept < cueCount)
-        std::fprintf(stderr, "ruxtool: %s: %s files keep %s cue points; %zu of %zu anchor%s not written\n", output,
-                     outcome.written->name, outcome.written->cues == vorahost::CueKeeping::None ? "no" : "fewer",
-                     cueCount - outcome.cuesKept, cueCount, cueCount == 1 ? "" : "s");
-    if (plan.outputName != "-")
-        std::fprintf(stderr, "%s -> %s: %llu frames at %d Hz, %d channel%s, %zu cue point%s\n",
-                     plan.opened.input.name().c_str(), output, static_cast<unsigned long long>(plan.last - plan.first),
-                     format.frameRate, format.channelCount, format.channelCount == 1 ? "" : "s", outcome.cuesKept,
-                     outcome.cuesKept == 1 ? "" : "s");
+        summary.warnings.push_back(plan.outputName + ": " + outcome.written->name + " files keep " +
+                                   (outcome.written->cues == vorahost::CueKeeping::None ? "no" : "fewer") +
+                                   " cue points; " + std::to_string(cueCount - outcome.cuesKept) + " of " +
+                                   std::to_string(cueCount) + " anchor" + (cueCount == 1 ? "" : "s") + " not written");
+    for (const std::string& warning : summary.warnings) notice(global, warning);
+    if (request.json) {
+        printSummaryJson(summary);
+    } else if (global.verbosity > 0 && plan.outputName != "-") {
+        std::fprintf(stderr, "%s -> %s: %llu frame%s at %d Hz, %d channel%s, %zu cue point%s\n", summary.input.c_str(),
+                     summary.output.c_str(), static_cast<unsigned long long>(summary.frames),
+                     summary.frames == 1 ? "" : "s", outcome.frameRate, outcome.channels,
+                     outcome.channels == 1 ? "" : "s", outcome.cuesKept, outcome.cuesKept == 1 ? "" : "s");
+    }
 }
 
 // One file, from its plan to its summary.
@@ -275,7 +324,7 @@ int importFile(const GlobalOptions& global, const ImportRequest& request, const 
     if (ExitStatus planned = planImport(global, request, job.output, &plan); planned != kExitOk) return planned;
     ImportOutcome outcome;
     if (ExitStatus ran = runImport(global, plan, progressFd, &outcome); ran != kExitOk) return ran;
-    reportImport(global, plan, outcome);
+    reportImport(global, request, plan, outcome);
     return kExitOk;
 }
 
@@ -294,8 +343,9 @@ int runImportCommand(GlobalOptions global, const std::vector<std::string>& args)
                                "." + vorahost::extensionOf(request.type ? *request.type : *vorahost::soundFileTypeNamed("wav")),
                                &jobs, &paired))
         return paired;
+    if (request.json && !jsonFitsStandardOutput("import", jobs)) return kExitUsage;
     if (jobs.size() == 1) return importFile(global, request, jobs[0], request.progressFd);
-    return runBatch("import", jobs, request.jobs.value_or(defaultJobCount()), global, request.progressFd,
+    return runBatch("import", jobs, request.jobs.value_or(defaultJobCount()), global, request.progressFd, request.json,
                     [&](const BatchJob& job, int progressFd) { return importFile(global, request, job, progressFd); });
 }
 

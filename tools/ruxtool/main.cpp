@@ -1,10 +1,10 @@
 // ruxtool: converts, inspects and seeks RUX files through the dynamically loaded RUX plug-in.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "tools/ruxtool/tool.h"
+#include "host/codecs/library_versions.h"
+#include "tools/ruxtool/command_line.h"
 
 namespace {
 
@@ -33,47 +33,30 @@ const char kUsage[] =
     "Run 'ruxtool COMMAND --help' for a command's options.\n"
     "Exit status: 0 success, 1 a command-line problem, 2 a processing failure.\n";
 
+// The tool's version, then the codec libraries' that it runs on.
+int printVersion() {
+    std::string libraries;
+    for (const vorahost::CodecLibraryVersion& library : vorahost::codecLibraryVersions())
+        libraries += (libraries.empty() ? "" : ", ") + library.library + " " + library.version;
+    std::printf("ruxtool %s\n%s\n", RUXTOOL_VERSION, libraries.c_str());
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ruxtool::kExitOk : ruxtool::kExitFailure;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace ruxtool;
-    GlobalOptions options;
-    int i = 1;
-    for (; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return kExitOk;
-        } else if (arg == "-V" || arg == "--version") {
-            std::printf("ruxtool %s\n", RUXTOOL_VERSION);
-            return kExitOk;
-        } else if (arg == "-q" || arg == "--quiet") {
-            options.verbosity = 0;
-        } else if (arg == "-v" || arg == "--verbose") {
-            ++options.verbosity;
-        } else if (arg == "--plugin" || arg.rfind("--plugin=", 0) == 0) {
-            if (arg == "--plugin") {
-                if (i + 1 >= argc) {
-                    error("--plugin needs a path");
-                    return kExitUsage;
-                }
-                options.pluginPath = argv[++i];
-            } else {
-                options.pluginPath = arg.substr(std::strlen("--plugin="));
-            }
-        } else if (!arg.empty() && arg[0] == '-') {
-            error("unknown option " + arg + " (see ruxtool --help)");
-            return kExitUsage;
-        } else {
-            break;
-        }
+    CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (line.action) {
+    case CommandLine::Action::Help: std::fputs(kUsage, stdout); return kExitOk;
+    case CommandLine::Action::Version: return printVersion();
+    case CommandLine::Action::NoCommand: std::fputs(kUsage, stderr); return kExitUsage;
+    case CommandLine::Action::Problem: return kExitUsage;
+    case CommandLine::Action::Run: break;
     }
-    if (i >= argc) {
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
-    }
-    std::string command = argv[i++];
-    std::vector<std::string> args(argv + i, argv + argc);
+    const GlobalOptions& options = line.global;
+    const std::string& command = line.command;
+    const std::vector<std::string>& args = line.args;
     if (command == "plugin") return runPluginCommand(options, args);
     if (command == "export") return runExportCommand(options, args);
     if (command == "import") return runImportCommand(options, args);

@@ -21,6 +21,9 @@ enum ExitStatus { kExitOk = 0, kExitUsage = 1, kExitFailure = 2 };
 struct GlobalOptions {
     std::string pluginPath;  // --plugin, else RUX_PLUGIN, else the built or installed one
     int verbosity = 1;       // 0 with -q, 2 and more with -v
+    // A plug-in linked into the program, used instead of loading one when its exports are set
+    // (the fuzz targets link the module).
+    vorahost::PluginExports linkedPlugin{};
 };
 
 // The plug-in and the host that every subcommand drives it with.
@@ -41,13 +44,16 @@ private:
 
 // "ruxtool: <message>" on standard error.
 void error(const std::string& message);
+// The same, unless -q: what the tool did differently from what was asked, and why.
+void notice(const GlobalOptions& options, const std::string& message);
 // The same, only with -v.
 void verbose(const GlobalOptions& options, const std::string& message);
 // A failing status of the module or host, named: "<what>: kVoraStatus_BadHeader (RUX header rejected)".
 void error(const std::string& what, Status status);
 
-// The plug-in file to load when none is named: RUX_PLUGIN, else the one built beside ruxtool,
-// else the installed one.
+// The plug-in file to load when none is named: RUX_PLUGIN; else the one installed under the prefix
+// of the running ruxtool (<prefix>/bin/ruxtool, <prefix>/<libdir>/rux/ruxplugin.so); else the one
+// beside it (the build tree puts both in one folder); else the configured install path.
 std::string defaultPluginPath();
 
 // Parses a command's options with getopt_long (GNU long options, short forms), calling
