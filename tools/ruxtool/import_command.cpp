@@ -230,9 +230,9 @@ ExitStatus runImport(const GlobalOptions& global, const ImportPlan& plan, int pr
         writer.emplace(output.workPath(), *plan.type,
                        vorahost::SoundFileShape{sound.frameRate, sound.channelCount, plan.layout, spanFrames},
                        plan.cues);
-        std::string why;
-        if (!writer->check(&why)) {
-            refusal = output.name() + ": " + why;
+        std::string reason;
+        if (!writer->check(&reason)) {
+            refusal = output.name() + ": " + reason;
             return vorahost::kHostStatus_Refused;
         }
         return kVoraStatus_Ok;
