@@ -5,7 +5,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "host/codecs/chunk_patches.h"
+#include "host/codecs/cue_chunks.h"
 #include "host/host_status.h"
 
 namespace vorahost {

@@ -8,7 +8,7 @@
 //     that would pass 4 GiB an RF64 file;
 //   - writes the samples as they arrive, in pieces of any size;
 //   - keeps the cue points where the type of file can (WAV and RF64 cue and labl chunks, AIFF
-//     markers, written by the host itself: see chunk_patches.h) and says how many it kept;
+//     markers, written by the host itself: see cue_chunks.h) and says how many it kept;
 //   - leaves a valid file of its type also for an empty sound.
 //
 // The samples libsndfile is given: 16-bit samples as they are (straight from the delivered bytes

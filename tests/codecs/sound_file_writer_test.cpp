@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/codecs/chunk_patches.h"
+#include "host/codecs/cue_chunks.h"
 #include "tests/support/export_sound_files.h"
 #include "tests/support/sound_file_chunks.h"
 

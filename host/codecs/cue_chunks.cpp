@@ -1,4 +1,4 @@
-#include "host/codecs/chunk_patches.h"
+#include "host/codecs/cue_chunks.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,4 @@
-// What the host writes into a sound file's chunks after libsndfile has closed it: cue points as
-// the container keeps them, and the AIFF frame count that libsndfile miscounts.
-//
-// Cue points:
+// Cue points written into a finished sound file as its container keeps them:
 //
 //   RIFF WAVE and RF64  a "cue " chunk (per point: id, position, "data", chunk start 0, block
 //                       start 0, sample offset), then a "LIST" chunk of type "adtl" holding one
@@ -37,7 +34,7 @@ bool appendRiffCues(const std::string& path, const std::vector<SoundFileCue>& cu
 // last chunk ends the file; labels longer than 255 bytes are cut there.
 bool appendAiffMarkers(const std::string& path, const std::vector<SoundFileCue>& cues, std::string* why);
 
-// libsndfile counts the pad byte after an odd number of 8-bit samples in AIFF as one more frame
+// The same way in, one mend beside the cue points: libsndfile counts the pad byte after an odd number of 8-bit samples in AIFF as one more frame
 // (in COMM's frame count and in SSND's size). Sets both to the `frames` of `bytesPerFrame` bytes
 // written, leaving the pad byte as the pad it is; nothing to do for an even count.
 bool mendAiffFrameCount(const std::string& path, uint64_t frames, uint64_t bytesPerFrame, std::string* why);
