@@ -1,4 +1,4 @@
-// Cue points written into a finished sound file as its container keeps them:
+// Cue points as sound file containers keep them, written into a finished file and read from one:
 //
 //   RIFF WAVE and RF64  a "cue " chunk (per point: id, position, "data", chunk start 0, block
 //                       start 0, sample offset), then a "LIST" chunk of type "adtl" holding one
@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,9 +36,23 @@ bool appendRiffCues(const std::string& path, const std::vector<SoundFileCue>& cu
 // last chunk ends the file; labels longer than 255 bytes are cut there.
 bool appendAiffMarkers(const std::string& path, const std::vector<SoundFileCue>& cues, std::string* why);
 
-// The same way in, one mend beside the cue points: libsndfile counts the pad byte after an odd number of 8-bit samples in AIFF as one more frame
-// (in COMM's frame count and in SSND's size). Sets both to the `frames` of `bytesPerFrame` bytes
-// written, leaving the pad byte as the pad it is; nothing to do for an even count.
+// Reads `size` bytes at `offset` into `buffer`; false when they are not all there.
+using ReadAt = std::function<bool(uint64_t offset, void* buffer, size_t size)>;
+
+// The most bytes of one label that readRiffCues() keeps.
+inline constexpr size_t kMaxCueLabelBytes = 65536;
+
+// The cue points of a RIFF WAVE or RF64 file of `length` bytes, read from its chunks: the first
+// "cue " chunk's points in its order (the frame of each is its sample offset), each with the
+// text of the "labl" chunk of its id in a LIST/adtl chunk (its first kMaxCueLabelBytes), or an
+// empty label. libsndfile reads no cue points at all from a file with more than 2500 and drops
+// long labels; this reads every one. nullopt when the bytes are not a WAVE file.
+std::optional<std::vector<SoundFileCue>> readRiffCues(const ReadAt& readAt, uint64_t length);
+
+// Beside the cue points, one mend of libsndfile's AIFF writer: it counts the pad byte after an
+// odd number of 8-bit samples as one more frame (in COMM's frame count and in SSND's size). Sets
+// both to the `frames` of `bytesPerFrame` bytes written, leaving the pad byte as the pad it is;
+// nothing to do for an even count.
 bool mendAiffFrameCount(const std::string& path, uint64_t frames, uint64_t bytesPerFrame, std::string* why);
 
 }  // namespace vorahost
