@@ -124,6 +124,10 @@ Status SoundStreamReceptor::SetStream(IVoraByteStream* stream) noexcept {
     if (status != kVoraStatus_Ok) return status;
     stream_ = Ref<IVoraByteStream>::share(stream);
     if (stream == nullptr || !readsData_) return instrument().answer(kVoraStatus_Ok);
+    if (beforeRead_) {
+        status = beforeRead_(stream);
+        if (failed(status)) return instrument().answer(status);
+    }
 
     // Host code reads our own streams through their raw path, which the call log does not show;
     // a foreign stream is read through its interface.

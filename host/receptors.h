@@ -212,8 +212,13 @@ public:
     }
     // false: the stream is kept but not read (for a look at the format and anchors only).
     void setReadsData(bool reads) { readsData_ = reads; }
+    // Called in SetStream before anything is read, with the stream (the format is there already):
+    // it may judge what was delivered (a failure ends SetStream with that status, nothing read)
+    // and set the read range in the delivered format's bytes.
+    void setBeforeRead(std::function<Status(IVoraByteStream* stream)> gate) { beforeRead_ = std::move(gate); }
 
 private:
+    std::function<Status(IVoraByteStream*)> beforeRead_;
     uint32_t rangeStart_ = 0;
     uint32_t rangeEnd_ = UINT32_MAX;
     bool readsData_ = true;

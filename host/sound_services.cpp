@@ -105,8 +105,15 @@ Status SoundServices::NewSoundStream(const SoundFormatRecord* record, IVoraByteS
     });
     if (status != kVoraStatus_Ok) return status;
     if (record == nullptr || byteStream == nullptr) return kHostStatus_BadArgument;
-    // A negative length (a stream shorter than its header says) is an empty range.
-    uint32_t length = record->dataLength > 0 ? static_cast<uint32_t>(record->dataLength) : 0;
+    // Stream positions are unsigned 32-bit: the record's signed length, the stream's end minus the
+    // data offset, is taken as unsigned (the data of a 2 to 4 GiB file), and as empty when the
+    // stream ends before the offset (shorter than its header says).
+    const uint32_t offset = static_cast<uint32_t>(record->dataOffset);
+    uint32_t end = 0;
+    ByteStream* own = ByteStream::from(byteStream);
+    Status ended = own ? own->endRaw(&end) : byteStream->GetEnd(&end);
+    uint32_t length = static_cast<uint32_t>(record->dataLength);
+    if (ended == kVoraStatus_Ok ? end < offset : record->dataLength < 0) length = 0;
     Ref<WindowStream> made = makeHostObject<WindowStream>(Ref<IVoraByteStream>::share(byteStream),
                                                           static_cast<uint32_t>(record->dataOffset), length);
     *stream = made.detach();

@@ -56,7 +56,7 @@ struct SeekPlan {
 
 // The plug-in's decompressor, started over a window of the file that holds the MPEG data.
 struct SeekSetup {
-    Ref<vorahost::WindowStream> data;
+    Ref<IVoraByteStream> data;
     Ref<IVoraSoundDecompress> decompressor;
 };
 
@@ -120,12 +120,7 @@ ExitStatus setUpSeek(const SeekPlan& plan, SeekSetup* setup) {
     const std::string& name = plan.opened.input.name();
     const SoundFormatRecord& format = plan.opened.look.format;
     Session* session = plan.opened.session.get();
-    Ref<vorahost::FileStream> file = vorahost::makeHostObject<vorahost::FileStream>(plan.opened.input.path());
-    Status status = file->openRaw(0, 1);
-    setup->data = vorahost::makeHostObject<vorahost::WindowStream>(Ref<IVoraByteStream>::share(file.get()),
-                                                                   plan.dataStart,
-                                                                   static_cast<uint32_t>(format.dataLength));
-    if (status == kVoraStatus_Ok) status = setup->data->openRaw(0, 2);
+    Status status = openDataStream(plan.opened, &setup->data);
     if (status != kVoraStatus_Ok) {
         error(name + ": cannot open the sound data", status);
         return kExitFailure;
@@ -163,11 +158,10 @@ ExitStatus runSeek(const SeekPlan& plan, SeekSetup* setup, SeekLanding* landing)
         error(name + ": the decompressor's seek failed", status);
         return kExitFailure;
     }
-    std::vector<uint8_t> bytes;
-    std::string why;
-    if (readDataBytes(plan.opened.input.path(), plan.dataStart,
-                      static_cast<uint32_t>(plan.opened.look.format.dataLength), &bytes, &why)) {
-        vorahost::MpegFrameIndex index = vorahost::MpegFrameIndex::build(bytes.data(), bytes.size());
+    // The frame's index, from the host's own walk of the same frames, up to a little past it.
+    vorahost::MpegFrameIndex index;
+    const uint64_t pastTheFrame = static_cast<uint64_t>(landing->framePosition) + 3 * 8192;
+    if (scanDataFrames(plan.opened, &index, pastTheFrame) == kVoraStatus_Ok) {
         for (size_t i = 0; i < index.frameCount(); ++i)
             if (index.frame(i).position == landing->framePosition) landing->frameIndex = static_cast<long long>(i);
     }
