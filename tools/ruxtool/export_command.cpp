@@ -1,10 +1,12 @@
 // ruxtool export: an audio file to RUX, through the plug-in's writer.
 #include <cstdio>
+#include <cstring>
 
 #include "frame/agent_interfaces.h"
 #include "frame/ids.h"
 #include "host/codecs/convert_stream.h"
 #include "host/codecs/sound_file_reader.h"
+#include "host/byte_streams.h"
 #include "host/dictionary.h"
 #include "host/media_object.h"
 #include "tools/ruxtool/output_file.h"
@@ -29,6 +31,7 @@ const char kHelp[] =
     "      --vbr QUALITY      variable bit rate instead, 0 (best) to 9\n"
     "      --bits N           bits per sample of uncompressed output, 8 or 16 (default 16)\n"
     "      --progress FD      machine-readable progress on file descriptor FD\n"
+    "  -n, --no-clobber       refuse to replace an existing OUT.rux\n"
     "  -h, --help             this text\n";
 
 enum LongOnly { kOptVbr = 1000, kOptBits, kOptProgress };
@@ -37,7 +40,8 @@ const option kLongOptions[] = {
     {"rate", required_argument, nullptr, 'r'},      {"compressor", required_argument, nullptr, 'C'},
     {"bitrate", required_argument, nullptr, 'b'},   {"vbr", required_argument, nullptr, kOptVbr},
     {"bits", required_argument, nullptr, kOptBits}, {"progress", required_argument, nullptr, kOptProgress},
-    {"help", no_argument, nullptr, 'h'},            {nullptr, 0, nullptr, 0},
+    {"no-clobber", no_argument, nullptr, 'n'},      {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
 };
 
 struct ExportOptions {
@@ -47,6 +51,7 @@ struct ExportOptions {
     long vbrQuality = -1;
     long bits = 16;
     int progressFd = -1;
+    bool noClobber = false;
     bool help = false;
 };
 
@@ -62,10 +67,11 @@ std::string describeFormat(const vorahost::SoundFileInfo& info) {
 int runExportCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
     ExportOptions options;
     std::vector<std::string> files;
-    bool parsed = parseOptions("export", args, "r:C:b:h", kLongOptions, [&](int code, const char* argument) {
+    bool parsed = parseOptions("export", args, "r:C:b:nh", kLongOptions, [&](int code, const char* argument) {
         std::optional<long> number;
         switch (code) {
         case 'h': options.help = true; return true;
+        case 'n': options.noClobber = true; return true;
         case 'r': number = parseNumber("--rate", argument, 1, 768000); options.rate = number.value_or(0); break;
         case 'b': number = parseNumber("--bitrate", argument, 8, 320); options.bitRate = number.value_or(0); break;
         case kOptVbr: number = parseNumber("--vbr", argument, 0, 9); options.vbrQuality = number.value_or(-1); break;
@@ -104,6 +110,9 @@ int runExportCommand(const GlobalOptions& global, const std::vector<std::string>
         return kExitUsage;
     }
 
+    OutputFile output(files[1]);
+    if (ExitStatus refused = output.create({{files[0]}, options.noClobber, options.progressFd}); refused != kExitOk)
+        return refused;
     std::string why;
     InputFile input(files[0]);
     if (!input.prepare(&why)) {
@@ -181,23 +190,22 @@ int runExportCommand(const GlobalOptions& global, const std::vector<std::string>
         return kExitFailure;
     }
 
-    OutputFile output(files[1]);
-    if (!output.create(&why)) {
-        error(why);
-        return kExitFailure;
-    }
-    Ref<vorahost::MediaObject> target = vorahost::MediaObject::file(output.workPath());
-    status = writer->WriteToTarget(target.get());
+    // The target is a stream of our own, so that a write the plug-in did not report still fails
+    // the export: the stream remembers its first failed write, flush or close.
+    Ref<vorahost::FileStream> stream = vorahost::makeHostObject<vorahost::FileStream>(output.workPath());
+    status = writer->WriteToTarget(vorahost::MediaObject::stream(Ref<vorahost::ByteStream>::share(stream.get())).get());
+    stream->closeRaw();
     progress.update(totalFrames, totalFrames);
     progress.finish();
+    if (stream->writeError() != 0) {
+        output.reportWriteFailure(std::strerror(stream->writeError()));
+        return kExitFailure;
+    }
     if (status != kVoraStatus_Ok) {
         error("exporting " + input.name() + " to " + output.name(), status);
         return kExitFailure;
     }
-    if (!output.commit(&why)) {
-        error(why);
-        return kExitFailure;
-    }
+    if (!output.commit()) return kExitFailure;
     if (global.verbosity > 0 && !output.toStandardOutput()) {
         std::fprintf(stderr, "%s -> %s: %s, %s, %zu anchor%s\n", input.name().c_str(), output.name().c_str(),
                      describeFormat(info).c_str(), options.compressed ? "MPEG audio" : "16-bit samples",

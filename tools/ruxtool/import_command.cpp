@@ -28,12 +28,14 @@ const char kHelp[] =
     "      --from TIME    start at TIME: [[hh:]mm:]ss[.frac], or NNNs sample frames\n"
     "      --to TIME      end at TIME (default: the end of the sound)\n"
     "      --progress FD  machine-readable progress on file descriptor FD\n"
+    "  -n, --no-clobber   refuse to replace an existing OUT\n"
     "  -h, --help         this text\n";
 
 enum LongOnly { kOptFrom = 1000, kOptTo, kOptProgress };
 const option kLongOptions[] = {{"from", required_argument, nullptr, kOptFrom},
                                {"to", required_argument, nullptr, kOptTo},
                                {"progress", required_argument, nullptr, kOptProgress},
+                               {"no-clobber", no_argument, nullptr, 'n'},
                                {"help", no_argument, nullptr, 'h'},
                                {nullptr, 0, nullptr, 0}};
 
@@ -101,6 +103,8 @@ public:
         return close(why);
     }
     uint64_t framesWritten() const { return framesWritten_; }
+    // Why opening or writing the file failed; empty while nothing failed.
+    const std::string& failure() const { return error_; }
 
 private:
     // 16-bit samples (the decoder's and the common uncompressed case) go to libsndfile as they
@@ -109,6 +113,7 @@ private:
         if (frames == 0) return kVoraStatus_Ok;
         const size_t count = frames * static_cast<size_t>(channels_);
         sf_count_t written;
+        errno = 0;
         if (layout_.bytes == 2) {
             shorts_.resize(count);
             const int high = layout_.bigEndian ? 0 : 1;
@@ -120,7 +125,10 @@ private:
             for (size_t i = 0; i < count; ++i) ints_[i] = sampleAt(bytes + i * static_cast<size_t>(layout_.bytes));
             written = sf_writef_int(file_, ints_.data(), static_cast<sf_count_t>(frames));
         }
-        if (written != static_cast<sf_count_t>(frames)) return vorahost::kHostStatus_IoError;
+        if (written != static_cast<sf_count_t>(frames)) {
+            error_ = errno != 0 ? std::strerror(errno) : sf_strerror(file_);
+            return vorahost::kHostStatus_IoError;
+        }
         framesWritten_ += frames;
         return kVoraStatus_Ok;
     }
@@ -238,6 +246,8 @@ bool appendWavLabels(const std::string& path, const std::vector<vorahost::Receiv
         uint8_t size[4] = {uint8_t(riffSize), uint8_t(riffSize >> 8), uint8_t(riffSize >> 16), uint8_t(riffSize >> 24)};
         ok = std::fseek(file, 4, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file) == 4;
     }
+    // A FILE that failed to write may drop its buffer and still close cleanly: its error flag tells.
+    if (std::ferror(file)) ok = false;
     if (std::fclose(file) != 0) ok = false;
     if (!ok) *why = "cannot add the cue labels";
     return ok;
@@ -249,12 +259,14 @@ int runImportCommand(const GlobalOptions& global, const std::vector<std::string>
     std::optional<Position> from;
     std::optional<Position> to;
     int progressFd = -1;
+    bool noClobber = false;
     bool help = false;
     std::vector<std::string> files;
-    bool parsed = parseOptions("import", args, "h", kLongOptions, [&](int code, const char* argument) {
+    bool parsed = parseOptions("import", args, "nh", kLongOptions, [&](int code, const char* argument) {
         std::string why;
         switch (code) {
         case 'h': help = true; return true;
+        case 'n': noClobber = true; return true;
         case kOptFrom:
         case kOptTo: {
             std::optional<Position> position = parsePosition(argument, false, &why);
@@ -288,6 +300,8 @@ int runImportCommand(const GlobalOptions& global, const std::vector<std::string>
         return kExitUsage;
     }
 
+    OutputFile output(files[1]);
+    if (ExitStatus refused = output.create({{files[0]}, noClobber, progressFd}); refused != kExitOk) return refused;
     OpenedRux opened(files[0]);
     if (!openRux(global, &opened)) return kExitFailure;
     const InputFile& input = opened.input;
@@ -333,11 +347,6 @@ int runImportCommand(const GlobalOptions& global, const std::vector<std::string>
         return kExitFailure;
     }
 
-    OutputFile output(files[1]);
-    if (!output.create(&why)) {
-        error(why);
-        return kExitFailure;
-    }
     SoundFileSink sink(output.workPath(), major, layout, format.frameRate, format.channelCount);
     std::vector<vorahost::ReceivedAnchor> cues;
     for (const vorahost::ReceivedAnchor& anchor : look.anchors)
@@ -361,6 +370,10 @@ int runImportCommand(const GlobalOptions& global, const std::vector<std::string>
     });
     status = readThroughPlugin(*session, input.path(), receptor.get());
     progress.finish();
+    if (!sink.failure().empty()) {
+        output.reportWriteFailure(sink.failure());
+        return kExitFailure;
+    }
     if (status != kVoraStatus_Ok) {
         reportReadFailure(input.name(), status);
         return kExitFailure;
@@ -376,19 +389,12 @@ int runImportCommand(const GlobalOptions& global, const std::vector<std::string>
               std::to_string(spanBytes) + " asked for");
         return kExitFailure;
     }
-    if (!sink.finish(&why)) {
-        error("writing " + output.name() + ": " + why);
+    if (!sink.finish(&why) || (major == SF_FORMAT_WAV && !cues.empty() && !sink.cuesDropped() &&
+                               !appendWavLabels(output.workPath(), cues, &why))) {
+        output.reportWriteFailure(why);
         return kExitFailure;
     }
-    if (major == SF_FORMAT_WAV && !cues.empty() && !sink.cuesDropped() &&
-        !appendWavLabels(output.workPath(), cues, &why)) {
-        error("writing " + output.name() + ": " + why);
-        return kExitFailure;
-    }
-    if (!output.commit(&why)) {
-        error(why);
-        return kExitFailure;
-    }
+    if (!output.commit()) return kExitFailure;
     if (sink.cuesDropped() && global.verbosity > 0)
         std::fprintf(stderr, "ruxtool: %s: this format keeps no cue points; %zu anchor%s not written\n",
                      output.name().c_str(), cues.size(), cues.size() == 1 ? "" : "s");

@@ -1,4 +1,5 @@
 // ruxtool: converts, inspects and seeks RUX files through the dynamically loaded RUX plug-in.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,9 +33,18 @@ const char kUsage[] =
     "Run 'ruxtool COMMAND --help' for a command's options.\n"
     "Exit status: 0 success, 1 a command-line problem, 2 a processing failure.\n";
 
-}  // namespace
+// Standard output is checked as every output is: a listing or help text that did not arrive
+// (a full disk, a closed pipe) is a failure, not a success.
+int finishStandardOutput(int status) {
+    errno = 0;
+    bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
+    if (std::fclose(stdout) != 0) failed = true;
+    if (!failed) return status;
+    ruxtool::error(std::string("standard output: ") + (errno != 0 ? std::strerror(errno) : "write error"));
+    return status == ruxtool::kExitOk ? ruxtool::kExitFailure : status;
+}
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     using namespace ruxtool;
     GlobalOptions options;
     int i = 1;
@@ -80,4 +90,11 @@ int main(int argc, char** argv) {
     if (command == "seek") return runSeekCommand(options, args);
     error("unknown command '" + command + "' (see ruxtool --help)");
     return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ruxtool::removeTemporariesOnSignals();
+    return finishStandardOutput(run(argc, argv));
 }

@@ -13,6 +13,7 @@
 #include "frame/status.h"
 #include "host/host.h"
 #include "host/plugin.h"
+#include "tools/ruxtool/temporary_path.h"
 
 namespace ruxtool {
 
@@ -71,7 +72,6 @@ std::optional<int> parseDescriptor(const char* text);
 class InputFile {
 public:
     explicit InputFile(std::string name) : name_(std::move(name)) {}
-    ~InputFile();
     bool prepare(std::string* why);
     const std::string& path() const { return path_; }
     const std::string& name() const { return name_; }
@@ -79,7 +79,7 @@ public:
 private:
     std::string name_;
     std::string path_;
-    bool temporary_ = false;
+    TemporaryPath staged_;  // standard input's copy
 };
 
 int runPluginCommand(const GlobalOptions& options, const std::vector<std::string>& args);
