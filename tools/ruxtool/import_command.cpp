@@ -1,5 +1,6 @@
 // ruxtool import: a RUX file to an audio file, through the plug-in's reader.
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,10 +40,17 @@ const option kLongOptions[] = {{"from", required_argument, nullptr, kOptFrom},
                                {"help", no_argument, nullptr, 'h'},
                                {nullptr, 0, nullptr, 0}};
 
-// The libsndfile major format for an output name.
+// The libsndfile major format for an output name. Standard output, and a device or FIFO whose
+// name says nothing, get WAV.
 int majorFormatFor(const std::string& name) {
     if (name == "-") return SF_FORMAT_WAV;
     size_t dot = name.rfind('.');
+    size_t slash = name.rfind('/');
+    if (dot != std::string::npos && slash != std::string::npos && dot < slash) dot = std::string::npos;
+    struct stat status;
+    if (dot == std::string::npos && stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+        !S_ISDIR(status.st_mode))
+        return SF_FORMAT_WAV;
     std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
     std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
     if (extension == "wav") return SF_FORMAT_WAV;
