@@ -3,12 +3,14 @@
 // the output's name ends as it was (absent, or the old file) unless the command succeeded, no
 // temporary file stays behind, and a failure names the output.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -101,7 +103,7 @@ TEST(OutputFaults, FullFileSystemAndFileSizeLimitLeaveTheOutputAsItWas) {
         }
         EXPECT_EQ(entries(folder), c.oldOutput ? Names{output.substr(folder.size() + 1)} : Names{});
         if (c.oldOutput) {
-            EXPECT_EQ(readBytes(output), kOldOutput) << "the old output was replaced";
+            EXPECT_TRUE(readBytes(output) == kOldOutput) << "the old output was replaced";
         }
         EXPECT_EQ(entries(scratch.temporary()), Names{});
     }
@@ -137,7 +139,7 @@ TEST(OutputFaults, OutputNamesAreWrittenThroughOrRefusedAsTheyAre) {
              return std::vector<std::string>{"export", s / "same.wav", s / "same.wav"};
          },
          1, "is the input",
-         [](const ScratchFolder& s) { EXPECT_EQ(readBytes(s / "same.wav"), readBytes(kSampleWav)); }, {"same.wav", "tmp"}},
+         [](const ScratchFolder& s) { EXPECT_TRUE(readBytes(s / "same.wav") == readBytes(kSampleWav)); }, {"same.wav", "tmp"}},
         {"output = input, through a hard link",
          [](const ScratchFolder& s) {
              writeBytes(s / "in.wav", readBytes(kSampleWav));
@@ -145,7 +147,7 @@ TEST(OutputFaults, OutputNamesAreWrittenThroughOrRefusedAsTheyAre) {
              return std::vector<std::string>{"export", s / "in.wav", s / "alias.rux"};
          },
          1, "is the input",
-         [](const ScratchFolder& s) { EXPECT_EQ(readBytes(s / "in.wav"), readBytes(kSampleWav)); },
+         [](const ScratchFolder& s) { EXPECT_TRUE(readBytes(s / "in.wav") == readBytes(kSampleWav)); },
          {"alias.rux", "in.wav", "tmp"}},
         {"output = input, through a symbolic link",
          [&](const ScratchFolder& s) {
@@ -153,7 +155,7 @@ TEST(OutputFaults, OutputNamesAreWrittenThroughOrRefusedAsTheyAre) {
              symlink("in.rux", (s / "link.wav").c_str());
              return std::vector<std::string>{"import", s / "in.rux", s / "link.wav"};
          },
-         1, "is the input", [&](const ScratchFolder& s) { EXPECT_EQ(readBytes(s / "in.rux"), reference.rux); },
+         1, "is the input", [&](const ScratchFolder& s) { EXPECT_TRUE(readBytes(s / "in.rux") == reference.rux); },
          {"in.rux", "link.wav", "tmp"}},
         {"a symbolic link is written through to its target, and stays a link",
          [](const ScratchFolder& s) {
@@ -165,7 +167,7 @@ TEST(OutputFaults, OutputNamesAreWrittenThroughOrRefusedAsTheyAre) {
          [&](const ScratchFolder& s) {
              struct stat status;
              EXPECT_TRUE(lstat((s / "link.rux").c_str(), &status) == 0 && S_ISLNK(status.st_mode));
-             EXPECT_EQ(readBytes(s / "real.rux"), reference.rux);
+             EXPECT_TRUE(readBytes(s / "real.rux") == reference.rux);
          },
          {"link.rux", "real.rux", "tmp"}},
         {"a dangling symbolic link makes its target",
@@ -174,7 +176,7 @@ TEST(OutputFaults, OutputNamesAreWrittenThroughOrRefusedAsTheyAre) {
              symlink("sub/made.rux", (s / "link.rux").c_str());
              return std::vector<std::string>{"export", kSampleWav, s / "link.rux"};
          },
-         0, "", [&](const ScratchFolder& s) { EXPECT_EQ(readBytes(s / "sub/made.rux"), reference.rux); },
+         0, "", [&](const ScratchFolder& s) { EXPECT_TRUE(readBytes(s / "sub/made.rux") == reference.rux); },
          {"link.rux", "sub", "tmp"}},
         {"an existing file keeps its mode",
          [](const ScratchFolder& s) {
@@ -187,7 +189,7 @@ TEST(OutputFaults, OutputNamesAreWrittenThroughOrRefusedAsTheyAre) {
              struct stat status;
              ASSERT_EQ(stat((s / "kept.rux").c_str(), &status), 0);
              EXPECT_EQ(status.st_mode & 07777, 0604u);
-             EXPECT_EQ(readBytes(s / "kept.rux"), reference.rux);
+             EXPECT_TRUE(readBytes(s / "kept.rux") == reference.rux);
          },
          {"kept.rux", "tmp"}},
         {"a read-only output the user may not write is refused",
@@ -199,21 +201,21 @@ TEST(OutputFaults, OutputNamesAreWrittenThroughOrRefusedAsTheyAre) {
              writeBytes(s / "in.rux", references().rux);
              return std::vector<std::string>{"import", s / "in.rux", s / "locked.wav"};
          },
-         2, "Permission denied", [](const ScratchFolder& s) { EXPECT_EQ(readBytes(s / "locked.wav"), kOldOutput); },
+         2, "Permission denied", [](const ScratchFolder& s) { EXPECT_TRUE(readBytes(s / "locked.wav") == kOldOutput); },
          {"in.rux", "locked.wav", "tmp"}},
         {"--no-clobber keeps an existing file",
          [](const ScratchFolder& s) {
              writeBytes(s / "there.rux", kOldOutput);
              return std::vector<std::string>{"export", "-n", kSampleWav, s / "there.rux"};
          },
-         2, "not replaced (--no-clobber)", [](const ScratchFolder& s) { EXPECT_EQ(readBytes(s / "there.rux"), kOldOutput); },
+         2, "not replaced (--no-clobber)", [](const ScratchFolder& s) { EXPECT_TRUE(readBytes(s / "there.rux") == kOldOutput); },
          {"there.rux", "tmp"}},
         {"--no-clobber writes a new file",
          [](const ScratchFolder& s) { return std::vector<std::string>{"import", "--no-clobber", references().ruxPath, s / "new.wav"}; },
-         0, "", [](const ScratchFolder& s) { EXPECT_EQ(readBytes(s / "new.wav"), references().wav); }, {"new.wav", "tmp"}},
+         0, "", [](const ScratchFolder& s) { EXPECT_TRUE(readBytes(s / "new.wav") == references().wav); }, {"new.wav", "tmp"}},
         {"a name of 255 bytes",
          [](const ScratchFolder& s) { return std::vector<std::string>{"export", kSampleWav, s / (std::string(251, 'n') + ".rux")}; },
-         0, "", [&](const ScratchFolder& s) { EXPECT_EQ(readBytes(s / (std::string(251, 'n') + ".rux")), reference.rux); },
+         0, "", [&](const ScratchFolder& s) { EXPECT_TRUE(readBytes(s / (std::string(251, 'n') + ".rux")) == reference.rux); },
          {std::string(251, 'n') + ".rux", "tmp"}},
         {"a character device is written, not replaced",
          [](const ScratchFolder& s) {
@@ -260,21 +262,30 @@ TEST(OutputFaults, FifoReceivesTheOutputAndStaysAFifo) {
         ScratchFolder scratch;
         const std::string fifo = scratch / (import ? "pipe.wav" : "pipe.rux");
         ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        // The reader is open before ruxtool starts, and polls, so that it ends also when ruxtool
+        // never writes to the FIFO.
+        int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
         std::string received;
+        std::atomic<bool> commandEnded{false};
         std::thread reader([&] {
-            int fd = open(fifo.c_str(), O_RDONLY);
-            char chunk[65536];
-            ssize_t n;
-            while (fd >= 0 && (n = read(fd, chunk, sizeof chunk)) > 0) received.append(chunk, static_cast<size_t>(n));
-            if (fd >= 0) close(fd);
+            for (;;) {
+                pollfd ready = {fd, POLLIN, 0};
+                int n = poll(&ready, 1, 50);
+                if (n == 0 && commandEnded) return;
+                if (n <= 0) continue;
+                char chunk[65536];
+                ssize_t got = read(fd, chunk, sizeof chunk);
+                if (got > 0) received.append(chunk, static_cast<size_t>(got));
+                else if (ready.revents & POLLHUP) return;  // the writer closed it
+            }
         });
         CommandResult result = scratch.ruxtool({"-q", import ? "import" : "export", import ? reference.ruxPath : kSampleWav, fifo});
-        // A reader still waiting (ruxtool never opened the FIFO) is let go.
-        int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (unblock >= 0) close(unblock);
+        commandEnded = true;
         reader.join();
+        close(fd);
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(received, import ? reference.wav : reference.rux);
+        EXPECT_TRUE(received == (import ? reference.wav : reference.rux)) << received.size() << " bytes received";
         struct stat status;
         EXPECT_TRUE(lstat(fifo.c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
         EXPECT_EQ(entries(scratch.path()), (Names{fifo.substr(scratch.path().size() + 1), "tmp"}));
@@ -322,7 +333,7 @@ TEST(OutputFaults, StandardOutputFailuresAndTheProgressDescriptorThatIsTheOutput
     close(fd);
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_NE(result.err.find("is the output"), std::string::npos) << result.err;
-    EXPECT_EQ(readBytes(scratch / "out.wav"), kOldOutput);
+    EXPECT_TRUE(readBytes(scratch / "out.wav") == kOldOutput);
 }
 
 // A plug-in named without a slash is a file in the current folder, not a library to search for.
