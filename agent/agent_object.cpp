@@ -1,6 +1,6 @@
 #include "agent/agent_object.h"
 
-#include "frame/creators.h"
+#include "module/creators.h"
 
 namespace rux {
 

@@ -1,8 +1,8 @@
 // RUXAgent's IVoraAgent: the agent itself, with the three operations of IVoraUnknown only.
 #pragma once
 
-#include "frame/agent_interfaces.h"
-#include "frame/interface_object.h"
+#include "module/interface_object.h"
+#include "platform/agent_interfaces.h"
 
 namespace rux {
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "frame/creators.h"
-#include "frame/host_sound.h"
-#include "frame/ids.h"
+#include "module/creators.h"
+#include "platform/host_sound.h"
+#include "platform/ids.h"
 
 namespace rux {
 namespace {

@@ -3,9 +3,9 @@
 // They store what they are given; the export writer takes it with GetDelivery.
 #pragma once
 
-#include "frame/interface_object.h"
-#include "frame/receptor_interfaces.h"
-#include "frame/ref.h"
+#include "module/interface_object.h"
+#include "platform/receptor_interfaces.h"
+#include "platform/ref.h"
 
 namespace rux {
 

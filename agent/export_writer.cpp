@@ -1,8 +1,8 @@
 #include "agent/export_writer.h"
 
-#include "frame/creators.h"
-#include "frame/host_sound.h"
-#include "frame/ids.h"
+#include "module/creators.h"
+#include "platform/host_sound.h"
+#include "platform/ids.h"
 #include "ruxfile/file_writer.h"
 
 namespace rux {
@@ -94,12 +94,14 @@ Status RUXAgent_IVoraWriter::WriteToTarget(IVoraUnknown* target) noexcept {
         status = stream->Open(2, 0);
         if (status == kVoraStatus_Ok) status = self()->WriteToStream(stream.get());
     }
-    // Whatever happened, a stream that was made is flushed and closed before it goes; their
-    // results do not change the export's.
+    // Whatever happened, a stream that was made is flushed and closed before it goes. Once the
+    // whole file was written, a failing Flush or Close is the export's result: the file may not
+    // have reached the target. After an earlier failure their results change nothing.
     if (stream) {
-        stream->Flush();
-        stream->Close();
+        const Status flushed = stream->Flush();
+        const Status closed = stream->Close();
         stream.reset();
+        if (!failed(status)) status = failed(flushed) ? flushed : failed(closed) ? closed : status;
     }
     return status;
 }

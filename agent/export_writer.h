@@ -2,9 +2,9 @@
 // agent's own sound-stream receptor and the file writer.
 #pragma once
 
-#include "frame/agent_interfaces.h"
-#include "frame/interface_object.h"
-#include "frame/ref.h"
+#include "module/interface_object.h"
+#include "platform/agent_interfaces.h"
+#include "platform/ref.h"
 
 namespace rux {
 

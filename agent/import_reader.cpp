@@ -1,8 +1,8 @@
 #include "agent/import_reader.h"
 
-#include "frame/creators.h"
-#include "frame/host_sound.h"
-#include "frame/ids.h"
+#include "module/creators.h"
+#include "platform/host_sound.h"
+#include "platform/ids.h"
 
 namespace rux {
 

@@ -2,9 +2,9 @@
 // the agent's stream reader.
 #pragma once
 
-#include "frame/agent_interfaces.h"
-#include "frame/interface_object.h"
-#include "frame/ref.h"
+#include "module/interface_object.h"
+#include "platform/agent_interfaces.h"
+#include "platform/ref.h"
 
 namespace rux {
 

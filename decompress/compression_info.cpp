@@ -1,9 +1,9 @@
 #include "decompress/compression_info.h"
 
-#include "frame/creators.h"
-#include "frame/host_sound.h"
-#include "frame/ids.h"
-#include "frame/ref.h"
+#include "module/creators.h"
+#include "platform/host_sound.h"
+#include "platform/ids.h"
+#include "platform/ref.h"
 #include "ruxfile/format_record.h"
 
 namespace rux {

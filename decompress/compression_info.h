@@ -2,8 +2,8 @@
 // its decompressed form, for the sound engine's size and duration arithmetic.
 #pragma once
 
-#include "frame/compressor_interfaces.h"
-#include "frame/interface_object.h"
+#include "module/interface_object.h"
+#include "platform/compressor_interfaces.h"
 
 namespace rux {
 

@@ -23,7 +23,7 @@
 #include <cstdint>
 
 #include "decompress/mpeg_bit_reader.h"
-#include "frame/status.h"
+#include "platform/status.h"
 
 namespace rux {
 

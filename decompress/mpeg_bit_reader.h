@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "frame/host_objects.h"
-#include "frame/ref.h"
+#include "platform/host_objects.h"
+#include "platform/ref.h"
 
 namespace rux {
 

@@ -2,8 +2,8 @@
 
 #include "decompress/frame_scanner.h"
 #include "decompress/mpeg_bit_reader.h"
-#include "frame/creators.h"
-#include "frame/ids.h"
+#include "module/creators.h"
+#include "platform/ids.h"
 
 namespace rux {
 

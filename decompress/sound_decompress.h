@@ -3,10 +3,10 @@
 // calls through.
 #pragma once
 
-#include "frame/compressor_interfaces.h"
-#include "frame/host_sound.h"
-#include "frame/interface_object.h"
-#include "frame/ref.h"
+#include "module/interface_object.h"
+#include "platform/compressor_interfaces.h"
+#include "platform/host_sound.h"
+#include "platform/ref.h"
 
 namespace rux {
 

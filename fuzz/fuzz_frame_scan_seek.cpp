@@ -12,11 +12,11 @@
 
 #include "decompress/frame_scanner.h"
 #include "decompress/mpeg_bit_reader.h"
-#include "frame/compressor_interfaces.h"
-#include "frame/ids.h"
 #include "fuzz/fuzz_host.h"
 #include "host/byte_streams.h"
-#include "host/instrument.h"
+#include "host/test_instrument.h"
+#include "platform/compressor_interfaces.h"
+#include "platform/ids.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 6) return 0;

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "frame/exports.h"
-#include "frame/ids.h"
-#include "frame/interface_object.h"
 #include "host/byte_streams.h"
-#include "host/instrument.h"
 #include "host/sound_services.h"
+#include "host/test_instrument.h"
+#include "module/interface_object.h"
+#include "platform/exports.h"
+#include "platform/ids.h"
 
 namespace ruxfuzz {
 namespace {

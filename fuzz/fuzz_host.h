@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/host_sound.h"
-#include "frame/records.h"
 #include "host/host.h"
+#include "platform/host_sound.h"
+#include "platform/records.h"
 
 namespace ruxfuzz {
 

@@ -14,12 +14,12 @@
 #include <memory>
 #include <vector>
 
-#include "frame/agent_interfaces.h"
-#include "frame/ids.h"
 #include "fuzz/fuzz_host.h"
 #include "host/byte_streams.h"
-#include "host/instrument.h"
 #include "host/receptors.h"
+#include "host/test_instrument.h"
+#include "platform/agent_interfaces.h"
+#include "platform/ids.h"
 #include "tests/support/stand_in_decompression.h"
 
 using vorahost::DeliveryMode;

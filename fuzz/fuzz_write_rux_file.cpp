@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "frame/agent_interfaces.h"
-#include "frame/ids.h"
 #include "fuzz/fuzz_host.h"
 #include "fuzz/write_input.h"
 #include "host/byte_streams.h"
 #include "host/dictionary.h"
 #include "host/format_object.h"
-#include "host/instrument.h"
+#include "host/test_instrument.h"
+#include "platform/agent_interfaces.h"
+#include "platform/ids.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ruxfuzz::WriteInput input = ruxfuzz::decodeWriteInput(data, size);

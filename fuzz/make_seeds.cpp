@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "frame/agent_interfaces.h"
-#include "frame/ids.h"
 #include "fuzz/fuzz_host.h"
 #include "fuzz/write_input.h"
 #include "host/byte_streams.h"
 #include "host/receptors.h"
+#include "platform/agent_interfaces.h"
+#include "platform/ids.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/records.h"
+#include "platform/records.h"
 
 namespace ruxfuzz {
 

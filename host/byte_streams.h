@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/host_objects.h"
 #include "host/host_object.h"
+#include "platform/host_objects.h"
 
 namespace vorahost {
 

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/compressor_interfaces.h"
-#include "frame/host_sound.h"
 #include "host/byte_streams.h"
 #include "host/format_object.h"
 #include "host/host.h"
 #include "host/host_status.h"
 #include "host/mpeg_frame_index.h"
+#include "platform/compressor_interfaces.h"
+#include "platform/host_sound.h"
 
 namespace vorahost {
 namespace {

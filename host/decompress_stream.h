@@ -30,8 +30,8 @@
 
 #include <cstdint>
 
-#include "frame/host_objects.h"
-#include "frame/records.h"
+#include "platform/host_objects.h"
+#include "platform/records.h"
 
 namespace vorahost {
 

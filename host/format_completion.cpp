@@ -1,7 +1,7 @@
 #include "host/format_completion.h"
 
-#include "frame/ids.h"
 #include "host/host_status.h"
+#include "platform/ids.h"
 
 namespace vorahost {
 

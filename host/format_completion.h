@@ -19,7 +19,7 @@
 // that is null, into the record. Status 0; kHostStatus_BadArgument without a record.
 #pragma once
 
-#include "frame/records.h"
+#include "platform/records.h"
 
 namespace vorahost {
 

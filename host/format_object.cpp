@@ -1,6 +1,6 @@
 #include "host/format_object.h"
 
-#include "frame/compressor_interfaces.h"
+#include "platform/compressor_interfaces.h"
 
 namespace vorahost {
 

@@ -4,8 +4,8 @@
 // fields, so that anyone who lists the dictionary sees the format.
 #pragma once
 
-#include "frame/records.h"
 #include "host/dictionary.h"
+#include "platform/records.h"
 
 namespace vorahost {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "frame/agent_interfaces.h"
-#include "frame/ids.h"
-#include "host/host_status.h"
 #include "host/host_classes.h"
+#include "host/host_status.h"
+#include "platform/agent_interfaces.h"
+#include "platform/ids.h"
 
 namespace vorahost {
 

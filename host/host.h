@@ -2,8 +2,9 @@
 // InstanceHeader, and serves what the module asks of it: the host callback (host classes by
 // class id, handle memory, the class file locator), allocators, the registry cache.
 //
-// One Host serves the command line, the integration tests and the unit tests alike; see
-// instrument.h for its call log, fault plan and reference accounting.
+// One Host serves the command line, the integration tests and the unit tests alike; its test hook
+// (call log, fault plan, reference accounting) is test_instrument.h, switched off unless a test
+// switches it on.
 #pragma once
 
 #include <functional>
@@ -12,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "frame/host_sound.h"
-#include "frame/records.h"
-#include "frame/ref.h"
 #include "host/host_object.h"
 #include "host/memory.h"
 #include "host/plugin.h"
 #include "host/registry_cache.h"
+#include "platform/host_sound.h"
+#include "platform/records.h"
+#include "platform/ref.h"
 
 namespace vorahost {
 

@@ -12,11 +12,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "frame/compressor_interfaces.h"
-#include "frame/receptor_interfaces.h"
-#include "frame/ref.h"
-#include "frame/vora_unknown.h"
-#include "host/instrument.h"
+#include "host/test_instrument.h"
+#include "platform/compressor_interfaces.h"
+#include "platform/receptor_interfaces.h"
+#include "platform/ref.h"
+#include "platform/vora_unknown.h"
 
 namespace vorahost {
 

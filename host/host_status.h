@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "frame/status.h"
-#include "host/instrument.h"
+#include "host/test_instrument.h"
+#include "platform/status.h"
 
 namespace vorahost {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <set>
 
-#include "frame/host_objects.h"
 #include "host/host_object.h"
+#include "platform/host_objects.h"
 
 namespace vorahost {
 

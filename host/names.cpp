@@ -1,9 +1,9 @@
 #include "host/names.h"
 
-#include "frame/agent_interfaces.h"
-#include "frame/compressor_interfaces.h"
-#include "frame/host_sound.h"
-#include "frame/ids.h"
+#include "platform/agent_interfaces.h"
+#include "platform/compressor_interfaces.h"
+#include "platform/host_sound.h"
+#include "platform/ids.h"
 
 namespace vorahost {
 namespace {

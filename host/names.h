@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "frame/guid.h"
+#include "platform/guid.h"
 
 namespace vorahost {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "frame/exports.h"
+#include "platform/exports.h"
 
 namespace vorahost {
 

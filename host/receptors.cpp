@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "frame/ids.h"
 #include "host/byte_streams.h"
 #include "host/dictionary.h"
 #include "host/format_object.h"
+#include "platform/ids.h"
 
 namespace vorahost {
 namespace {

@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
-#include "frame/receptor_interfaces.h"
-#include "frame/records.h"
-#include "frame/ref.h"
 #include "host/host_object.h"
 #include "host/host_status.h"
+#include "platform/receptor_interfaces.h"
+#include "platform/records.h"
+#include "platform/ref.h"
 
 namespace vorahost {
 

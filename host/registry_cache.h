@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "frame/host_objects.h"
 #include "host/dictionary.h"
 #include "host/host_object.h"
+#include "platform/host_objects.h"
 
 namespace vorahost {
 

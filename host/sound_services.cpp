@@ -1,6 +1,5 @@
 #include "host/sound_services.h"
 
-#include "frame/ids.h"
 #include "host/byte_streams.h"
 #include "host/decompress_stream.h"
 #include "host/dictionary.h"
@@ -8,6 +7,7 @@
 #include "host/format_object.h"
 #include "host/host.h"
 #include "host/host_status.h"
+#include "platform/ids.h"
 #if VORAHOST_WITH_CODECS
 #include "host/codecs/convert_stream.h"
 #endif

@@ -7,10 +7,10 @@
 //   conversion and compressors            codecs/convert_stream.h (with the codecs only)
 #pragma once
 
-#include "frame/host_sound.h"
-#include "frame/ids.h"
 #include "host/host.h"
 #include "host/host_object.h"
+#include "platform/host_sound.h"
+#include "platform/ids.h"
 
 namespace vorahost {
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "frame/ids.h"
 #include "host/host.h"
 #include "host/host_status.h"
 #include "host/media_object.h"
+#include "platform/ids.h"
 
 namespace vorahost {
 namespace {

@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "frame/host_sound.h"
 #include "host/host_object.h"
+#include "platform/host_sound.h"
 
 namespace vorahost {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "frame/host_sound.h"
-#include "frame/ids.h"
-#include "frame/ref.h"
+#include "platform/host_sound.h"
+#include "platform/ids.h"
+#include "platform/ref.h"
 #include "ruxfile/rux_layout.h"
 
 namespace rux {

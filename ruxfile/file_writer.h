@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "frame/agent_interfaces.h"
-#include "frame/host_objects.h"
+#include "platform/agent_interfaces.h"
+#include "platform/host_objects.h"
 
 namespace rux {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "frame/ids.h"
+#include "platform/ids.h"
 
 namespace rux {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/records.h"
+#include "platform/records.h"
 #include "ruxfile/rux_layout.h"
 
 namespace rux {

@@ -26,8 +26,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/guid.h"
-#include "frame/status.h"
+#include "platform/guid.h"
+#include "platform/status.h"
 
 namespace rux {
 

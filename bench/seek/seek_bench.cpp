@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "frame/agent_interfaces.h"
-#include "frame/exports.h"
-#include "frame/ids.h"
 #include "host/byte_streams.h"
 #include "host/host.h"
 #include "host/receptors.h"
+#include "platform/agent_interfaces.h"
+#include "platform/exports.h"
+#include "platform/ids.h"
 
 namespace {
 

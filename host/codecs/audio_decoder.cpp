@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "frame/ids.h"
 #include "host/byte_streams.h"
 #include "host/host.h"
 #include "host/host_status.h"
 #include "host/mpeg_frame_index.h"
+#include "platform/ids.h"
 
 namespace vorahost {
 namespace {

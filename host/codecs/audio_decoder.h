@@ -31,8 +31,8 @@
 #include <memory>
 #include <vector>
 
-#include "frame/host_sound.h"
 #include "host/host_object.h"
+#include "platform/host_sound.h"
 
 struct mpg123_handle_struct;
 

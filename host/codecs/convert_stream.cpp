@@ -11,10 +11,10 @@
 #include <optional>
 #include <vector>
 
-#include "frame/ids.h"
 #include "host/byte_streams.h"
 #include "host/dictionary.h"
 #include "host/host_status.h"
+#include "platform/ids.h"
 
 namespace vorahost {
 namespace {

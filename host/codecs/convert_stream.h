@@ -28,8 +28,8 @@
 // channelCount, the marked range scaled to the result. Memory stays bounded whatever the length.
 #pragma once
 
-#include "frame/host_objects.h"
-#include "frame/records.h"
+#include "platform/host_objects.h"
+#include "platform/records.h"
 
 namespace vorahost {
 

@@ -33,10 +33,72 @@ int32_t deliveredBits(int format) {
     }
 }
 
-Status openSoundFile(const std::string& path, SndfileHandle* file, SF_INFO* info, std::string* reason) {
+// libsndfile's virtual I/O over one of the host's byte streams: how a sound in memory, or in a
+// stream the host already has, is read. The stream is opened for reading when the I/O is made.
+class StreamIo {
+public:
+    explicit StreamIo(Ref<ByteStream> stream) : stream_(std::move(stream)) {}
+    ~StreamIo() { (void)stream_->closeRaw(); }
+
+    Status open() { return stream_->isOpen() ? kVoraStatus_Ok : stream_->openRaw(0, 0); }
+    static SF_VIRTUAL_IO* callbacks() {
+        static SF_VIRTUAL_IO io = {&length, &seek, &read, &write, &tell};
+        return &io;
+    }
+
+private:
+    static StreamIo& of(void* user) { return *static_cast<StreamIo*>(user); }
+    static sf_count_t length(void* user) {
+        uint32_t end = 0;
+        return of(user).stream_->endRaw(&end) == kVoraStatus_Ok ? end : -1;
+    }
+    static sf_count_t seek(sf_count_t offset, int whence, void* user) {
+        ByteStream& stream = *of(user).stream_.get();
+        sf_count_t base = whence == SEEK_CUR ? stream.positionRaw() : whence == SEEK_END ? length(user) : 0;
+        if (base < 0 || offset < -base || offset > static_cast<sf_count_t>(UINT32_MAX) - base) return -1;
+        if (stream.seekRaw(static_cast<uint32_t>(base + offset)) != kVoraStatus_Ok) return -1;
+        return stream.positionRaw();
+    }
+    static sf_count_t read(void* buffer, sf_count_t count, void* user) {
+        ByteStream& stream = *of(user).stream_.get();
+        sf_count_t total = 0;
+        while (total < count) {
+            uint32_t got = 0;
+            const auto ask = static_cast<uint32_t>(std::min<sf_count_t>(count - total, 1 << 20));
+            if (stream.readRaw(static_cast<uint8_t*>(buffer) + total, ask, &got) != kVoraStatus_Ok || got == 0) break;
+            total += got;
+        }
+        return total;
+    }
+    static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t tell(void* user) { return of(user).stream_->positionRaw(); }
+
+    Ref<ByteStream> stream_;
+};
+
+// An open libsndfile handle and, for a medium that is not a file, the I/O it reads through
+// (closed after the handle).
+struct OpenSoundFile {
+    std::unique_ptr<StreamIo> io;
+    SndfileHandle handle;
+    SNDFILE* get() const { return handle.get(); }
+};
+
+// Opens a file by path, or any other medium through the virtual I/O.
+Status openSoundFile(const std::string& path, const MediaObject* medium, OpenSoundFile* file, SF_INFO* info,
+                     std::string* reason) {
     std::memset(info, 0, sizeof *info);
-    file->reset(sf_open(path.c_str(), SFM_READ, info));
-    if (!*file) {
+    if (medium == nullptr || medium->isFile()) {
+        file->handle.reset(sf_open(medium ? medium->path().c_str() : path.c_str(), SFM_READ, info));
+    } else {
+        file->io = std::make_unique<StreamIo>(medium->newStream());
+        if (file->io->open() != kVoraStatus_Ok) {
+            if (reason) *reason = "the medium cannot be opened for reading";
+            return kHostStatus_CannotOpen;
+        }
+        file->handle.reset(sf_open_virtual(StreamIo::callbacks(), SFM_READ, info, file->io.get()));
+    }
+    if (!file->handle) {
         if (reason) *reason = sf_strerror(nullptr);
         return kHostStatus_CannotOpen;
     }
@@ -74,7 +136,7 @@ std::vector<SoundFileCue> readCues(SNDFILE* file) {
 // The samples of an open file as a byte stream, decoded step by step as they are read.
 class SoundFileStream final : public ByteStream {
 public:
-    SoundFileStream(SndfileHandle file, int32_t channels, int32_t bits, int64_t frames)
+    SoundFileStream(OpenSoundFile file, int32_t channels, int32_t bits, int64_t frames)
         : ByteStream("sound file stream"), file_(std::move(file)), channels_(channels), bits_(bits),
           bytesPerFrame_(static_cast<uint32_t>(channels * bits / 8)),
           length_(static_cast<uint32_t>(frames) * bytesPerFrame_) {}
@@ -150,7 +212,7 @@ private:
         return kVoraStatus_Ok;
     }
 
-    SndfileHandle file_;
+    OpenSoundFile file_;
     int32_t channels_;
     int32_t bits_;
     uint32_t bytesPerFrame_;
@@ -171,9 +233,9 @@ bool plausible(const SF_INFO& info) {
 }  // namespace
 
 Status describeSoundFile(const std::string& path, SoundFileInfo* info, std::string* reason) {
-    SndfileHandle file;
+    OpenSoundFile file;
     SF_INFO sf;
-    Status status = openSoundFile(path, &file, &sf, reason);
+    Status status = openSoundFile(path, nullptr, &file, &sf, reason);
     if (status != kVoraStatus_Ok) return status;
     if (!plausible(sf)) return kVoraStatus_Unsupported;
     info->frameRate = sf.samplerate;
@@ -203,8 +265,13 @@ Status SoundFileReader::SetSource(IVoraUnknown* source) noexcept {
     Status status = instrument().enter("IVoraReader::SetSource", [&] { return label(); });
     if (status != kVoraStatus_Ok) return status;
     MediaObject* media = MediaObject::from(source);
-    if (media == nullptr || !media->isFile()) return kVoraStatus_Unsupported;
-    path_ = media->path();
+    if (media == nullptr) return kVoraStatus_Unsupported;
+    if (media->isFile()) {
+        path_ = media->path();
+        medium_ = nullptr;
+    } else {
+        medium_ = Ref<MediaObject>::share(media);
+    }
     return kVoraStatus_Ok;
 }
 
@@ -246,6 +313,7 @@ Status SoundFileReader::GetSourceStream(IVoraUnknown* source, IVoraByteStream** 
     if (status != kVoraStatus_Ok) return status;
     MediaObject* media = MediaObject::from(source);
     if (source != nullptr && media == nullptr) return kVoraStatus_Unsupported;
+    if (media == nullptr && medium_) media = medium_.get();
     *stream = (media ? media->newStream() : makeHostObject<FileStream>(path_)).detach();
     return kVoraStatus_Ok;
 }
@@ -257,9 +325,9 @@ Status SoundFileReader::ReadToReceptor(IVoraReceptor* receptor, const Guid* rece
     if (*receptorId != IVoraReceptorSoundStream::iid) return kVoraStatus_ReceptorNotUnderstood;
     auto* sound = static_cast<IVoraReceptorSoundStream*>(receptor);
 
-    SndfileHandle file;
+    OpenSoundFile file;
     SF_INFO info;
-    status = openSoundFile(path_, &file, &info, nullptr);
+    status = openSoundFile(path_, medium_.get(), &file, &info, nullptr);
     if (status != kVoraStatus_Ok) return status;
     if (!plausible(info)) return kVoraStatus_Unsupported;
     const int32_t bits = deliveredBits(info.format);

@@ -22,8 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/agent_interfaces.h"
 #include "host/host_object.h"
+#include "host/media_object.h"
+#include "platform/agent_interfaces.h"
 
 namespace vorahost {
 
@@ -57,7 +58,8 @@ public:
     // Understands the sound-stream receptor only.
     Status CountUnderstoodReceptors(int32_t* count) noexcept override;
     Status GetUnderstoodReceptor(int32_t index, Guid* receptorId) noexcept override;
-    // A file MediaObject names another file to read; anything else is refused.
+    // A file MediaObject names another file to read; a memory or stream MediaObject is read
+    // through libsndfile's virtual I/O over a stream of it; anything else is refused.
     Status SetSource(IVoraUnknown* source) noexcept override;
     // The reader has no preferences and no items: kVoraStatus_Unsupported, outputs zeroed.
     Status SetPreferences(IVoraKeyedDictionary* preferences) noexcept override;
@@ -77,6 +79,7 @@ public:
 
 private:
     std::string path_;
+    Ref<MediaObject> medium_;  // a medium that is not a file, read instead of path_
     ProgressObserver progress_;
 };
 

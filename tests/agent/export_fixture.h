@@ -14,14 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "frame/agent_interfaces.h"
-#include "frame/host_sound.h"
 #include "host/byte_streams.h"
 #include "host/dictionary.h"
 #include "host/format_object.h"
 #include "host/host.h"
 #include "host/media_object.h"
 #include "host/sound_services.h"
+#include "platform/agent_interfaces.h"
+#include "platform/host_sound.h"
 #include "tests/support/export_rux_parser.h"
 #include "tests/support/test_host.h"
 

@@ -1,11 +1,11 @@
 // The agent's two export receptors: the null pick of Negotiate, the held stream, format and
 // anchors, the anchor dictionary keyed "1", "2", ..., and their failures.
-#include "host/host_status.h"
-#include "tests/support/test_host.h"
-#include "frame/host_sound.h"
 #include "host/byte_streams.h"
 #include "host/dictionary.h"
 #include "host/format_object.h"
+#include "host/host_status.h"
+#include "platform/host_sound.h"
+#include "tests/support/test_host.h"
 
 namespace {
 

@@ -181,6 +181,56 @@ TEST_F(WriteToTargetTest, ATargetThatFailsToOpenIsStillFlushedClosedAndReleased)
     EXPECT_TRUE(instrument().callsMatching("IVoraReader::ReadToReceptor").empty());
 }
 
+// Once the whole file is written, a target stream that fails to flush or to close may not hold
+// it: that failure is the export's. After an earlier failure the earlier status stands. The
+// target stream's calls and their order are the same in every case.
+TEST_F(WriteToTargetTest, AFailingFlushOrCloseAfterACompleteFileIsTheExportsStatus) {
+    constexpr Status kFlushFault = statusCode(0x8004FA21u);
+    constexpr Status kCloseFault = statusCode(0x8004FA22u);
+    constexpr Status kOpenFault = statusCode(0x8004FA23u);
+    struct Case {
+        const char* name;
+        Status openFault, flushFault, closeFault;
+        Status expected;
+    };
+    const Case cases[] = {
+        {"flush fails", 0, kFlushFault, 0, kFlushFault},
+        {"close fails", 0, 0, kCloseFault, kCloseFault},
+        {"both fail: the flush's", 0, kFlushFault, kCloseFault, kFlushFault},
+        {"open failed first", kOpenFault, kFlushFault, kCloseFault, kOpenFault},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        giveSource({{1, "a"}});
+        auto bytes = std::make_shared<std::vector<uint8_t>>();
+        Ref<vorahost::MediaObject> target = vorahost::MediaObject::memory(bytes);
+        instrument().clearLog();
+        instrument().setLogging(true);
+        instrument().clearFaults();
+        if (c.openFault != 0) instrument().failCall("IVoraByteStream::Open", 1, c.openFault);
+        if (c.flushFault != 0) instrument().failCall("IVoraByteStream::Flush", 1, c.flushFault);
+        if (c.closeFault != 0) instrument().failCall("IVoraByteStream::Close", 1, c.closeFault);
+        EXPECT_EQ(writer->WriteToTarget(target.get()), c.expected);
+        instrument().clearFaults();
+        // The target stream's opening and closing calls, and its last call: the writes between
+        // them are the file writer's.
+        std::vector<std::string> targetCalls;
+        std::string lastCall;
+        for (const auto& call : instrument().calls()) {
+            if (call.detail.find("target stream") != 0) continue;
+            lastCall = call.operation;
+            if (call.operation != "IVoraByteStream::Write" && call.operation.find("IVoraUnknown::") != 0)
+                targetCalls.push_back(call.operation);
+        }
+        const std::vector<std::string> expectedCalls = {"IVoraByteStream::Open", "IVoraByteStream::Flush",
+                                                        "IVoraByteStream::Close"};
+        EXPECT_EQ(targetCalls, expectedCalls);
+        EXPECT_EQ(lastCall, "IVoraUnknown::Release");
+        if (c.openFault == 0) EXPECT_TRUE(parseRux(*bytes).complete) << "the file was written before the flush";
+        reader->stream.reset();
+    }
+}
+
 TEST_F(WriteToTargetTest, FailuresBeforeTheFileLeaveTheTargetEmpty) {
     for (const char* operation : {"IVoraHostCallback::CreateInstance", "IVoraStreamServices::NewTargetStream",
                                   "IVoraReader::ReadToReceptor", "instance::QueryInterface"}) {

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "frame/agent_interfaces.h"
 #include "host/byte_streams.h"
 #include "host/dictionary.h"
 #include "host/host_status.h"
 #include "host/media_object.h"
 #include "host/receptors.h"
 #include "host/stream_services.h"
+#include "platform/agent_interfaces.h"
 #include "tests/support/rux_bytes.h"
 #include "tests/support/test_host.h"
 

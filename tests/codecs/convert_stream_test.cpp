@@ -3,11 +3,11 @@
 // the stream it comes with.
 #include <cmath>
 
-#include "frame/host_sound.h"
 #include "host/byte_streams.h"
 #include "host/codecs/convert_stream.h"
 #include "host/dictionary.h"
 #include "host/host_status.h"
+#include "platform/host_sound.h"
 #include "tests/support/export_sound_files.h"
 #include "tests/support/test_host.h"
 

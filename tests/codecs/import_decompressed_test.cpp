@@ -5,11 +5,11 @@
 
 #include <memory>
 
-#include "frame/agent_interfaces.h"
-#include "frame/ids.h"
 #include "host/decompress_stream.h"
 #include "host/media_object.h"
 #include "host/receptors.h"
+#include "platform/agent_interfaces.h"
+#include "platform/ids.h"
 #include "tests/support/mpeg_test_support.h"
 #include "tests/support/rux_bytes.h"
 #include "tests/support/test_host.h"

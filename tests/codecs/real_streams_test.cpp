@@ -12,9 +12,9 @@
 
 #include "decompress/frame_scanner.h"
 #include "decompress/mpeg_bit_reader.h"
-#include "frame/ids.h"
 #include "host/codecs/audio_decoder.h"
 #include "host/decompress_stream.h"
+#include "platform/ids.h"
 #include "tests/support/mpeg_test_support.h"
 #include "tests/support/test_host.h"
 

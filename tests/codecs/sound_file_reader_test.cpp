@@ -1,11 +1,12 @@
 // The host's sound file reader on real files made by sox: the format it announces, the samples
 // it streams, and the cue points it hands to the receptor's anchor receptor.
-#include "frame/host_sound.h"
 #include "host/byte_streams.h"
 #include "host/codecs/sound_file_reader.h"
 #include "host/dictionary.h"
 #include "host/format_object.h"
 #include "host/host_status.h"
+#include "host/media_object.h"
+#include "platform/host_sound.h"
 #include "tests/support/export_sound_files.h"
 #include "tests/support/test_host.h"
 
@@ -35,15 +36,21 @@ protected:
         HostTest::TearDown();
     }
 
-    // Into a fresh agent's receptor: a receptor keeps what it was given.
-    Status read(const std::string& path) {
+    // Into a fresh agent's receptor: a receptor keeps what it was given. With `inMemory`, the
+    // file's bytes are the reader's source, a memory medium.
+    Status read(const std::string& path, bool inMemory = false) {
         stream.reset();
         format.reset();
         anchors.reset();
         receptor.reset();
         agent = newInstance(kClassId_RUXAgent);
         receptor = query<IVoraReceptorSoundStream>(agent.get());
-        Ref<SoundFileReader> reader = makeHostObject<SoundFileReader>(path);
+        Ref<SoundFileReader> reader = makeHostObject<SoundFileReader>(inMemory ? std::string() : path);
+        if (inMemory) {
+            auto bytes = std::make_shared<std::vector<uint8_t>>(ruxtest::readBytes(path));
+            Status status = reader->SetSource(vorahost::MediaObject::memory(bytes).get());
+            if (status != 0) return status;
+        }
         Status status = reader->ReadToReceptor(receptor.get(), &IVoraReceptorSoundStream::iid);
         if (status == 0) status = receptor->GetDelivery(stream.put(), format.put(), anchors.put());
         return status;
@@ -160,6 +167,36 @@ TEST_F(SoundFileReaderTest, TheSampleStreamReadsTheSameInAnyPiecesAndSeeks) {
     ASSERT_EQ(stream->Read(three, 3, &got), 0);
     ASSERT_EQ(got, 3u);
     EXPECT_EQ(std::vector<uint8_t>(three, three + 3), std::vector<uint8_t>(whole.begin() + 12345, whole.begin() + 12348));
+}
+
+TEST_F(SoundFileReaderTest, AMemoryMediumReadsAsTheFileDoes) {
+    const std::vector<TestCue> cues = {{0, "start"}, {4000, "half"}};
+    for (const char* name : {"memory.wav", "memory.aiff", "memory.flac"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder + name;
+        ASSERT_TRUE(ruxtest::makeTone(path, 8000, 2, 16, 1.0));
+        const bool wav = std::string(name).find(".wav") != std::string::npos;
+        const bool aiff = std::string(name).find(".aiff") != std::string::npos;
+        if (wav) {
+            ASSERT_TRUE(ruxtest::addWavCues(path, cues));
+        } else if (aiff) {
+            ASSERT_TRUE(ruxtest::addAiffMarkers(path, cues));
+        }
+        ASSERT_EQ(read(path), 0);
+        const SoundFormatRecord fromFile = record();
+        const std::vector<uint8_t> samples = allSamples();
+        const std::vector<TestCue> fileCues = delivered();
+        ASSERT_EQ(read(path, true), 0);
+        const SoundFormatRecord fromMemory = record();
+        EXPECT_EQ(std::memcmp(&fromFile, &fromMemory, sizeof fromFile), 0);
+        EXPECT_TRUE(allSamples() == samples);
+        EXPECT_EQ(delivered(), fileCues);
+        EXPECT_EQ(fileCues, wav || aiff ? cues : std::vector<TestCue>{});
+    }
+    // Bytes that are no sound are refused as a file of them is.
+    const std::string notSound = folder + "text.wav";
+    ruxtest::writeBytes(notSound, {'h', 'e', 'l', 'l', 'o'});
+    EXPECT_EQ(read(notSound, true), vorahost::kHostStatus_CannotOpen);
 }
 
 TEST_F(SoundFileReaderTest, RefusalsSayWhy) {

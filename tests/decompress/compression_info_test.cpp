@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "frame/compressor_interfaces.h"
-#include "frame/ids.h"
 #include "host/format_object.h"
 #include "host/host_status.h"
+#include "platform/compressor_interfaces.h"
+#include "platform/ids.h"
 #include "tests/support/test_host.h"
 
 namespace {

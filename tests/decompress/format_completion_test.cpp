@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "frame/host_sound.h"
-#include "frame/ids.h"
 #include "host/format_completion.h"
+#include "platform/host_sound.h"
+#include "platform/ids.h"
 #include "tests/support/test_host.h"
 
 namespace {

@@ -3,10 +3,10 @@
 // rules, CheckFormat, Start and Stop, and the failure paths through the host's fault plan.
 #include <gtest/gtest.h>
 
-#include "frame/compressor_interfaces.h"
-#include "frame/ids.h"
 #include "host/dictionary.h"
 #include "host/host_status.h"
+#include "platform/compressor_interfaces.h"
+#include "platform/ids.h"
 #include "tests/support/mpeg_test_support.h"
 #include "tests/support/test_host.h"
 

@@ -3,11 +3,11 @@
 // own parser, and whose MPEG frames are walked here and checked with ffprobe and mpg123.
 #include <algorithm>
 
-#include "frame/agent_interfaces.h"
 #include "host/codecs/sound_file_reader.h"
 #include "host/dictionary.h"
 #include "host/media_object.h"
 #include "host/receptors.h"
+#include "platform/agent_interfaces.h"
 #include "tests/support/export_rux_parser.h"
 #include "tests/support/export_sound_files.h"
 #include "tests/support/test_host.h"

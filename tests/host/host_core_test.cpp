@@ -3,10 +3,10 @@
 // instrument.
 #include <cstring>
 
-#include "frame/agent_interfaces.h"
-#include "frame/host_sound.h"
 #include "host/dictionary.h"
 #include "host/host_status.h"
+#include "platform/agent_interfaces.h"
+#include "platform/host_sound.h"
 #include "tests/support/test_host.h"
 
 namespace {

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/host_sound.h"
 #include "host/byte_streams.h"
 #include "host/dictionary.h"
 #include "host/format_object.h"
 #include "host/host_status.h"
 #include "host/media_object.h"
 #include "host/receptors.h"
+#include "platform/host_sound.h"
 #include "tests/support/rux_bytes.h"
 #include "tests/support/test_host.h"
 

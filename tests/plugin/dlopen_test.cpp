@@ -1,8 +1,8 @@
 // The built plug-in driven only through dlopen and its exports, as a host does.
-#include "frame/agent_interfaces.h"
-#include "frame/compressor_interfaces.h"
-#include "frame/exports.h"
 #include "host/dictionary.h"
+#include "platform/agent_interfaces.h"
+#include "platform/compressor_interfaces.h"
+#include "platform/exports.h"
 #include "tests/support/test_host.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/agent_interfaces.h"
 #include "host/byte_streams.h"
 #include "host/media_object.h"
 #include "host/receptors.h"
+#include "platform/agent_interfaces.h"
 #include "tests/support/record_check.h"
 #include "tests/support/rux_bytes.h"
 #include "tests/support/stand_in_decompression.h"

@@ -2,10 +2,10 @@
 // enumerator.
 #include <cstring>
 
-#include "frame/agent_interfaces.h"
-#include "frame/compressor_interfaces.h"
 #include "host/dictionary.h"
 #include "host/host_status.h"
+#include "platform/agent_interfaces.h"
+#include "platform/compressor_interfaces.h"
 #include "tests/support/test_host.h"
 
 namespace {

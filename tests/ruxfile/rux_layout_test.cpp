@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "frame/ids.h"
+#include "platform/ids.h"
 #include "ruxfile/format_record.h"
 #include "ruxfile/rux_layout.h"
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "frame/ids.h"
 #include "host/host_status.h"
+#include "platform/ids.h"
 
 namespace ruxtest {
 

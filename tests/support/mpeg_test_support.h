@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/host_sound.h"
 #include "host/byte_streams.h"
 #include "host/host.h"
 #include "host/host_object.h"
+#include "platform/host_sound.h"
 
 namespace ruxtest {
 

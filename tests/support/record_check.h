@@ -1,7 +1,7 @@
 // Field-by-field comparison of sound format records, so that a failure names the field.
 #pragma once
 
-#include "frame/records.h"
+#include "platform/records.h"
 
 namespace ruxtest {
 

@@ -1,8 +1,8 @@
 #include "tests/support/stand_in_decompression.h"
 
-#include "frame/ids.h"
 #include "host/byte_streams.h"
 #include "host/sound_services.h"
+#include "platform/ids.h"
 
 namespace ruxtest {
 namespace {

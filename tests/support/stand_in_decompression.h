@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "frame/guid.h"
-#include "frame/records.h"
 #include "host/host.h"
+#include "platform/guid.h"
+#include "platform/records.h"
 
 namespace ruxtest {
 

@@ -1,7 +1,7 @@
 #include "tests/support/test_host.h"
 
-#include "frame/exports.h"
-#include "frame/interface_object.h"
+#include "module/interface_object.h"
+#include "platform/exports.h"
 
 namespace ruxtest {
 

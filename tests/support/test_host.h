@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "frame/ids.h"
-#include "frame/ref.h"
 #include "host/host.h"
-#include "host/instrument.h"
 #include "host/plugin.h"
+#include "host/test_instrument.h"
+#include "platform/ids.h"
+#include "platform/ref.h"
 
 namespace ruxtest {
 

@@ -1,10 +1,10 @@
 // Rows: making each of the module's eleven interface objects (the allocation, and the writer's
 // default preferences built while it is made).
-#include "frame/agent_interfaces.h"
-#include "frame/compressor_interfaces.h"
-#include "frame/exports.h"
-#include "frame/ids.h"
-#include "frame/receptor_interfaces.h"
+#include "platform/agent_interfaces.h"
+#include "platform/compressor_interfaces.h"
+#include "platform/exports.h"
+#include "platform/ids.h"
+#include "platform/receptor_interfaces.h"
 #include "tests/support/test_host.h"
 #include "tests/sweep/fault_sweep.h"
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "frame/compressor_interfaces.h"
-#include "frame/ids.h"
 #include "host/format_object.h"
+#include "platform/compressor_interfaces.h"
+#include "platform/ids.h"
 #include "tests/support/mpeg_test_support.h"
 #include "tests/sweep/fault_sweep.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/agent_interfaces.h"
-#include "frame/ids.h"
+#include "platform/agent_interfaces.h"
+#include "platform/ids.h"
 #include "tests/agent/export_fixture.h"
 #include "tests/support/rux_bytes.h"
 #include "tests/sweep/fault_sweep.h"
@@ -122,9 +122,8 @@ SweepRow writeToRow(const char* name, bool toTarget) {
         return sweepCase;
     };
     row.answers = kCopyBufferAnswers;
-    // Whatever happened, the target stream is flushed and closed; their results change nothing.
-    row.answers.push_back({"IVoraByteStream::Flush", Answer::kAnyCall, kVoraStatus_Ok});
-    row.answers.push_back({"IVoraByteStream::Close", Answer::kAnyCall, kVoraStatus_Ok});
+    // The target stream is flushed and closed whatever happened; after a complete file a failing
+    // Flush or Close is the export's status (the sweep's default: the failing call's own).
     row.reaches = kFileWriterCalls;
     for (const char* call : {"instance::QueryInterface", "IVoraHostAllocator::Alloc", "IVoraReader::ReadToReceptor",
                              "IVoraSoundServices::NewFormatFromRecord", "IVoraSoundServices::NewDictionary",

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/records.h"
-#include "frame/ref.h"
 #include "host/host.h"
+#include "platform/records.h"
+#include "platform/ref.h"
 
 namespace ruxsweep {
 

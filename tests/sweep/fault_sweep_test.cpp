@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/exports.h"
-#include "host/instrument.h"
+#include "host/test_instrument.h"
+#include "platform/exports.h"
 #include "tests/support/test_host.h"
 #include "tests/sweep/fault_sweep.h"
 

@@ -3,10 +3,10 @@
 #include <memory>
 #include <vector>
 
-#include "frame/agent_interfaces.h"
-#include "frame/ids.h"
 #include "host/media_object.h"
 #include "host/receptors.h"
+#include "platform/agent_interfaces.h"
+#include "platform/ids.h"
 #include "tests/support/rux_bytes.h"
 #include "tests/sweep/fault_sweep.h"
 

@@ -1,11 +1,11 @@
 // Rows: both classes' Register, and the support-file enumerator's two operations.
 #include <cstring>
 
-#include "frame/agent_interfaces.h"
-#include "frame/compressor_interfaces.h"
-#include "frame/ids.h"
 #include "host/dictionary.h"
 #include "host/registry_cache.h"
+#include "platform/agent_interfaces.h"
+#include "platform/compressor_interfaces.h"
+#include "platform/ids.h"
 #include "tests/sweep/fault_sweep.h"
 
 #include <gtest/gtest.h>

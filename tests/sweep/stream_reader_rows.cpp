@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/agent_interfaces.h"
-#include "frame/ids.h"
 #include "host/byte_streams.h"
 #include "host/receptors.h"
+#include "platform/agent_interfaces.h"
+#include "platform/ids.h"
 #include "tests/support/rux_bytes.h"
 #include "tests/support/stand_in_decompression.h"
 #include "tests/sweep/fault_sweep.h"

@@ -2,13 +2,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/agent_interfaces.h"
-#include "frame/ids.h"
 #include "host/codecs/convert_stream.h"
-#include "host/codecs/sound_file_reader.h"
 #include "host/byte_streams.h"
+#include "host/codecs/sound_file_reader.h"
 #include "host/dictionary.h"
 #include "host/media_object.h"
+#include "platform/agent_interfaces.h"
+#include "platform/ids.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/tool.h"
@@ -44,7 +44,8 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-struct ExportOptions {
+// What the command line asks.
+struct ExportRequest {
     long rate = 0;
     bool compressed = true;
     long bitRate = 0;
@@ -53,6 +54,16 @@ struct ExportOptions {
     int progressFd = -1;
     bool noClobber = false;
     bool help = false;
+    std::vector<std::string> files;
+};
+
+// What an export will do: the input, staged and described, and the output, checked and
+// waiting for its content.
+struct ExportPlan {
+    ExportPlan(const std::string& inputName, const std::string& outputName) : input(inputName), output(outputName) {}
+    InputFile input;
+    vorahost::SoundFileInfo info;
+    OutputFile output;
 };
 
 std::string describeFormat(const vorahost::SoundFileInfo& info) {
@@ -62,35 +73,32 @@ std::string describeFormat(const vorahost::SoundFileInfo& info) {
     return text;
 }
 
-}  // namespace
-
-int runExportCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
-    ExportOptions options;
-    std::vector<std::string> files;
-    bool parsed = parseOptions("export", args, "r:C:b:nh", kLongOptions, [&](int code, const char* argument) {
+// False after a message: a usage error.
+bool parseExportRequest(const std::vector<std::string>& args, ExportRequest* request) {
+    return parseOptions("export", args, "r:C:b:nh", kLongOptions, [&](int code, const char* argument) {
         std::optional<long> number;
         switch (code) {
-        case 'h': options.help = true; return true;
-        case 'n': options.noClobber = true; return true;
-        case 'r': number = parseNumber("--rate", argument, 1, 768000); options.rate = number.value_or(0); break;
-        case 'b': number = parseNumber("--bitrate", argument, 8, 320); options.bitRate = number.value_or(0); break;
-        case kOptVbr: number = parseNumber("--vbr", argument, 0, 9); options.vbrQuality = number.value_or(-1); break;
+        case 'h': request->help = true; return true;
+        case 'n': request->noClobber = true; return true;
+        case 'r': number = parseNumber("--rate", argument, 1, 768000); request->rate = number.value_or(0); break;
+        case 'b': number = parseNumber("--bitrate", argument, 8, 320); request->bitRate = number.value_or(0); break;
+        case kOptVbr: number = parseNumber("--vbr", argument, 0, 9); request->vbrQuality = number.value_or(-1); break;
         case kOptBits:
             number = parseNumber("--bits", argument, 8, 16);
             if (number && *number != 8 && *number != 16) {
                 error("--bits: 8 or 16");
                 return false;
             }
-            options.bits = number.value_or(16);
+            request->bits = number.value_or(16);
             break;
         case kOptProgress: {
             std::optional<int> fd = parseDescriptor(argument);
-            options.progressFd = fd.value_or(-1);
+            request->progressFd = fd.value_or(-1);
             return fd.has_value();
         }
         case 'C':
-            if (std::string(argument) == "mpeg") options.compressed = true;
-            else if (std::string(argument) == "none") options.compressed = false;
+            if (std::string(argument) == "mpeg") request->compressed = true;
+            else if (std::string(argument) == "none") request->compressed = false;
             else {
                 error("--compressor: 'mpeg' or 'none', not '" + std::string(argument) + "'");
                 return false;
@@ -99,86 +107,90 @@ int runExportCommand(const GlobalOptions& global, const std::vector<std::string>
         default: return false;
         }
         return number.has_value();
-    }, &files);
-    if (!parsed) return kExitUsage;
-    if (options.help) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
-    if (files.size() != 2) {
-        error("export: needs IN and OUT.rux (see ruxtool export --help)");
-        return kExitUsage;
-    }
+    }, &request->files);
+}
 
-    OutputFile output(files[1]);
-    if (ExitStatus refused = output.create({{files[0]}, options.noClobber, options.progressFd}); refused != kExitOk)
+// The output checked against the input and what is there; the input staged and described by
+// libsndfile; an empty sound refused.
+ExitStatus planExport(const ExportRequest& request, ExportPlan* plan) {
+    if (ExitStatus refused = plan->output.create({{request.files[0]}, request.noClobber, request.progressFd});
+        refused != kExitOk)
         return refused;
     std::string why;
-    InputFile input(files[0]);
-    if (!input.prepare(&why)) {
+    if (!plan->input.prepare(&why)) {
         error(why);
         return kExitFailure;
     }
-    vorahost::SoundFileInfo info;
-    Status status = vorahost::describeSoundFile(input.path(), &info, &why);
+    Status status = vorahost::describeSoundFile(plan->input.path(), &plan->info, &why);
     if (status != kVoraStatus_Ok) {
-        error(input.name() + ": not a sound file libsndfile reads: " + why);
+        error(plan->input.name() + ": not a sound file libsndfile reads: " + why);
         return kExitFailure;
     }
-
     // The writer has no copy buffer to offer an empty sound (it reports that as a lack of
     // memory): said plainly here instead.
-    if (info.frameCount == 0) {
-        error(input.name() + ": the sound is empty; a RUX file holds at least one sample frame");
+    if (plan->info.frameCount == 0) {
+        error(plan->input.name() + ": the sound is empty; a RUX file holds at least one sample frame");
         return kExitFailure;
     }
+    return kExitOk;
+}
+
+// The writer's own preferences, with what the command line asks put over them.
+Status buildExportPreferences(IVoraWriter* writer, const ExportRequest& request, const vorahost::SoundFileInfo& info,
+                              const GlobalOptions& global) {
+    Ref<IVoraKeyedDictionary> preferences;
+    Status status = writer->GetPreferences(preferences.put());
+    if (status != kVoraStatus_Ok) {
+        error("reading the export preferences", status);
+        return status;
+    }
+    const int32_t frameRate = static_cast<int32_t>(request.rate ? request.rate : info.frameRate);
+    const int32_t bits = static_cast<int32_t>(request.bits);
+    const int32_t noCompressors = 0;
+    status = preferences->Put(kVoraType_Integer, &frameRate, 4, "PrefFrameRate");
+    if (status == kVoraStatus_Ok) status = preferences->Put(kVoraType_Integer, &bits, 4, "PrefBitsSample");
+    if (status == kVoraStatus_Ok && !request.compressed) {
+        status = preferences->Put(kVoraType_Integer, &noCompressors, 4, "NumCompressors");
+        if (status == kVoraStatus_Ok) status = preferences->Put(kVoraType_Guid, &kNullGuid, sizeof(Guid), "PrefCompressor");
+    }
+    if (status == kVoraStatus_Ok && request.bitRate != 0) {
+        const int32_t kbps = static_cast<int32_t>(request.bitRate);
+        status = preferences->Put(kVoraType_Integer, &kbps, 4, vorahost::kOptionKey_MpegBitRate);
+    }
+    if (status == kVoraStatus_Ok && request.vbrQuality >= 0) {
+        const int32_t quality = static_cast<int32_t>(request.vbrQuality);
+        status = preferences->Put(kVoraType_Integer, &quality, 4, vorahost::kOptionKey_MpegVbrQuality);
+    }
+    if (status != kVoraStatus_Ok) {
+        error("setting the export preferences", status);
+        return status;
+    }
+    verbose(global, "export preferences: " + std::to_string(frameRate) + " frames per second, " +
+                        (request.compressed ? "MPEG audio" : std::to_string(bits) + "-bit samples") +
+                        (request.bitRate ? ", " + std::to_string(request.bitRate) + " kbit/s" : std::string()) +
+                        (request.vbrQuality >= 0 ? ", variable bit rate quality " + std::to_string(request.vbrQuality)
+                                                 : std::string()));
+    return kVoraStatus_Ok;
+}
+
+// Loads the plug-in, has its writer convert the input and puts the output in place.
+ExitStatus runExport(const GlobalOptions& global, const ExportRequest& request, ExportPlan* plan) {
+    const InputFile& input = plan->input;
+    const vorahost::SoundFileInfo& info = plan->info;
     std::unique_ptr<Session> session = Session::open(global);
     if (!session) return kExitFailure;
-    vorahost::Host& host = session->host();
-    Ref<IVoraUnknown> agent = host.createInstance(session->plugin(), kClassId_RUXAgent, &status);
+    Status status = kVoraStatus_Ok;
+    Ref<IVoraUnknown> agent = session->host().createInstance(session->plugin(), kClassId_RUXAgent, &status);
     Ref<IVoraWriter> writer;
     if (agent) status = queryInterface(agent.get(), &writer);
     if (status != kVoraStatus_Ok) {
         error("the plug-in has no RUX writer", status);
         return kExitFailure;
     }
+    if (buildExportPreferences(writer.get(), request, info, global) != kVoraStatus_Ok) return kExitFailure;
 
-    // The writer's own preferences, with what the command line asks.
-    Ref<IVoraKeyedDictionary> preferences;
-    status = writer->GetPreferences(preferences.put());
-    if (status != kVoraStatus_Ok) {
-        error("reading the export preferences", status);
-        return kExitFailure;
-    }
-    const int32_t frameRate = static_cast<int32_t>(options.rate ? options.rate : info.frameRate);
-    const int32_t bits = static_cast<int32_t>(options.bits);
-    const int32_t noCompressors = 0;
-    status = preferences->Put(kVoraType_Integer, &frameRate, 4, "PrefFrameRate");
-    if (status == kVoraStatus_Ok) status = preferences->Put(kVoraType_Integer, &bits, 4, "PrefBitsSample");
-    if (status == kVoraStatus_Ok && !options.compressed) {
-        status = preferences->Put(kVoraType_Integer, &noCompressors, 4, "NumCompressors");
-        if (status == kVoraStatus_Ok) status = preferences->Put(kVoraType_Guid, &kNullGuid, sizeof(Guid), "PrefCompressor");
-    }
-    if (status == kVoraStatus_Ok && options.bitRate != 0) {
-        const int32_t kbps = static_cast<int32_t>(options.bitRate);
-        status = preferences->Put(kVoraType_Integer, &kbps, 4, vorahost::kOptionKey_MpegBitRate);
-    }
-    if (status == kVoraStatus_Ok && options.vbrQuality >= 0) {
-        const int32_t quality = static_cast<int32_t>(options.vbrQuality);
-        status = preferences->Put(kVoraType_Integer, &quality, 4, vorahost::kOptionKey_MpegVbrQuality);
-    }
-    if (status != kVoraStatus_Ok) {
-        error("setting the export preferences", status);
-        return kExitFailure;
-    }
-
-    verbose(global, "export preferences: " + std::to_string(frameRate) + " frames per second, " +
-                        (options.compressed ? "MPEG audio" : std::to_string(bits) + "-bit samples") +
-                        (options.bitRate ? ", " + std::to_string(options.bitRate) + " kbit/s" : std::string()) +
-                        (options.vbrQuality >= 0 ? ", variable bit rate quality " + std::to_string(options.vbrQuality)
-                                                 : std::string()));
     Ref<vorahost::SoundFileReader> reader = vorahost::makeHostObject<vorahost::SoundFileReader>(input.path());
-    Progress progress("export", global.verbosity, options.progressFd);
+    Progress progress("export", global.verbosity, request.progressFd);
     const uint64_t totalFrames = static_cast<uint64_t>(info.frameCount);
     const uint64_t bytesPerFrame = static_cast<uint64_t>(info.channelCount) * static_cast<uint64_t>(info.bitsPerSample / 8);
     reader->setProgressObserver([&](uint64_t done, uint64_t) {
@@ -192,6 +204,7 @@ int runExportCommand(const GlobalOptions& global, const std::vector<std::string>
 
     // The target is a stream of our own, so that a write the plug-in did not report still fails
     // the export: the stream remembers its first failed write, flush or close.
+    OutputFile& output = plan->output;
     Ref<vorahost::FileStream> stream = vorahost::makeHostObject<vorahost::FileStream>(output.workPath());
     status = writer->WriteToTarget(vorahost::MediaObject::stream(Ref<vorahost::ByteStream>::share(stream.get())).get());
     stream->closeRaw();
@@ -205,12 +218,35 @@ int runExportCommand(const GlobalOptions& global, const std::vector<std::string>
         error("exporting " + input.name() + " to " + output.name(), status);
         return kExitFailure;
     }
-    if (!output.commit()) return kExitFailure;
-    if (global.verbosity > 0 && !output.toStandardOutput()) {
-        std::fprintf(stderr, "%s -> %s: %s, %s, %zu anchor%s\n", input.name().c_str(), output.name().c_str(),
-                     describeFormat(info).c_str(), options.compressed ? "MPEG audio" : "16-bit samples",
-                     info.cues.size(), info.cues.size() == 1 ? "" : "s");
+    return output.commit() ? kExitOk : kExitFailure;
+}
+
+// The summary on standard error (none for standard output, which holds the file).
+void reportExport(const GlobalOptions& global, const ExportRequest& request, const ExportPlan& plan) {
+    if (global.verbosity > 0 && !plan.output.toStandardOutput()) {
+        std::fprintf(stderr, "%s -> %s: %s, %s, %zu anchor%s\n", plan.input.name().c_str(), plan.output.name().c_str(),
+                     describeFormat(plan.info).c_str(), request.compressed ? "MPEG audio" : "16-bit samples",
+                     plan.info.cues.size(), plan.info.cues.size() == 1 ? "" : "s");
     }
+}
+
+}  // namespace
+
+int runExportCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
+    ExportRequest request;
+    if (!parseExportRequest(args, &request)) return kExitUsage;
+    if (request.help) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    if (request.files.size() != 2) {
+        error("export: needs IN and OUT.rux (see ruxtool export --help)");
+        return kExitUsage;
+    }
+    ExportPlan plan(request.files[0], request.files[1]);
+    if (ExitStatus planned = planExport(request, &plan); planned != kExitOk) return planned;
+    if (ExitStatus ran = runExport(global, request, &plan); ran != kExitOk) return ran;
+    reportExport(global, request, plan);
     return kExitOk;
 }
 

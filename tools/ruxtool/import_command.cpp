@@ -11,6 +11,7 @@
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_reading.h"
+#include "tools/ruxtool/sample_layout.h"
 #include "tools/ruxtool/time_spec.h"
 
 namespace ruxtool {
@@ -61,12 +62,6 @@ int majorFormatFor(const std::string& name) {
     if (extension == "w64") return SF_FORMAT_W64;
     return 0;
 }
-
-// How the delivered bytes hold their samples.
-struct SampleLayout {
-    int bytes = 2;           // per sample
-    bool bigEndian = false;  // RUX stores uncompressed 16-bit samples big-endian
-};
 
 // Writes delivered sample bytes into a libsndfile file, opened at the first bytes.
 class SoundFileSink {
@@ -130,7 +125,7 @@ private:
             written = sf_writef_short(file_, shorts_.data(), static_cast<sf_count_t>(frames));
         } else {
             ints_.resize(count);
-            for (size_t i = 0; i < count; ++i) ints_[i] = sampleAt(bytes + i * static_cast<size_t>(layout_.bytes));
+            for (size_t i = 0; i < count; ++i) ints_[i] = layout_.sampleAt(bytes + i * static_cast<size_t>(layout_.bytes));
             written = sf_writef_int(file_, ints_.data(), static_cast<sf_count_t>(frames));
         }
         if (written != static_cast<sf_count_t>(frames)) {
@@ -139,14 +134,6 @@ private:
         }
         framesWritten_ += frames;
         return kVoraStatus_Ok;
-    }
-
-    int32_t sampleAt(const uint8_t* p) const {
-        switch (layout_.bytes) {
-        case 1: return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24);
-        case 3: return static_cast<int32_t>((uint32_t(p[2]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[0]) << 8));
-        default: return static_cast<int32_t>((uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]);
-        }
     }
 
     int subtype() const {
@@ -261,20 +248,43 @@ bool appendWavLabels(const std::string& path, const std::vector<vorahost::Receiv
     return ok;
 }
 
-}  // namespace
-
-int runImportCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
+// What the command line asks.
+struct ImportRequest {
     std::optional<Position> from;
     std::optional<Position> to;
     int progressFd = -1;
     bool noClobber = false;
     bool help = false;
     std::vector<std::string> files;
-    bool parsed = parseOptions("import", args, "nh", kLongOptions, [&](int code, const char* argument) {
+};
+
+// What an import will do, checked against the file: the span in sample frames, the output
+// (checked, and waiting for its content) and its format, and the cue points that fall into the
+// span.
+struct ImportPlan {
+    ImportPlan(const std::string& input, const std::string& outputName) : opened(input), output(outputName) {}
+    OpenedRux opened;
+    OutputFile output;
+    int major = 0;
+    SampleLayout layout;
+    uint64_t first = 0;
+    uint64_t last = 0;
+    uint64_t bytesPerFrame = 0;
+    std::vector<vorahost::ReceivedAnchor> cues;
+};
+
+// What the run left to report.
+struct ImportOutcome {
+    bool cuesDropped = false;
+};
+
+// False after a message: a usage error.
+bool parseImportRequest(const std::vector<std::string>& args, ImportRequest* request) {
+    return parseOptions("import", args, "nh", kLongOptions, [&](int code, const char* argument) {
         std::string why;
         switch (code) {
-        case 'h': help = true; return true;
-        case 'n': noClobber = true; return true;
+        case 'h': request->help = true; return true;
+        case 'n': request->noClobber = true; return true;
         case kOptFrom:
         case kOptTo: {
             std::optional<Position> position = parsePosition(argument, false, &why);
@@ -282,45 +292,37 @@ int runImportCommand(const GlobalOptions& global, const std::vector<std::string>
                 error(std::string(code == kOptFrom ? "--from" : "--to") + ": " + why);
                 return false;
             }
-            (code == kOptFrom ? from : to) = position;
+            (code == kOptFrom ? request->from : request->to) = position;
             return true;
         }
         case kOptProgress: {
             std::optional<int> fd = parseDescriptor(argument);
-            progressFd = fd.value_or(-1);
+            request->progressFd = fd.value_or(-1);
             return fd.has_value();
         }
         default: return false;
         }
-    }, &files);
-    if (!parsed) return kExitUsage;
-    if (help) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
-    if (files.size() != 2) {
-        error("import: needs IN.rux and OUT (see ruxtool import --help)");
-        return kExitUsage;
-    }
-    const int major = majorFormatFor(files[1]);
-    if (major == 0) {
-        error("import: " + files[1] + ": unknown output format (use .wav, .aiff, .flac, .caf, .au or .w64)");
-        return kExitUsage;
-    }
+    }, &request->files);
+}
 
-    OutputFile output(files[1]);
-    if (ExitStatus refused = output.create({{files[0]}, noClobber, progressFd}); refused != kExitOk) return refused;
-    OpenedRux opened(files[0]);
-    if (!openRux(global, &opened)) return kExitFailure;
-    const InputFile& input = opened.input;
-    const RuxLook& look = opened.look;
-    Session* session = opened.session.get();
+// The output format, the header's sound and the span, checked before anything is written.
+ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request, ImportPlan* plan) {
+    const std::string& outputName = request.files[1];
+    plan->major = majorFormatFor(outputName);
+    if (plan->major == 0) {
+        error("import: " + outputName + ": unknown output format (use .wav, .aiff, .flac, .caf, .au or .w64)");
+        return kExitUsage;
+    }
+    if (ExitStatus refused = plan->output.create({{request.files[0]}, request.noClobber, request.progressFd});
+        refused != kExitOk)
+        return refused;
+    if (!openRux(global, &plan->opened)) return kExitFailure;
+    const std::string& inputName = plan->opened.input.name();
+    const RuxLook& look = plan->opened.look;
     const SoundFormatRecord& format = look.format;
-    std::string why;
-    Status status = kVoraStatus_Ok;
     if (format.frameRate <= 0 || format.channelCount <= 0 || format.frameCount < 0 ||
         (!look.compressed() && (format.bytesPerSample < 1 || format.bytesPerSample > 4))) {
-        error(input.name() + ": the header describes no playable sound (frame rate " + std::to_string(format.frameRate) +
+        error(inputName + ": the header describes no playable sound (frame rate " + std::to_string(format.frameRate) +
               ", " + std::to_string(format.channelCount) + " channels, " + std::to_string(format.bytesPerSample) +
               " bytes per sample)");
         return kExitFailure;
@@ -329,54 +331,63 @@ int runImportCommand(const GlobalOptions& global, const std::vector<std::string>
     // The span, in sample frames of the sound.
     const uint64_t frameCount = static_cast<uint64_t>(format.frameCount);
     const uint32_t rate = static_cast<uint32_t>(format.frameRate);
-    uint64_t first = from ? std::min(from->toFrames(rate).value_or(0), frameCount) : 0;
-    uint64_t last = to ? std::min(to->toFrames(rate).value_or(frameCount), frameCount) : frameCount;
-    if (last < first) {
+    plan->first = request.from ? std::min(request.from->toFrames(rate).value_or(0), frameCount) : 0;
+    plan->last = request.to ? std::min(request.to->toFrames(rate).value_or(frameCount), frameCount) : frameCount;
+    if (plan->last < plan->first) {
         error("import: --to lies before --from");
         return kExitUsage;
     }
 
-    SampleLayout layout;
+    plan->layout = deliveredLayout(look);
     if (!look.compressed()) {
-        layout.bytes = format.bytesPerSample;
-        layout.bigEndian = format.bytesPerSample == 2;
         // Uncompressed data that ends before the header's frame count is a damaged file.
-        const uint64_t needed = last * static_cast<uint64_t>(format.bytesPerFrame);
+        const uint64_t needed = plan->last * static_cast<uint64_t>(format.bytesPerFrame);
         if (format.dataLength < 0 || static_cast<uint64_t>(format.dataLength) < needed) {
-            error(input.name() + ": the sound data ends before the header's frame count (" +
+            error(inputName + ": the sound data ends before the header's frame count (" +
                   std::to_string(format.dataLength < 0 ? 0 : format.dataLength) + " of " + std::to_string(needed) +
                   " bytes): the file is truncated");
             return kExitFailure;
         }
     }
-    const uint64_t bytesPerFrame = static_cast<uint64_t>(layout.bytes) * static_cast<uint64_t>(format.channelCount);
-    if (last * bytesPerFrame > UINT32_MAX) {
-        error(input.name() + ": the sound is too long for this host (over 4 GiB of samples)");
+    plan->bytesPerFrame = static_cast<uint64_t>(plan->layout.bytes) * static_cast<uint64_t>(format.channelCount);
+    if (plan->last * plan->bytesPerFrame > UINT32_MAX) {
+        error(inputName + ": the sound is too long for this host (over 4 GiB of samples)");
         return kExitFailure;
     }
-
-    SoundFileSink sink(output.workPath(), major, layout, format.frameRate, format.channelCount);
-    std::vector<vorahost::ReceivedAnchor> cues;
     for (const vorahost::ReceivedAnchor& anchor : look.anchors)
-        if (anchor.frameStart >= first && anchor.frameStart < std::max(last, first + 1))
-            cues.push_back({static_cast<uint32_t>(anchor.frameStart - first), anchor.label});
-    sink.setCues(cues);
+        if (anchor.frameStart >= plan->first && anchor.frameStart < std::max(plan->last, plan->first + 1))
+            plan->cues.push_back({static_cast<uint32_t>(anchor.frameStart - plan->first), anchor.label});
+    return kExitOk;
+}
 
-    verbose(global, std::string(look.compressed() ? "decoding MPEG audio" : "copying samples") + ", frames " +
-                        std::to_string(first) + " to " + std::to_string(last));
+// Decodes the span through the plug-in into the output file and puts it in place.
+ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progressFd, ImportOutcome* outcome) {
+    const ImportPlan& plan = *checked;
+    OutputFile& output = checked->output;
+    const InputFile& input = plan.opened.input;
+    const SoundFormatRecord& format = plan.opened.look.format;
+    std::string why;
+    SoundFileSink sink(output.workPath(), plan.major, plan.layout, format.frameRate, format.channelCount);
+    sink.setCues(plan.cues);
+
+    verbose(global, std::string(plan.opened.look.compressed() ? "decoding MPEG audio" : "copying samples") +
+                        ", frames " + std::to_string(plan.first) + " to " + std::to_string(plan.last));
     Progress progress("import", global.verbosity, progressFd);
-    const uint64_t spanBytes = (last - first) * bytesPerFrame;
+    const uint64_t bytesPerFrame = plan.bytesPerFrame;
+    const uint64_t spanFrames = plan.last - plan.first;
+    const uint64_t spanBytes = spanFrames * bytesPerFrame;
     uint64_t delivered = 0;
     Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
     receptor->setMode(vorahost::DeliveryMode::Decompressed);
     receptor->setTakesAnchors(false);  // taken from the look already
-    receptor->setReadRange(static_cast<uint32_t>(first * bytesPerFrame), static_cast<uint32_t>(last * bytesPerFrame));
+    receptor->setReadRange(static_cast<uint32_t>(plan.first * bytesPerFrame),
+                           static_cast<uint32_t>(plan.last * bytesPerFrame));
     receptor->setDataSink([&](const uint8_t* bytes, uint32_t count) {
         delivered += count;
-        progress.update(delivered / bytesPerFrame, last - first);
+        progress.update(delivered / bytesPerFrame, spanFrames);
         return sink.write(bytes, count);
     });
-    status = readThroughPlugin(*session, input.path(), receptor.get());
+    Status status = readThroughPlugin(*plan.opened.session, input.path(), receptor.get());
     progress.finish();
     if (!sink.failure().empty()) {
         output.reportWriteFailure(sink.failure());
@@ -397,20 +408,48 @@ int runImportCommand(const GlobalOptions& global, const std::vector<std::string>
               std::to_string(spanBytes) + " asked for");
         return kExitFailure;
     }
-    if (!sink.finish(&why) || (major == SF_FORMAT_WAV && !cues.empty() && !sink.cuesDropped() &&
-                               !appendWavLabels(output.workPath(), cues, &why))) {
+    if (!sink.finish(&why) || (plan.major == SF_FORMAT_WAV && !plan.cues.empty() && !sink.cuesDropped() &&
+                               !appendWavLabels(output.workPath(), plan.cues, &why))) {
         output.reportWriteFailure(why);
         return kExitFailure;
     }
     if (!output.commit()) return kExitFailure;
-    if (sink.cuesDropped() && global.verbosity > 0)
+    outcome->cuesDropped = sink.cuesDropped();
+    return kExitOk;
+}
+
+// The summary on standard error (none for standard output, which holds the sound).
+void reportImport(const GlobalOptions& global, const ImportPlan& plan, const ImportOutcome& outcome) {
+    const SoundFormatRecord& format = plan.opened.look.format;
+    const size_t cueCount = plan.cues.size();
+    if (outcome.cuesDropped && global.verbosity > 0)
         std::fprintf(stderr, "ruxtool: %s: this format keeps no cue points; %zu anchor%s not written\n",
-                     output.name().c_str(), cues.size(), cues.size() == 1 ? "" : "s");
-    if (global.verbosity > 0 && !output.toStandardOutput())
-        std::fprintf(stderr, "%s -> %s: %llu frames at %d Hz, %d channel%s, %zu cue point%s\n", input.name().c_str(),
-                     output.name().c_str(), static_cast<unsigned long long>(last - first), format.frameRate,
-                     format.channelCount, format.channelCount == 1 ? "" : "s", sink.cuesDropped() ? 0 : cues.size(),
-                     cues.size() == 1 ? "" : "s");
+                     plan.output.name().c_str(), cueCount, cueCount == 1 ? "" : "s");
+    if (global.verbosity > 0 && !plan.output.toStandardOutput())
+        std::fprintf(stderr, "%s -> %s: %llu frames at %d Hz, %d channel%s, %zu cue point%s\n",
+                     plan.opened.input.name().c_str(), plan.output.name().c_str(),
+                     static_cast<unsigned long long>(plan.last - plan.first), format.frameRate, format.channelCount,
+                     format.channelCount == 1 ? "" : "s", outcome.cuesDropped ? 0 : cueCount, cueCount == 1 ? "" : "s");
+}
+
+}  // namespace
+
+int runImportCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
+    ImportRequest request;
+    if (!parseImportRequest(args, &request)) return kExitUsage;
+    if (request.help) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    if (request.files.size() != 2) {
+        error("import: needs IN.rux and OUT (see ruxtool import --help)");
+        return kExitUsage;
+    }
+    ImportPlan plan(request.files[0], request.files[1]);
+    if (ExitStatus planned = planImport(global, request, &plan); planned != kExitOk) return planned;
+    ImportOutcome outcome;
+    if (ExitStatus ran = runImport(global, &plan, request.progressFd, &outcome); ran != kExitOk) return ran;
+    reportImport(global, plan, outcome);
     return kExitOk;
 }
 

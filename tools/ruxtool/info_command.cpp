@@ -3,10 +3,10 @@
 #include <cstring>
 #include <set>
 
-#include "frame/ids.h"
 #include "host/decompress_stream.h"
 #include "host/mpeg_frame_index.h"
 #include "host/names.h"
+#include "platform/ids.h"
 #include "tools/ruxtool/json.h"
 #include "tools/ruxtool/rux_reading.h"
 
@@ -188,41 +188,68 @@ std::string printJson(const std::string& name, const rux::RuxHeader& header, con
     return json.text();
 }
 
-}  // namespace
-
-int runInfoCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
+// What the command line asks.
+struct InfoRequest {
     bool json = false;
     bool help = false;
     std::vector<std::string> files;
-    if (!parseInspectOptions("info", args, &json, &help, &files)) return kExitUsage;
-    if (help) {
+};
+
+// What there is to show of one file: its look through the plug-in, its header, its frames.
+struct InfoReport {
+    explicit InfoReport(const std::string& input) : opened(input) {}
+    OpenedRux opened;
+    FrameSummary frames;
+};
+
+// False after a message: a usage error.
+bool parseInfoRequest(const std::vector<std::string>& args, InfoRequest* request) {
+    if (!parseInspectOptions("info", args, &request->json, &request->help, &request->files)) return false;
+    if (request->help) return true;
+    if (request->files.size() != 1) {
+        error("info: needs one IN.rux (see ruxtool info --help)");
+        return false;
+    }
+    return true;
+}
+
+// Looks at the file through the plug-in and, for compressed data, walks its MPEG frames.
+ExitStatus runInfo(const GlobalOptions& global, InfoReport* report) {
+    OpenedRux& opened = report->opened;
+    if (!openRux(global, &opened)) return kExitFailure;
+    if (!opened.look.compressed()) return kExitOk;
+    std::vector<uint8_t> data;
+    std::string why;
+    if (!readDataBytes(opened.input.path(), static_cast<uint32_t>(opened.header.dataOffset()),
+                       static_cast<uint32_t>(opened.look.format.dataLength), &data, &why)) {
+        error(opened.input.name() + ": " + why);
+        return kExitFailure;
+    }
+    report->frames = summarizeFrames(data);
+    return kExitOk;
+}
+
+void printInfo(const InfoRequest& request, const InfoReport& report) {
+    const OpenedRux& opened = report.opened;
+    const FrameSummary* frames = opened.look.compressed() ? &report.frames : nullptr;
+    if (request.json)
+        std::fputs(printJson(opened.input.name(), opened.header, opened.look, frames).c_str(), stdout);
+    else
+        printText(opened.input.name(), opened.header, opened.look, frames);
+}
+
+}  // namespace
+
+int runInfoCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
+    InfoRequest request;
+    if (!parseInfoRequest(args, &request)) return kExitUsage;
+    if (request.help) {
         std::fputs(kHelp, stdout);
         return kExitOk;
     }
-    if (files.size() != 1) {
-        error("info: needs one IN.rux (see ruxtool info --help)");
-        return kExitUsage;
-    }
-    OpenedRux opened(files[0]);
-    if (!openRux(global, &opened)) return kExitFailure;
-    const InputFile& input = opened.input;
-    const RuxLook& look = opened.look;
-    const rux::RuxHeader& header = opened.header;
-    std::string why;
-    FrameSummary frames;
-    if (look.compressed()) {
-        std::vector<uint8_t> data;
-        if (!readDataBytes(input.path(), static_cast<uint32_t>(header.dataOffset()),
-                           static_cast<uint32_t>(look.format.dataLength), &data, &why)) {
-            error(input.name() + ": " + why);
-            return kExitFailure;
-        }
-        frames = summarizeFrames(data);
-    }
-    if (json)
-        std::fputs(printJson(input.name(), header, look, look.compressed() ? &frames : nullptr).c_str(), stdout);
-    else
-        printText(input.name(), header, look, look.compressed() ? &frames : nullptr);
+    InfoReport report(request.files[0]);
+    if (ExitStatus ran = runInfo(global, &report); ran != kExitOk) return ran;
+    printInfo(request, report);
     return kExitOk;
 }
 

@@ -20,6 +20,7 @@ const char kUsage[] =
     "  import IN OUT     a RUX file to an audio file (WAV, AIFF, FLAC... by extension)\n"
     "  info IN           the header, format, anchors and MPEG frames of a RUX file\n"
     "  seek IN OFFSET    where the decompressor's frame scan lands for an output offset\n"
+    "  waveform IN OUT   a picture (PNG or SVG) of the decoded sound, its anchors and a time axis\n"
     "  plugin            what the loaded plug-in offers: classes, interfaces, registry entries,\n"
     "                    support files\n"
     "\n"
@@ -88,6 +89,7 @@ int run(int argc, char** argv) {
     if (command == "import") return runImportCommand(options, args);
     if (command == "info") return runInfoCommand(options, args);
     if (command == "seek") return runSeekCommand(options, args);
+    if (command == "waveform") return runWaveformCommand(options, args);
     error("unknown command '" + command + "' (see ruxtool --help)");
     return kExitUsage;
 }

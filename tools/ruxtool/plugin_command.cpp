@@ -1,12 +1,12 @@
 // ruxtool plugin: what the loaded module offers, asked through its exports and objects.
 #include <cstdio>
 
-#include "frame/agent_interfaces.h"
-#include "frame/compressor_interfaces.h"
-#include "frame/host_sound.h"
-#include "frame/ids.h"
 #include "host/dictionary.h"
 #include "host/names.h"
+#include "platform/agent_interfaces.h"
+#include "platform/compressor_interfaces.h"
+#include "platform/host_sound.h"
+#include "platform/ids.h"
 #include "tools/ruxtool/tool.h"
 
 namespace ruxtool {
@@ -38,23 +38,24 @@ std::string valueText(const vorahost::KeyedDictionary& entry, size_t index) {
     }
 }
 
-}  // namespace
-
-int runPluginCommand(const GlobalOptions& options, const std::vector<std::string>& args) {
+// False after a message: the command takes no arguments but -h/--help.
+bool parsePluginRequest(const std::vector<std::string>& args, bool* help) {
     for (const std::string& arg : args) {
         if (arg == "-h" || arg == "--help") {
-            std::fputs(kHelp, stdout);
-            return kExitOk;
+            *help = true;
+            return true;
         }
         error("plugin: unexpected argument " + arg);
-        return kExitUsage;
+        return false;
     }
-    std::unique_ptr<Session> session = Session::open(options);
-    if (!session) return kExitFailure;
-    const vorahost::PluginExports& exports = session->plugin().exports();
-    vorahost::Host& host = session->host();
+    return true;
+}
 
-    std::printf("plug-in: %s\n\nclasses:\n", session->plugin().path().c_str());
+// Each class with its class form, and its interfaces, from DllGetClassInfo.
+ExitStatus printClasses(Session& session) {
+    const vorahost::PluginExports& exports = session.plugin().exports();
+    vorahost::Host& host = session.host();
+    std::printf("plug-in: %s\n\nclasses:\n", session.plugin().path().c_str());
     ClassInfoRecord* records = nullptr;
     Status status = exports.getClassInfo(host.allocator(), &records);
     if (status != kVoraStatus_Ok) {
@@ -75,33 +76,56 @@ int runPluginCommand(const GlobalOptions& options, const std::vector<std::string
         }
     }
     host.allocator()->Free(records);
+    return kExitOk;
+}
 
+// What the classes wrote into the host's registry when they registered.
+void printRegistry(Session& session) {
     std::printf("\nregistry entries:\n");
-    for (const auto& entry : host.registry()->entries()) {
+    for (const auto& entry : session.host().registry()->entries()) {
         std::printf("  %s / %s\n", vorahost::classLabel(entry.classId).c_str(),
                     vorahost::interfaceLabel(entry.interfaceId).c_str());
         for (size_t i = 0; i < entry.values->size(); ++i)
             std::printf("      %-20s %s\n", entry.values->keyAt(i).c_str(), valueText(*entry.values.get(), i).c_str());
     }
+}
 
+// The support files that the file enumerator names.
+ExitStatus printSupportFiles(Session& session) {
     std::printf("\nsupport files:\n");
-    {
-        Ref<IVoraUnknown> instance = host.createInstance(session->plugin(), kClassId_CRuxFileEnum, &status);
-        Ref<IVoraTkSupportFileEnumerator> enumerator;
-        if (instance) status = queryInterface(instance.get(), &enumerator);
-        int32_t count = 0;
-        if (status == kVoraStatus_Ok) status = enumerator->GetSupportFileCount(&count);
-        for (int32_t i = 0; status == kVoraStatus_Ok && i < count; ++i) {
-            char name[kClassFileNameSize] = {};
-            status = enumerator->GetSupportFile(i, name);
-            if (status == kVoraStatus_Ok) std::printf("  %s\n", name);
-        }
-        if (status != kVoraStatus_Ok) {
-            error("enumerating the support files", status);
-            return kExitFailure;
-        }
+    Status status = kVoraStatus_Ok;
+    Ref<IVoraUnknown> instance = session.host().createInstance(session.plugin(), kClassId_CRuxFileEnum, &status);
+    Ref<IVoraTkSupportFileEnumerator> enumerator;
+    if (instance) status = queryInterface(instance.get(), &enumerator);
+    int32_t count = 0;
+    if (status == kVoraStatus_Ok) status = enumerator->GetSupportFileCount(&count);
+    for (int32_t i = 0; status == kVoraStatus_Ok && i < count; ++i) {
+        char name[kClassFileNameSize] = {};
+        status = enumerator->GetSupportFile(i, name);
+        if (status == kVoraStatus_Ok) std::printf("  %s\n", name);
     }
-    status = exports.canUnloadNow();
+    if (status != kVoraStatus_Ok) {
+        error("enumerating the support files", status);
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int runPluginCommand(const GlobalOptions& options, const std::vector<std::string>& args) {
+    bool help = false;
+    if (!parsePluginRequest(args, &help)) return kExitUsage;
+    if (help) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    std::unique_ptr<Session> session = Session::open(options);
+    if (!session) return kExitFailure;
+    if (ExitStatus listed = printClasses(*session); listed != kExitOk) return listed;
+    printRegistry(*session);
+    if (ExitStatus listed = printSupportFiles(*session); listed != kExitOk) return listed;
+    Status status = session->plugin().exports().canUnloadNow();
     std::printf("\ncan unload now: %s\n", status == kVoraStatus_Ok ? "yes" : "no");
     return kExitOk;
 }

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/agent_interfaces.h"
-#include "frame/ids.h"
 #include "host/media_object.h"
+#include "platform/agent_interfaces.h"
+#include "platform/ids.h"
 
 namespace ruxtool {
 

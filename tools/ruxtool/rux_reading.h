@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/records.h"
 #include "host/receptors.h"
+#include "platform/records.h"
 #include "ruxfile/rux_layout.h"
 #include "tools/ruxtool/tool.h"
 

@@ -1,12 +1,12 @@
 // ruxtool seek: the plug-in decompressor's frame-scanning Seek, shown.
 #include <cstdio>
 
-#include "frame/compressor_interfaces.h"
-#include "frame/ids.h"
 #include "host/byte_streams.h"
 #include "host/decompress_stream.h"
 #include "host/format_object.h"
 #include "host/mpeg_frame_index.h"
+#include "platform/compressor_interfaces.h"
+#include "platform/ids.h"
 #include "tools/ruxtool/json.h"
 #include "tools/ruxtool/rux_reading.h"
 #include "tools/ruxtool/time_spec.h"
@@ -32,119 +32,157 @@ const char kHelp[] =
     "      --json     a stable machine-readable form (one JSON object)\n"
     "  -h, --help     this text\n";
 
-}  // namespace
-
-int runSeekCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
+// What the command line asks.
+struct SeekRequest {
     bool json = false;
     bool help = false;
-    std::vector<std::string> positional;
-    if (!parseInspectOptions("seek", args, &json, &help, &positional)) return kExitUsage;
-    if (help) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
-    if (positional.size() != 2) {
+    std::vector<std::string> positional;  // IN.rux OFFSET
+    std::optional<Position> offset;
+};
+
+// What a seek will do: the file looked at, the offset in bytes of decoded output, and where its
+// sound data begins.
+struct SeekPlan {
+    explicit SeekPlan(const std::string& input) : opened(input) {}
+    OpenedRux opened;
+    uint64_t outputBytes = 0;
+    uint64_t bytesPerOutputFrame = 0;
+    uint32_t dataStart = 0;
+};
+
+// The plug-in's decompressor, started over a window of the file that holds the MPEG data.
+struct SeekSetup {
+    Ref<vorahost::WindowStream> data;
+    Ref<IVoraSoundDecompress> decompressor;
+};
+
+// Where the seek landed.
+struct SeekLanding {
+    uint32_t framePosition = 0;  // in the sound data
+    uint32_t remainder = 0;      // bytes of that frame's output before the offset
+    long long frameIndex = -1;   // in the host's walk of the frames, -1 when not found
+};
+
+// False after a message: a usage error.
+bool parseSeekRequest(const std::vector<std::string>& args, SeekRequest* request) {
+    if (!parseInspectOptions("seek", args, &request->json, &request->help, &request->positional)) return false;
+    if (request->help) return true;
+    if (request->positional.size() != 2) {
         error("seek: needs IN.rux and OFFSET (see ruxtool seek --help)");
-        return kExitUsage;
+        return false;
     }
     std::string why;
-    std::optional<Position> offset = parsePosition(positional[1], true, &why);
-    if (!offset) {
+    request->offset = parsePosition(request->positional[1], true, &why);
+    if (!request->offset) {
         error("seek: " + why);
-        return kExitUsage;
+        return false;
     }
+    return true;
+}
 
-    OpenedRux opened(positional[0]);
-    if (!openRux(global, &opened)) return kExitFailure;
-    const InputFile& input = opened.input;
-    const RuxLook& look = opened.look;
-    const SoundFormatRecord& format = look.format;
-    Session* session = opened.session.get();
-    Status status = kVoraStatus_Ok;
+// The file looked at through the plug-in, and the offset turned into bytes of decoded output.
+ExitStatus planSeek(const GlobalOptions& global, const SeekRequest& request, SeekPlan* plan) {
+    if (!openRux(global, &plan->opened)) return kExitFailure;
+    const SoundFormatRecord& format = plan->opened.look.format;
     // The data begins where the header says; the record's dataOffset is where the file began.
-    const uint32_t dataStart = static_cast<uint32_t>(opened.header.dataOffset());
-    if (!look.compressed()) {
-        error(input.name() + ": holds uncompressed samples; there are no MPEG frames to seek by");
+    plan->dataStart = static_cast<uint32_t>(plan->opened.header.dataOffset());
+    if (!plan->opened.look.compressed()) {
+        error(plan->opened.input.name() + ": holds uncompressed samples; there are no MPEG frames to seek by");
         return kExitFailure;
     }
-    const uint64_t bytesPerOutputFrame = 2 * static_cast<uint64_t>(format.channelCount > 0 ? format.channelCount : 1);
-    uint64_t outputBytes = 0;
-    if (offset->unit == Position::Unit::Bytes) {
-        outputBytes = offset->count;
+    plan->bytesPerOutputFrame = 2 * static_cast<uint64_t>(format.channelCount > 0 ? format.channelCount : 1);
+    const Position& offset = *request.offset;
+    if (offset.unit == Position::Unit::Bytes) {
+        plan->outputBytes = offset.count;
     } else {
-        std::optional<uint64_t> frames = offset->toFrames(static_cast<uint32_t>(format.frameRate));
+        std::optional<uint64_t> frames = offset.toFrames(static_cast<uint32_t>(format.frameRate));
         if (!frames || format.frameRate <= 0) {
             error("seek: a time needs a frame rate, and the header has none");
             return kExitFailure;
         }
-        outputBytes = *frames * bytesPerOutputFrame;
+        plan->outputBytes = *frames * plan->bytesPerOutputFrame;
     }
-    if (outputBytes > UINT32_MAX) {
+    if (plan->outputBytes > UINT32_MAX) {
         error("seek: the offset lies beyond 4 GiB of decoded output, which the decompressor cannot count");
         return kExitFailure;
     }
+    return kExitOk;
+}
 
-    // The decompressor reads the MPEG data from byte 0 of its stream: a window over the file.
-    Ref<vorahost::FileStream> file = vorahost::makeHostObject<vorahost::FileStream>(input.path());
-    status = file->openRaw(0, 1);
-    Ref<vorahost::WindowStream> data = vorahost::makeHostObject<vorahost::WindowStream>(
-        Ref<IVoraByteStream>::share(file.get()), dataStart, static_cast<uint32_t>(format.dataLength));
-    if (status == kVoraStatus_Ok) status = data->openRaw(0, 2);
+// Opens the window over the sound data (the decompressor reads the MPEG data from byte 0 of its
+// stream) and starts the plug-in's decompressor on it.
+ExitStatus setUpSeek(const SeekPlan& plan, SeekSetup* setup) {
+    const std::string& name = plan.opened.input.name();
+    const SoundFormatRecord& format = plan.opened.look.format;
+    Session* session = plan.opened.session.get();
+    Ref<vorahost::FileStream> file = vorahost::makeHostObject<vorahost::FileStream>(plan.opened.input.path());
+    Status status = file->openRaw(0, 1);
+    setup->data = vorahost::makeHostObject<vorahost::WindowStream>(Ref<IVoraByteStream>::share(file.get()),
+                                                                   plan.dataStart,
+                                                                   static_cast<uint32_t>(format.dataLength));
+    if (status == kVoraStatus_Ok) status = setup->data->openRaw(0, 2);
     if (status != kVoraStatus_Ok) {
-        error(input.name() + ": cannot open the sound data", status);
+        error(name + ": cannot open the sound data", status);
         return kExitFailure;
     }
-
     Ref<IVoraUnknown> instance = session->host().createInstance(session->plugin(), kClassId_CRUXdcmp, &status);
-    Ref<IVoraSoundDecompress> decompressor;
-    if (instance) status = queryInterface(instance.get(), &decompressor);
+    if (instance) status = queryInterface(instance.get(), &setup->decompressor);
     if (status != kVoraStatus_Ok) {
         error("the plug-in has no RUX decompressor", status);
         return kExitFailure;
     }
     Ref<vorahost::FormatObject> formatObject = vorahost::makeFormatObject(format);
-    status = decompressor->CheckFormat(formatObject.get());
-    if (status == kVoraStatus_Ok) status = decompressor->Start(nullptr, data.get(), nullptr, nullptr);
+    status = setup->decompressor->CheckFormat(formatObject.get());
+    if (status == kVoraStatus_Ok) status = setup->decompressor->Start(nullptr, setup->data.get(), nullptr, nullptr);
     if (status != kVoraStatus_Ok) {
-        error(input.name() + ": the decompressor does not start", status);
+        error(name + ": the decompressor does not start", status);
         return kExitFailure;
     }
-    uint32_t remainder = 0;
-    status = decompressor->Seek(static_cast<uint32_t>(outputBytes), data.get(), nullptr, &remainder);
-    uint32_t framePosition = 0;
-    if (status == kVoraStatus_Ok) status = data->GetPosition(&framePosition);
-    decompressor->Stop(data.get(), nullptr);
+    return kExitOk;
+}
+
+// The decompressor's Seek, then the frame's index from the host's own walk of the same frames.
+ExitStatus runSeek(const SeekPlan& plan, SeekSetup* setup, SeekLanding* landing) {
+    const std::string& name = plan.opened.input.name();
+    Status status = setup->decompressor->Seek(static_cast<uint32_t>(plan.outputBytes), setup->data.get(), nullptr,
+                                              &landing->remainder);
+    if (status == kVoraStatus_Ok) status = setup->data->GetPosition(&landing->framePosition);
+    setup->decompressor->Stop(setup->data.get(), nullptr);
     if (status == kVoraStatus_EndOfData) {
-        error(input.name() + ": offset " + std::to_string(outputBytes) +
+        error(name + ": offset " + std::to_string(plan.outputBytes) +
                   " lies in the last frame or beyond (a frame is accepted only where another follows)",
               status);
         return kExitFailure;
     }
     if (status != kVoraStatus_Ok) {
-        error(input.name() + ": the decompressor's seek failed", status);
+        error(name + ": the decompressor's seek failed", status);
         return kExitFailure;
     }
-
-    // The frame's index, from the host's own walk of the same frames.
     std::vector<uint8_t> bytes;
-    long long frameIndex = -1;
-    if (readDataBytes(input.path(), dataStart, static_cast<uint32_t>(format.dataLength), &bytes, &why)) {
+    std::string why;
+    if (readDataBytes(plan.opened.input.path(), plan.dataStart,
+                      static_cast<uint32_t>(plan.opened.look.format.dataLength), &bytes, &why)) {
         vorahost::MpegFrameIndex index = vorahost::MpegFrameIndex::build(bytes.data(), bytes.size());
         for (size_t i = 0; i < index.frameCount(); ++i)
-            if (index.frame(i).position == framePosition) frameIndex = static_cast<long long>(i);
+            if (index.frame(i).position == landing->framePosition) landing->frameIndex = static_cast<long long>(i);
     }
-    const uint64_t frameOutputStart = outputBytes - remainder;
-    const uint64_t filePosition = static_cast<uint64_t>(dataStart) + framePosition;
+    return kExitOk;
+}
 
-    if (json) {
+void reportSeek(const SeekRequest& request, const SeekPlan& plan, const SeekLanding& landing) {
+    const uint64_t outputBytes = plan.outputBytes;
+    const uint64_t bytesPerOutputFrame = plan.bytesPerOutputFrame;
+    const uint64_t frameOutputStart = outputBytes - landing.remainder;
+    const uint64_t filePosition = static_cast<uint64_t>(plan.dataStart) + landing.framePosition;
+    if (request.json) {
         JsonWriter out;
-        out.beginObject().value("file", input.name());
+        out.beginObject().value("file", plan.opened.input.name());
         out.value("offsetBytes", outputBytes).value("offsetSamples", outputBytes / bytesPerOutputFrame);
-        if (frameIndex >= 0) out.value("frameIndex", static_cast<int64_t>(frameIndex));
+        if (landing.frameIndex >= 0) out.value("frameIndex", static_cast<int64_t>(landing.frameIndex));
         else out.null("frameIndex");
-        out.value("framePosition", framePosition).value("filePosition", filePosition);
-        out.value("frameOutputStartBytes", frameOutputStart).value("remainderBytes", remainder);
-        out.value("remainderSamples", remainder / bytesPerOutputFrame);
+        out.value("framePosition", landing.framePosition).value("filePosition", filePosition);
+        out.value("frameOutputStartBytes", frameOutputStart).value("remainderBytes", landing.remainder);
+        out.value("remainderSamples", landing.remainder / bytesPerOutputFrame);
         out.endObject();
         std::fputs(out.text().c_str(), stdout);
     } else {
@@ -152,12 +190,30 @@ int runSeekCommand(const GlobalOptions& global, const std::vector<std::string>& 
                     static_cast<unsigned long long>(outputBytes),
                     static_cast<unsigned long long>(outputBytes / bytesPerOutputFrame));
         std::printf("frame %s at byte %u of the sound data (byte %llu of the file)\n",
-                    frameIndex >= 0 ? std::to_string(frameIndex).c_str() : "?", framePosition,
-                    static_cast<unsigned long long>(filePosition));
+                    landing.frameIndex >= 0 ? std::to_string(landing.frameIndex).c_str() : "?",
+                    landing.framePosition, static_cast<unsigned long long>(filePosition));
         std::printf("remainder %u bytes (%llu samples) into the frame's output, which begins at byte %llu\n",
-                    remainder, static_cast<unsigned long long>(remainder / bytesPerOutputFrame),
+                    landing.remainder, static_cast<unsigned long long>(landing.remainder / bytesPerOutputFrame),
                     static_cast<unsigned long long>(frameOutputStart));
     }
+}
+
+}  // namespace
+
+int runSeekCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
+    SeekRequest request;
+    if (!parseSeekRequest(args, &request)) return kExitUsage;
+    if (request.help) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    SeekPlan plan(request.positional[0]);
+    if (ExitStatus planned = planSeek(global, request, &plan); planned != kExitOk) return planned;
+    SeekSetup setup;
+    if (ExitStatus started = setUpSeek(plan, &setup); started != kExitOk) return started;
+    SeekLanding landing;
+    if (ExitStatus ran = runSeek(plan, &setup, &landing); ran != kExitOk) return ran;
+    reportSeek(request, plan, landing);
     return kExitOk;
 }
 

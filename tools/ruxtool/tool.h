@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/status.h"
 #include "host/host.h"
 #include "host/plugin.h"
+#include "platform/status.h"
 #include "tools/ruxtool/temporary_path.h"
 
 namespace ruxtool {
@@ -87,5 +87,6 @@ int runExportCommand(const GlobalOptions& options, const std::vector<std::string
 int runImportCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 int runInfoCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 int runSeekCommand(const GlobalOptions& options, const std::vector<std::string>& args);
+int runWaveformCommand(const GlobalOptions& options, const std::vector<std::string>& args);
 
 }  // namespace ruxtool

@@ -1,0 +1,279 @@
+#include "agent/stream_reader.h"
+
+#include <cstring>
+
+#include "module/agent_instance.h"
+#include "module/creators.h"
+#include "platform/host_sound.h"
+#include "platform/ids.h"
+#include "ruxfile/format_record.h"
+#include "ruxfile/rux_layout.h"
+
+namespace rux {
+namespace {
+
+// Where a field of the header lies in the 324-byte header image; each is read with its own Read.
+struct FieldSpan {
+    uint32_t offset;
+    uint32_t size;
+};
+
+// headerSize through channelCount: the short header, and the start of the full one.
+constexpr FieldSpan kCommonFields[] = {{0, 4},  {4, 4},  {8, 4},  {12, 4}, {16, 4},
+                                       {20, 4}, {24, 4}, {28, 4}, {32, 2}, {34, 2}};
+constexpr FieldSpan kMagicField = {kRuxMagicOffset, 4};
+// After the magic: the codec class id (three groups, then its eight bytes), the reserved bytes
+// and words, the notice and anchorCount.
+constexpr FieldSpan kFullHeaderFields[] = {{40, 4}, {44, 2}, {46, 2}, {48, 8},   {56, 1},
+                                           {57, 1}, {58, 2}, {60, 4}, {64, kRuxNoticeSize}, {320, 4}};
+
+// Reads one field. A stream may answer success with fewer bytes than asked (or claim more): then
+// the file ended inside the field, and reading on would take zeros or stale bytes for a header
+// that is not there, or keep a large anchorCount looping past the end. Either way the header is
+// damaged.
+Status readField(IVoraByteStream* stream, uint8_t* field, uint32_t size) {
+    uint32_t got = 0;
+    Status status = stream->Read(field, size, &got);
+    if (failed(status)) return status;
+    return got == size ? kVoraStatus_Ok : kVoraStatus_BadHeader;
+}
+
+Status readFields(IVoraByteStream* stream, uint8_t* image, const FieldSpan* fields, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        Status status = readField(stream, image + fields[i].offset, fields[i].size);
+        if (failed(status)) return status;
+    }
+    return kVoraStatus_Ok;
+}
+
+Status newSoundServices(IVoraHostCallback* callback, Ref<IVoraSoundServices>* services) {
+    return callback->CreateInstance(&kClassId_HostSoundServices, &IVoraSoundServices::iid, services->putVoid());
+}
+
+// Reads `count` anchor entries from the stream's position and hands each to the receptor as a new
+// dictionary. The first failure ends the loop; the dictionary of that step goes with its holder.
+Status deliverAnchors(IVoraByteStream* stream, IVoraSoundServices* services, IVoraReceptorAnchor* receptor,
+                      uint32_t frameRate, uint32_t count) {
+    for (uint32_t k = 0; k < count; ++k) {
+        uint8_t entry[kRuxAnchorEntrySize];
+        Status status = readField(stream, entry, 4);
+        if (!failed(status)) status = readField(stream, entry + 4, kRuxLabelSize);
+        if (failed(status)) return status;
+
+        const uint32_t frameStart = anchorFrameStart(loadBE32(entry), frameRate);
+        // A label of 32 bytes has no terminator in the file; the text handed on always has one.
+        char label[kRuxLabelSize + 1];
+        loadLabel(entry + 4, label);
+
+        Ref<IVoraKeyedDictionary> anchor;
+        status = services->NewDictionary(anchor.put());
+        if (!failed(status)) status = anchor->Put(kVoraType_Integer, &frameStart, 4, kAnchorKey_FrameStart);
+        if (!failed(status)) status = anchor->Put(kVoraType_String, label, 0, kAnchorKey_Label);
+        if (!failed(status)) status = receptor->AddAnchor(anchor.get());
+        if (failed(status)) return status;
+    }
+    return kVoraStatus_Ok;
+}
+
+}  // namespace
+
+Status RUXAgent_IVoraStreamReader::ConnectReceptor(IVoraReceptor* receptor, const Guid* receptorId) noexcept {
+    if (*receptorId == IVoraReceptorAnchor::iid) {
+        if (anchorReceptor_) return kVoraStatus_ReceptorAlreadySet;
+        anchorReceptor_ = Ref<IVoraReceptor>::share(receptor);
+    } else if (*receptorId == IVoraReceptorSoundStream::iid || *receptorId == IVoraReceptorSoundBlocks::iid) {
+        if (soundReceptor_) return kVoraStatus_ReceptorAlreadySet;
+        soundReceptor_ = Ref<IVoraReceptor>::share(receptor);
+        receptorId_ = *receptorId;
+    } else {
+        return kVoraStatus_ReceptorNotUnderstood;
+    }
+    // A null anchor receptor is counted without being kept, so the count can be driven up without
+    // bound: it wraps rather than overflow.
+    receptorCount_ = static_cast<int32_t>(static_cast<uint32_t>(receptorCount_) + 1u);
+    return kVoraStatus_Ok;
+}
+
+Status RUXAgent_IVoraStreamReader::GetReceptorCount(int32_t* count) noexcept {
+    *count = receptorCount_;
+    return kVoraStatus_Ok;
+}
+
+Status RUXAgent_IVoraStreamReader::GetReceptor(int32_t index, IVoraReceptor**) noexcept {
+    return index < receptorCount_ ? E_NOTIMPL : kVoraStatus_IndexOutOfRange;
+}
+
+Status RUXAgent_IVoraStreamReader::Deliver(IVoraByteStream* stream) noexcept {
+    uint32_t start = 0;
+    Status status = stream->GetPosition(&start);
+    if (failed(status)) return status;
+
+    SoundFormatRecord* format = agentFormat(owner());
+    // Receptors are connected through their base; the id they came with says which table they have.
+    status = self()->ReadHeader(stream, static_cast<IVoraReceptorAnchor*>(anchorReceptor_.get()), format);
+    if (failed(status)) return status;
+    if (!soundReceptor_) return kVoraStatus_Ok;
+
+    auto* receptor = static_cast<IVoraReceptorSound*>(soundReceptor_.get());
+    // The receptor writes its picks over element 0 of the two lists; the numbers are copies.
+    const int32_t frameRate = format->frameRate;
+    const int32_t bitsPerSample = format->bitsPerSample;
+    Guid sampleTypes[2] = {kNullGuid, kSampleType_RUX};
+    Guid compressors[2] = {kNullGuid, format->compressorId};
+    status = receptor->Negotiate(1, &frameRate, 0, 1, &bitsPerSample, 2, sampleTypes, 2, compressors);
+    if (failed(status)) return status;
+    const bool decompressed = !compressors[0].isNull();
+    const bool wholeFile = !decompressed && !sampleTypes[0].isNull();
+
+    // Positions are unsigned 32-bit; the record's fields take them as they are.
+    if (wholeFile) {
+        format->dataOffset = static_cast<int32_t>(start);
+        uint32_t end = 0;
+        status = stream->GetEnd(&end);
+        if (failed(status)) return status;
+        format->dataLength = static_cast<int32_t>(end - start);
+    } else {
+        format->dataOffset = static_cast<int32_t>(static_cast<uint32_t>(format->dataOffset) + start);
+    }
+
+    Ref<IVoraSoundServices> services;
+    status = newSoundServices(hostCallback(), &services);
+    if (!failed(status)) status = services->NewSoundStream(format, stream, 1, 0, dataStream_.put());
+    if (!failed(status)) status = dataStream_->Open(0, 2);
+    if (!failed(status)) status = dataStream_->SetPosition(0);
+    if (!failed(status) && decompressed) status = self()->OpenDecompressed();
+    if (!failed(status)) {
+        format->dataOffset = static_cast<int32_t>(start);
+        status = receptor->SetFormat(format);
+    }
+    if (!failed(status)) {
+        if (receptorId_ == IVoraReceptorSoundBlocks::iid) {
+            uint32_t count = 0;
+            status = dataStream_->GetEnd(&count);
+            if (!failed(status))
+                status = self()->CopyBlocks(dataStream_.get(),
+                                            static_cast<IVoraReceptorSoundBlocks*>(soundReceptor_.get()), count);
+        } else if (receptorId_ == IVoraReceptorSoundStream::iid) {
+            status = static_cast<IVoraReceptorSoundStream*>(soundReceptor_.get())->SetStream(dataStream_.get());
+        } else {
+            status = kVoraStatus_Unsupported;
+        }
+    }
+    dataStream_.reset();
+    services.reset();
+    return status;
+}
+
+Status RUXAgent_IVoraStreamReader::ReadHeader(IVoraByteStream* stream, IVoraReceptorAnchor* anchorReceptor,
+                                              SoundFormatRecord* record) noexcept {
+    // The caller's stream stays alive for the whole operation, whatever a receptor does with it.
+    Ref<IVoraByteStream> held = Ref<IVoraByteStream>::share(stream);
+    // The file's offsets count from where it begins, which need not be the stream's start.
+    uint32_t fileStart = 0;
+    Status status = stream->GetPosition(&fileStart);
+    if (failed(status)) return status;
+    // Zero, so that anchorCount stays 0 unless a full header brings one.
+    uint8_t image[kRuxHeaderBufferSize] = {};
+
+    status = readFields(stream, image, kCommonFields, sizeof kCommonFields / sizeof kCommonFields[0]);
+    if (failed(status)) return status;
+    RuxHeader header = decodeRuxHeader(image, kRuxShortHeaderSize);
+    if (!header.isShort()) {
+        status = readField(stream, image + kMagicField.offset, kMagicField.size);
+        if (failed(status)) return status;
+        std::memcpy(header.magic, image + kMagicField.offset, sizeof header.magic);
+    }
+    status = validateRuxHeader(header);
+    if (failed(status)) return status;
+    if (!header.isShort()) {
+        status = readFields(stream, image, kFullHeaderFields, sizeof kFullHeaderFields / sizeof kFullHeaderFields[0]);
+        if (failed(status)) return status;
+        header = decodeRuxHeader(image, sizeof image);
+    }
+
+    uint32_t end = 0;
+    status = stream->GetEnd(&end);
+    if (failed(status)) return status;
+    // Data that would begin past the end of the stream would give a negative data length: the
+    // header claims more than the file holds. Refused before the record or any receptor is touched.
+    const uint64_t dataStart = static_cast<uint64_t>(fileStart) + header.dataOffset();
+    if (dataStart > end) return kVoraStatus_BadHeader;
+    // The record's dataOffset stays relative to the file (Deliver adds the start); its length is
+    // what lies between the data and the end of the stream.
+    fillFormatRecord(header, end - fileStart, record);
+
+    Ref<IVoraSoundServices> services;
+    status = newSoundServices(hostCallback(), &services);
+    if (failed(status)) return status;
+    status = services->CompleteFormatRecord(0, 3, record, &record->compressorId);
+    if (failed(status)) return status;
+
+    Status result = kVoraStatus_Ok;
+    bool anchorsBegun = false;
+    if (header.anchorCount != 0 && anchorReceptor != nullptr) {
+        const int32_t zero = 0;
+        result = anchorReceptor->BeginAnchors(&zero, &zero);
+        if (failed(result)) return result;
+        anchorsBegun = true;
+        result = deliverAnchors(stream, services.get(), anchorReceptor, header.frameRate, header.anchorCount);
+    }
+    // After a failed anchor the stream is left where the failure left it.
+    if (!failed(result)) result = stream->SetPosition(static_cast<uint32_t>(dataStart));
+    if (anchorsBegun) anchorReceptor->EndAnchors();
+    return result;
+}
+
+Status RUXAgent_IVoraStreamReader::ReservedA(void*, void*) noexcept { return kVoraStatus_Ok; }
+Status RUXAgent_IVoraStreamReader::ReservedB(void*, void*) noexcept { return kVoraStatus_Ok; }
+Status RUXAgent_IVoraStreamReader::ReservedC(void*, void*, void*) noexcept { return kVoraStatus_Ok; }
+Status RUXAgent_IVoraStreamReader::ReservedD(void*, void*) noexcept { return kVoraStatus_Ok; }
+
+Status RUXAgent_IVoraStreamReader::CopyBlocks(IVoraByteStream* source, IVoraReceptorSoundBlocks* receptor,
+                                              uint32_t count) noexcept {
+    uint32_t remaining = count;
+    while (remaining != 0) {
+        void* buffer = nullptr;
+        uint32_t size = 0;
+        Status status = receptor->GetBlock(remaining, &buffer, &size);
+        if (failed(status)) return status;
+        // A receptor that lends no memory would have the copy ask for nothing for ever.
+        if (buffer == nullptr || size == 0) return kVoraStatus_OutOfMemory;
+        // A receptor may lend more than it was asked for; reading only what remains keeps the copy
+        // to `count` bytes.
+        const uint32_t wanted = size < remaining ? size : remaining;
+        uint32_t got = 0;
+        status = source->Read(buffer, wanted, &got);
+        if (failed(status)) return status;
+        // No bytes with success: the data ended before `count` without the stream saying so.
+        if (got == 0) return kVoraStatus_EndOfData;
+        // A count beyond what was asked cannot be trusted, nor handed to the receptor as filled.
+        if (got > wanted) return kVoraStatus_Unsupported;
+        status = receptor->PutBlock(buffer, got);
+        if (failed(status)) return status;
+        remaining -= got;
+    }
+    return kVoraStatus_Ok;
+}
+
+Status RUXAgent_IVoraStreamReader::OpenDecompressed() noexcept {
+    Ref<IVoraSoundServices> services;
+    Status status = newSoundServices(hostCallback(), &services);
+    if (failed(status)) return status;
+    SoundFormatRecord* format = agentFormat(owner());
+    Ref<IVoraByteStream> result;
+    // One record is both the source format and the target that the host rewrites.
+    status = services->NewDecompressStream(&format->compressorId, format, dataStream_.get(), 0, format, result.put());
+    if (!failed(status)) {
+        dataStream_ = result;
+        status = dataStream_->Open(0, 2);
+    }
+    services.reset();
+    result.reset();
+    return status;
+}
+
+Status Create_RUXAgent_IVoraStreamReader(InstanceHeader* instance, void** object) noexcept {
+    return RUXAgent_IVoraStreamReader::Create(instance, object);
+}
+
+}  // namespace rux

@@ -1,0 +1,22 @@
+#include "decompress/dcmp_register.h"
+
+#include "module/creators.h"
+#include "platform/compressor_interfaces.h"
+#include "platform/ids.h"
+
+namespace rux {
+
+Status CRUXdcmp_IVoraRegister::Register(IVoraRegistryCache* registryCache, void* hostContext) noexcept {
+    IVoraKeyedDictionary* entry = nullptr;  // lent by the cache, never released
+    Status status = registryCache->AddEntry(hostContext, &kClassId_CRUXdcmp, &IVoraSoundDecompress::iid, &entry);
+    if (status != 0) return status;
+    if ((status = entry->Put(kVoraType_Guid, &kSampleType_RUX, sizeof(Guid), "CompressorFormat")) != 0) return status;
+    if ((status = entry->Put(kVoraType_String, "RUX", 0, "CompressorName")) != 0) return status;
+    return kVoraStatus_Ok;
+}
+
+Status Create_CRUXdcmp_IVoraRegister(InstanceHeader* instance, void** object) noexcept {
+    return CRUXdcmp_IVoraRegister::Create(instance, object);
+}
+
+}  // namespace rux

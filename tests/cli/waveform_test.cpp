@@ -1,0 +1,193 @@
+// ruxtool waveform as a user runs it: the picture is read back (PNG through cairo, SVG as text)
+// and checked for its size, for the anchor marks in the columns of their frames and nowhere
+// else, and for a drawn envelope.
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/json_value.h"
+#include "tests/support/run_command.h"
+#include "tools/ruxtool/waveform_picture.h"
+
+namespace {
+
+using ruxtest::CommandResult;
+
+const std::string kSample = std::string(RUX_SOURCE_DIR) + "/samples/chime.wav";
+
+class WaveformTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ruxtool-waveform-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    CommandResult ruxtool(std::vector<std::string> args) {
+        args.insert(args.begin(), RUXTOOL_PATH);
+        return ruxtest::runCommand(args);
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    // The anchors' frames, as info reports them.
+    std::vector<double> anchorFrames(const std::string& rux) {
+        ruxtest::JsonValue info;
+        std::string why;
+        EXPECT_TRUE(ruxtest::parseJson(ruxtool({"info", "--json", rux}).out, &info, &why)) << why;
+        std::vector<double> frames;
+        for (const ruxtest::JsonValue& anchor : info["anchors"].items) frames.push_back(anchor["frameStart"].number);
+        return frames;
+    }
+
+    std::string dir;
+};
+
+bool isMark(const uint8_t* pixel) {
+    // CAIRO_FORMAT_RGB24: a native-endian 32-bit word xxRRGGBB.
+    const uint32_t word = *reinterpret_cast<const uint32_t*>(pixel) & 0xFFFFFF;
+    return word == (uint32_t(ruxtool::kMarkColour.red) << 16 | uint32_t(ruxtool::kMarkColour.green) << 8 |
+                    ruxtool::kMarkColour.blue);
+}
+
+struct Png {
+    int width = 0, height = 0;
+    std::set<int> markColumns;      // columns with a mark-coloured pixel anywhere
+    std::set<int> fullMarkColumns;  // columns whose lane is mark-coloured from top to bottom
+    int drawnColumns = 0;           // columns whose lane holds more than one colour
+};
+
+Png readPng(const std::string& file) {
+    Png png;
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(file.c_str());
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return png;
+    }
+    cairo_surface_flush(surface);
+    png.width = cairo_image_surface_get_width(surface);
+    png.height = cairo_image_surface_get_height(surface);
+    const uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const int laneTop = ruxtool::kLabelStripHeight, laneBottom = png.height - ruxtool::kAxisStripHeight;
+    for (int x = 0; x < png.width; ++x) {
+        bool full = true;
+        std::set<uint32_t> laneColours;
+        for (int y = 0; y < png.height; ++y) {
+            const uint8_t* pixel = data + y * stride + x * 4;
+            const bool mark = isMark(pixel);
+            if (mark) png.markColumns.insert(x);
+            if (y >= laneTop && y < laneBottom) {
+                full = full && mark;
+                laneColours.insert(*reinterpret_cast<const uint32_t*>(pixel) & 0xFFFFFF);
+            }
+        }
+        if (full) png.fullMarkColumns.insert(x);
+        if (laneColours.size() > 1) ++png.drawnColumns;
+    }
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+// The column of a frame of the span [first, last) in a picture `width` wide.
+int columnOf(double frame, double first, double last, int width) {
+    return static_cast<int>((static_cast<unsigned long long>(frame - first) * static_cast<unsigned long long>(width)) /
+                            static_cast<unsigned long long>(last - first));
+}
+
+TEST_F(WaveformTest, PngShowsEachAnchorInTheSpanAtItsColumn) {
+    ASSERT_EQ(ruxtool({"export", kSample, path("mpeg.rux")}).exitCode, 0);
+    ASSERT_EQ(ruxtool({"export", "-C", "none", kSample, path("plain.rux")}).exitCode, 0);
+    const std::vector<double> anchors = anchorFrames(path("mpeg.rux"));
+    ASSERT_EQ(anchors, (std::vector<double>{0, 22050, 44100}));
+
+    struct Case {
+        const char* file;
+        std::vector<std::string> options;
+        int width, height;
+        double first, last;  // the span the options ask for, in frames
+    } cases[] = {
+        {"mpeg.rux", {}, 1200, 300, 0, 66150},
+        {"mpeg.rux", {"--size", "800x200", "--from", "0.5", "--to", "2.2"}, 800, 200, 11025, 48510},
+        {"plain.rux", {"--from", "30000s", "--size", "640x120"}, 640, 120, 30000, 66150},
+        {"plain.rux", {"--to", "22050s", "--size", "301x97"}, 301, 97, 0, 22050},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + ::testing::PrintToString(c.options));
+        std::vector<std::string> args = {"waveform"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {path(c.file), path("out.png")});
+        CommandResult result = ruxtool(args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+
+        Png png = readPng(path("out.png"));
+        EXPECT_EQ(png.width, c.width);
+        EXPECT_EQ(png.height, c.height);
+        std::set<int> expected;
+        for (double frame : anchors)
+            if (frame >= c.first && frame < c.last) expected.insert(columnOf(frame, c.first, c.last, c.width));
+        EXPECT_EQ(png.fullMarkColumns, expected);
+        EXPECT_EQ(png.markColumns, expected);
+        // The chime sounds throughout: nearly every column shows its envelope.
+        EXPECT_GT(png.drawnColumns, c.width * 9 / 10);
+    }
+}
+
+TEST_F(WaveformTest, SvgHasTheSizeAndTheMarksAtTheirColumns) {
+    ASSERT_EQ(ruxtool({"export", kSample, path("mpeg.rux")}).exitCode, 0);
+    CommandResult result =
+        ruxtool({"waveform", "--size", "800x200", "--from", "0.5", path("mpeg.rux"), path("out.svg")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::ifstream in(path("out.svg"));
+    const std::string svg((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_TRUE(std::regex_search(svg, std::regex("<svg[^>]* width=\"800pt\" height=\"200pt\""))) << svg.substr(0, 300);
+    // Each mark is one filled one-pixel rectangle in the mark colour.
+    const std::regex mark(
+        "fill:rgb\\(83\\.921569%,15\\.294118%,15\\.686275%\\);[^\"]*\" d=\"M ([0-9]+) 16 L ([0-9]+) 16 L [0-9]+ 178 ");
+    std::vector<int> columns;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), mark); it != std::sregex_iterator(); ++it) {
+        columns.push_back(std::stoi((*it)[1]));
+        EXPECT_EQ(std::stoi((*it)[2]), columns.back() + 1);
+    }
+    EXPECT_EQ(columns, (std::vector<int>{columnOf(22050, 11025, 66150, 800), columnOf(44100, 11025, 66150, 800)}));
+}
+
+TEST_F(WaveformTest, BadRequestsFailBeforeAnyPictureExists) {
+    ASSERT_EQ(ruxtool({"export", kSample, path("mpeg.rux")}).exitCode, 0);
+    std::ofstream(path("not.rux")) << "this is not a RUX file, only some text that is long enough to hold a header";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {{"--size", "0x100", "mpeg.rux", "out.png"}, 1, "--size: '0x100': the width must lie"},
+        {{"--size", "800", "mpeg.rux", "out.png"}, 1, "--size: '800' is not a size WxH"},
+        {{"--size", "800x-20", "mpeg.rux", "out.png"}, 1, "is not a size WxH"},
+        {{"--size", "9999999x100", "mpeg.rux", "out.png"}, 1, "is not a size WxH"},
+        {{"mpeg.rux", "out.jpg"}, 1, "unknown picture format"},
+        {{"mpeg.rux"}, 1, "needs IN.rux and OUT.png or OUT.svg"},
+        {{"--from", "4", "mpeg.rux", "out.png"}, 1, "--from lies past the end of the sound"},
+        {{"--from", "2", "--to", "1", "mpeg.rux", "out.png"}, 1, "--to must lie after --from"},
+        {{"not.rux", "out.png"}, 2, "not.rux: not a RUX file"},
+        {{"missing.rux", "out.png"}, 2, "missing.rux"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = {"waveform"};
+        for (const std::string& arg : c.args) args.push_back(arg.find(".") != std::string::npos ? path(arg) : arg);
+        CommandResult result = ruxtool(args);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_NE(access(path("out.png").c_str(), F_OK), 0);
+    }
+}
+
+}  // namespace
