@@ -331,8 +331,16 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
     // The span, in sample frames of the sound.
     const uint64_t frameCount = static_cast<uint64_t>(format.frameCount);
     const uint32_t rate = static_cast<uint32_t>(format.frameRate);
-    plan->first = request.from ? std::min(request.from->toFrames(rate).value_or(0), frameCount) : 0;
-    plan->last = request.to ? std::min(request.to->toFrames(rate).value_or(frameCount), frameCount) : frameCount;
+    auto frameOf = [&](const char* option, const std::optional<Position>& position, uint64_t otherwise, uint64_t* frame) {
+        std::optional<uint64_t> inSound = position ? position->frameInSound(rate, frameCount) : otherwise;
+        if (!inSound)
+            error(std::string("import: ") + option + " " + position->text + " lies past the end of the sound (" +
+                  std::to_string(frameCount) + " frames at " + std::to_string(rate) + " Hz)");
+        *frame = inSound.value_or(0);
+        return inSound.has_value();
+    };
+    if (!frameOf("--from", request.from, 0, &plan->first) || !frameOf("--to", request.to, frameCount, &plan->last))
+        return kExitUsage;
     if (plan->last < plan->first) {
         error("import: --to lies before --from");
         return kExitUsage;
@@ -350,7 +358,8 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
         }
     }
     plan->bytesPerFrame = static_cast<uint64_t>(plan->layout.bytes) * static_cast<uint64_t>(format.channelCount);
-    if (plan->last * plan->bytesPerFrame > UINT32_MAX) {
+    uint64_t spanEnd = 0;
+    if (__builtin_mul_overflow(plan->last, plan->bytesPerFrame, &spanEnd) || spanEnd > UINT32_MAX) {
         error(inputName + ": the sound is too long for this host (over 4 GiB of samples)");
         return kExitFailure;
     }

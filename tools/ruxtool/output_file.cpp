@@ -156,15 +156,12 @@ ExitStatus OutputFile::create(const OutputRules& rules) {
 }
 
 bool OutputFile::makeTemporary(const std::string& pattern, size_t suffixLength) {
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    int fd = mkstemps(buffer.data(), static_cast<int>(suffixLength));
+    int fd = temporary_.create(pattern, static_cast<int>(suffixLength));
     if (fd < 0) {
         error(kind_ == Kind::File ? "cannot create " + name_ + ": " + std::strerror(errno)
                                   : std::string("cannot create a temporary file: ") + std::strerror(errno));
         return false;
     }
-    temporary_.hold(buffer.data());
     // mkstemps makes the file private; the finished file gets the old file's mode, or the usual.
     if (kind_ == Kind::File) {
         mode_t mask = umask(0);

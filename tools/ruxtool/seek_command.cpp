@@ -48,6 +48,7 @@ struct SeekPlan {
     uint64_t outputBytes = 0;
     uint64_t bytesPerOutputFrame = 0;
     uint32_t dataStart = 0;
+    vorahost::MpegFrameIndex frames;  // the host's own walk of the MPEG frames
 };
 
 // The plug-in's decompressor, started over a window of the file that holds the MPEG data.
@@ -91,16 +92,30 @@ ExitStatus planSeek(const GlobalOptions& global, const SeekRequest& request, See
         return kExitFailure;
     }
     plan->bytesPerOutputFrame = 2 * static_cast<uint64_t>(format.channelCount > 0 ? format.channelCount : 1);
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (readDataBytes(plan->opened.input.path(), plan->dataStart, static_cast<uint32_t>(format.dataLength), &bytes, &why))
+        plan->frames = vorahost::MpegFrameIndex::build(bytes.data(), bytes.size());
+
+    // The offset in bytes of decoded output, every product checked, within what the frames decode to.
     const Position& offset = *request.offset;
+    if (offset.unit != Position::Unit::Bytes && format.frameRate <= 0) {
+        error("seek: a time needs a frame rate, and the header has none");
+        return kExitFailure;
+    }
+    bool counted = true;
     if (offset.unit == Position::Unit::Bytes) {
         plan->outputBytes = offset.count;
     } else {
         std::optional<uint64_t> frames = offset.toFrames(static_cast<uint32_t>(format.frameRate));
-        if (!frames || format.frameRate <= 0) {
-            error("seek: a time needs a frame rate, and the header has none");
-            return kExitFailure;
-        }
-        plan->outputBytes = *frames * plan->bytesPerOutputFrame;
+        counted = frames && !__builtin_mul_overflow(*frames, plan->bytesPerOutputFrame, &plan->outputBytes);
+    }
+    const uint64_t decodedBytes =
+        static_cast<uint64_t>(plan->frames.frameCount()) * plan->frames.outputBytesPerFrame();
+    if (!counted || plan->outputBytes >= decodedBytes) {
+        error("seek: " + offset.text + " lies past the end of the sound (" + std::to_string(decodedBytes) +
+              " bytes of decoded output)");
+        return kExitUsage;
     }
     if (plan->outputBytes > UINT32_MAX) {
         error("seek: the offset lies beyond 4 GiB of decoded output, which the decompressor cannot count");
@@ -158,14 +173,8 @@ ExitStatus runSeek(const SeekPlan& plan, SeekSetup* setup, SeekLanding* landing)
         error(name + ": the decompressor's seek failed", status);
         return kExitFailure;
     }
-    std::vector<uint8_t> bytes;
-    std::string why;
-    if (readDataBytes(plan.opened.input.path(), plan.dataStart,
-                      static_cast<uint32_t>(plan.opened.look.format.dataLength), &bytes, &why)) {
-        vorahost::MpegFrameIndex index = vorahost::MpegFrameIndex::build(bytes.data(), bytes.size());
-        for (size_t i = 0; i < index.frameCount(); ++i)
-            if (index.frame(i).position == landing->framePosition) landing->frameIndex = static_cast<long long>(i);
-    }
+    for (size_t i = 0; i < plan.frames.frameCount(); ++i)
+        if (plan.frames.frame(i).position == landing->framePosition) landing->frameIndex = static_cast<long long>(i);
     return kExitOk;
 }
 

@@ -146,14 +146,11 @@ bool InputFile::prepare(std::string* why) {
     }
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ruxtool-input-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    int fd = mkstemp(buffer.data());
+    int fd = staged_.create(pattern);
     if (fd < 0) {
         *why = std::string("cannot create a temporary file for standard input: ") + std::strerror(errno);
         return false;
     }
-    staged_.hold(buffer.data());
     path_ = staged_.path();
     char chunk[65536];
     for (;;) {

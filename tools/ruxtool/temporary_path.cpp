@@ -1,6 +1,8 @@
 #include "tools/ruxtool/temporary_path.h"
 
 #include <limits.h>
+#include <pthread.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace ruxtool {
 namespace {
@@ -59,18 +62,31 @@ void removeTemporariesOnSignals() {
     }
 }
 
-void TemporaryPath::hold(std::string path) {
+int TemporaryPath::create(const std::string& pattern, int suffixLength) {
     remove();
-    path_ = std::move(path);
-    if (path_.size() >= PATH_MAX) return;
-    for (int i = 0; i < kSlotCount; ++i) {
-        int expected = kFree;
-        if (!slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
-        std::memcpy(slots[i].path, path_.c_str(), path_.size() + 1);
-        slots[i].state.store(kArmed);
-        slot_ = i;
-        return;
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    // A signal between the making and the registering would leave the file behind: it waits.
+    sigset_t fatal, previous;
+    sigemptyset(&fatal);
+    for (int signal : kFatalSignals) sigaddset(&fatal, signal);
+    pthread_sigmask(SIG_BLOCK, &fatal, &previous);
+    int fd = mkstemps(name.data(), suffixLength);
+    int saved = errno;
+    if (fd >= 0) {
+        path_ = name.data();
+        for (int i = 0; i < kSlotCount && path_.size() < PATH_MAX; ++i) {
+            int expected = kFree;
+            if (!slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
+            std::memcpy(slots[i].path, path_.c_str(), path_.size() + 1);
+            slots[i].state.store(kArmed);
+            slot_ = i;
+            break;
+        }
     }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = saved;
+    return fd;
 }
 
 void TemporaryPath::remove() {

@@ -30,8 +30,10 @@ public:
         return *this;
     }
 
-    // Takes charge of a file just made at `path`.
-    void hold(std::string path);
+    // Makes a new file from `pattern` (mkstemps: six X before `suffixLength` last characters) and
+    // takes charge of it, with the fatal signals held off until it is registered. The open
+    // descriptor, or -1 with errno set.
+    int create(const std::string& pattern, int suffixLength = 0);
     // Removes the file now.
     void remove();
     // The file is no longer temporary (it was renamed into place): nothing is removed.
