@@ -19,8 +19,18 @@ struct GuidList {
 };
 
 Status putText(IVoraKeyedDictionary* entry, const char* key, const char* text) {
-    return entry->Put(kVoraType_String, text, 0, key);
+    return entry->Put(kVoraType_String, text, kVoraTextPutSize, key);
 }
+
+// The texts of the file type's entry, stored in this order.
+struct TextValue {
+    const char* key;
+    const char* text;
+};
+constexpr TextValue kFileTypeTexts[] = {
+    {"Name", "RUX Sound"}, {"Format", kRuxDataFormatName}, {"FileCreator", "nQst"},
+    {"FileTypes", "RuxT"}, {"MacScrapTypes", "RuxT"},      {"FileExts", "*.rux"},
+};
 
 }  // namespace
 
@@ -28,38 +38,41 @@ Status RUXAgent_IVoraRegister::Register(IVoraRegistryCache* registryCache, void*
     // Every entry stays the cache's: it is lent, and the next AddEntry simply takes its place.
     IVoraKeyedDictionary* entry = nullptr;
     GuidList list;
-    Status status;
 
     // 1. The file type itself.
-    if ((status = registryCache->AddEntry(hostContext, &kClassId_RUXAgent, &IVoraAgent::iid, &entry)) != 0) return status;
-    if ((status = putText(entry, "Name", "RUX Sound")) != 0) return status;
-    if ((status = putText(entry, "Format", kRuxDataFormatName)) != 0) return status;
-    if ((status = putText(entry, "FileCreator", "nQst")) != 0) return status;
-    if ((status = putText(entry, "FileTypes", "RuxT")) != 0) return status;
-    if ((status = putText(entry, "MacScrapTypes", "RuxT")) != 0) return status;
-    if ((status = putText(entry, "FileExts", "*.rux")) != 0) return status;
+    Status status = registryCache->AddEntry(hostContext, &kClassId_RUXAgent, &IVoraAgent::iid, &entry);
+    if (failed(status)) return status;
+    for (const TextValue& value : kFileTypeTexts) {
+        status = putText(entry, value.key, value.text);
+        if (failed(status)) return status;
+    }
 
     // 2. What the reader can deliver into.
-    if ((status = registryCache->AddEntry(hostContext, &kClassId_RUXAgent, &IVoraReader::iid, &entry)) != 0) return status;
+    status = registryCache->AddEntry(hostContext, &kClassId_RUXAgent, &IVoraReader::iid, &entry);
+    if (failed(status)) return status;
     list = GuidList{};
     list.add(IVoraReceptorSoundStream::iid);
     list.add(IVoraReceptorSoundBlocks::iid);
-    if ((status = entry->Put(kVoraType_GuidList, list.ids, list.size(), "UnderstoodReceptors")) != 0) return status;
+    status = entry->Put(kVoraType_GuidList, list.ids, list.size(), "UnderstoodReceptors");
+    if (failed(status)) return status;
 
     // 3. What the stream reader connects.
-    if ((status = registryCache->AddEntry(hostContext, &kClassId_RUXAgent, &IVoraStreamReader::iid, &entry)) != 0)
-        return status;
+    status = registryCache->AddEntry(hostContext, &kClassId_RUXAgent, &IVoraStreamReader::iid, &entry);
+    if (failed(status)) return status;
     list = GuidList{};
     list.add(IVoraReceptorSoundStream::iid);
     list.add(IVoraReceptorSoundBlocks::iid);
     list.add(IVoraReceptorAnchor::iid);
-    if ((status = entry->Put(kVoraType_GuidList, list.ids, list.size(), "UnderstoodReceptors")) != 0) return status;
+    status = entry->Put(kVoraType_GuidList, list.ids, list.size(), "UnderstoodReceptors");
+    if (failed(status)) return status;
 
     // 4. What the writer provides.
-    if ((status = registryCache->AddEntry(hostContext, &kClassId_RUXAgent, &IVoraWriter::iid, &entry)) != 0) return status;
+    status = registryCache->AddEntry(hostContext, &kClassId_RUXAgent, &IVoraWriter::iid, &entry);
+    if (failed(status)) return status;
     list = GuidList{};
     list.add(IVoraReceptorSoundStream::iid);
-    if ((status = entry->Put(kVoraType_GuidList, list.ids, list.size(), "ProvidedReceptors")) != 0) return status;
+    status = entry->Put(kVoraType_GuidList, list.ids, list.size(), "ProvidedReceptors");
+    if (failed(status)) return status;
 
     // 5. The support-file enumerator, which has no IVoraRegister of its own: the entry alone.
     return registryCache->AddEntry(hostContext, &kClassId_CRuxFileEnum, &IVoraTkSupportFileEnumerator::iid, &entry);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "module/creators.h"
+#include "module/host_services.h"
 #include "platform/host_sound.h"
 #include "platform/ids.h"
 
@@ -18,10 +19,6 @@ void pickNull(int32_t count, Guid* list) {
             return;
         }
     }
-}
-
-Status newSoundServices(IVoraHostCallback* callback, Ref<IVoraSoundServices>* services) {
-    return callback->CreateInstance(&kClassId_HostSoundServices, &IVoraSoundServices::iid, services->putVoid());
 }
 
 }  // namespace
@@ -44,7 +41,7 @@ Status RUXAgent_IVoraReceptorSoundStream::Negotiate(int32_t, const int32_t*, int
 Status RUXAgent_IVoraReceptorSoundStream::SetFormat(const SoundFormatRecord* record) noexcept {
     Ref<IVoraSoundServices> services;
     Status status = newSoundServices(hostCallback(), &services);
-    if (status != kVoraStatus_Ok) return status;
+    if (failed(status)) return status;
     // The earlier format goes before the new one is made; the new one lands in the field itself.
     soundFormat_.reset();
     return services->NewFormatFromRecord(record, soundFormat_.put());
@@ -81,16 +78,16 @@ Status RUXAgent_IVoraReceptorAnchor::SetFlags(int32_t) noexcept { return kVoraSt
 Status RUXAgent_IVoraReceptorAnchor::BeginAnchors(const int32_t*, const int32_t*) noexcept {
     Ref<IVoraSoundServices> services;
     Status status = newSoundServices(hostCallback(), &services);
-    if (status != kVoraStatus_Ok) return status;
+    if (failed(status)) return status;
     Ref<IVoraKeyedDictionary> dictionary;
     status = services->NewDictionary(dictionary.put());
-    if (status != kVoraStatus_Ok) return status;
+    if (failed(status)) return status;
     if (soundReceptor_) {
         // A reader attaches the sound-stream receptor whose anchors these are (in an export the
         // agent's own); its table has SetAnchors right after SetStream.
         auto* receptor = static_cast<IVoraReceptorSoundStream*>(soundReceptor_.get());
         status = receptor->SetAnchors(dictionary.get());
-        if (status != kVoraStatus_Ok) return status;
+        if (failed(status)) return status;
     }
     anchorDictionary_ = std::move(dictionary);
     return kVoraStatus_Ok;
@@ -101,7 +98,7 @@ Status RUXAgent_IVoraReceptorAnchor::AddAnchor(IVoraKeyedDictionary* anchor) noe
     if (!anchorDictionary_) return kVoraStatus_NoAnchorDictionary;
     uint32_t count = 0;
     Status status = anchorDictionary_->GetCount(&count);
-    if (status != kVoraStatus_Ok) return status;
+    if (failed(status)) return status;
     // Keys "1", "2", ...: the count before this anchor plus one, in unsigned 32-bit arithmetic.
     char key[11];
     std::snprintf(key, sizeof key, "%u", static_cast<unsigned>(count + 1u));

@@ -1,6 +1,7 @@
 #include "agent/export_writer.h"
 
 #include "module/creators.h"
+#include "module/host_services.h"
 #include "platform/host_sound.h"
 #include "platform/ids.h"
 #include "ruxfile/file_writer.h"
@@ -10,22 +11,21 @@ namespace rux {
 Status RUXAgent_IVoraWriter::GetDefaultPreferences(IVoraKeyedDictionary** preferences) noexcept {
     *preferences = nullptr;
     Ref<IVoraSoundServices> services;
-    Status status = hostCallback()->CreateInstance(&kClassId_HostSoundServices, &IVoraSoundServices::iid,
-                                                   services.putVoid());
-    if (status != 0) return status;
+    Status status = newSoundServices(hostCallback(), &services);
+    if (failed(status)) return status;
 
     Ref<IVoraKeyedDictionary> dictionary;
     status = services->NewDictionary(dictionary.put());
     const int32_t compressorCount = 1;
     const int32_t frameRate = 22050;
     const int32_t bitsPerSample = 16;
-    if (status == 0) status = dictionary->Put(kVoraType_Integer, &compressorCount, 4, "NumCompressors");
-    if (status == 0) status = dictionary->Put(kVoraType_GuidList, &kCompressorId_RuxMpeg, sizeof(Guid), "ListCompressors");
-    if (status == 0) status = dictionary->Put(kVoraType_Guid, &kCompressorId_RuxMpeg, sizeof(Guid), "PrefCompressor");
-    if (status == 0) status = dictionary->Put(kVoraType_Integer, &frameRate, 4, "PrefFrameRate");
-    if (status == 0) status = dictionary->Put(kVoraType_Integer, &bitsPerSample, 4, "PrefBitsSample");
+    if (!failed(status)) status = dictionary->Put(kVoraType_Integer, &compressorCount, 4, kPrefKey_NumCompressors);
+    if (!failed(status)) status = dictionary->Put(kVoraType_GuidList, &kCompressorId_RuxMpeg, sizeof(Guid), kPrefKey_ListCompressors);
+    if (!failed(status)) status = dictionary->Put(kVoraType_Guid, &kCompressorId_RuxMpeg, sizeof(Guid), kPrefKey_PrefCompressor);
+    if (!failed(status)) status = dictionary->Put(kVoraType_Integer, &frameRate, 4, kPrefKey_PrefFrameRate);
+    if (!failed(status)) status = dictionary->Put(kVoraType_Integer, &bitsPerSample, 4, kPrefKey_PrefBitsSample);
     // A half-filled dictionary is released with the holder.
-    if (status == 0) *preferences = dictionary.detach();
+    if (!failed(status)) *preferences = dictionary.detach();
     return status;
 }
 
@@ -44,11 +44,11 @@ Status RUXAgent_IVoraWriter::SetSource(IVoraReader* reader) noexcept {
     if (reader == nullptr) return kVoraStatus_Unsupported;
     int32_t count = 0;
     Status status = reader->CountUnderstoodReceptors(&count);
-    if (status != kVoraStatus_Ok) return status;
+    if (failed(status)) return status;
     for (int32_t index = 0; index < count; ++index) {
         Guid receptorId{};
         status = reader->GetUnderstoodReceptor(index, &receptorId);
-        if (status != kVoraStatus_Ok) return status;
+        if (failed(status)) return status;
         if (receptorId == IVoraReceptorSoundStream::iid) {
             source_ = Ref<IVoraReader>::share(reader);
             return kVoraStatus_Ok;
@@ -85,14 +85,13 @@ Status RUXAgent_IVoraWriter::WriteToTarget(IVoraUnknown* target) noexcept {
     // that an existing target is left as it was.
     if (!source_) return kVoraStatus_Unsupported;
     Ref<IVoraStreamServices> streams;
-    Status status =
-        hostCallback()->CreateInstance(&kClassId_HostStreamServices, &IVoraStreamServices::iid, streams.putVoid());
-    if (status != kVoraStatus_Ok) return status;
+    Status status = newStreamServices(hostCallback(), &streams);
+    if (failed(status)) return status;
     Ref<IVoraByteStream> stream;
     status = streams->NewTargetStream(target, stream.put());
-    if (status == kVoraStatus_Ok) {
-        status = stream->Open(2, 0);
-        if (status == kVoraStatus_Ok) status = self()->WriteToStream(stream.get());
+    if (!failed(status)) {
+        status = stream->Open(kOpenMode_Write, kOpenFlags_None);
+        if (!failed(status)) status = self()->WriteToStream(stream.get());
     }
     // Whatever happened, a stream that was made is flushed and closed before it goes. Once the
     // whole file was written, a failing Flush or Close is the export's result: the file may not
@@ -113,10 +112,10 @@ Status RUXAgent_IVoraWriter::WriteToStream(IVoraByteStream* stream) noexcept {
     Ref<IVoraKeyedDictionary> format;
     Ref<IVoraKeyedDictionary> anchors;
     Status status = queryInterface(self(), &receptor);
-    if (status == kVoraStatus_Ok) status = receptor->Attach(self());
-    if (status == kVoraStatus_Ok) status = source_->ReadToReceptor(receptor.get(), &IVoraReceptorSoundStream::iid);
-    if (status == kVoraStatus_Ok) status = receptor->GetDelivery(sound.put(), format.put(), anchors.put());
-    if (status == kVoraStatus_Ok) status = self()->WriteRuxFile(sound.get(), format.get(), anchors.get(), stream);
+    if (!failed(status)) status = receptor->Attach(self());
+    if (!failed(status)) status = source_->ReadToReceptor(receptor.get(), &IVoraReceptorSoundStream::iid);
+    if (!failed(status)) status = receptor->GetDelivery(sound.put(), format.put(), anchors.put());
+    if (!failed(status)) status = self()->WriteRuxFile(sound.get(), format.get(), anchors.get(), stream);
     // The receptor first, then what it handed out.
     receptor.reset();
     sound.reset();

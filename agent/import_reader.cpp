@@ -1,6 +1,7 @@
 #include "agent/import_reader.h"
 
 #include "module/creators.h"
+#include "module/host_services.h"
 #include "platform/host_sound.h"
 #include "platform/ids.h"
 
@@ -33,8 +34,7 @@ Status RUXAgent_IVoraReader::GetPreferences(IVoraKeyedDictionary** preferences) 
 Status RUXAgent_IVoraReader::GetDefaultPreferences(IVoraKeyedDictionary** preferences) noexcept {
     *preferences = nullptr;
     Ref<IVoraSoundServices> services;
-    Status status = hostCallback()->CreateInstance(&kClassId_HostSoundServices, &IVoraSoundServices::iid,
-                                                   services.putVoid());
+    Status status = newSoundServices(hostCallback(), &services);
     if (failed(status)) return status;
     // The reader has no preferences of its own: every caller gets a fresh, empty dictionary.
     Ref<IVoraKeyedDictionary> dictionary;
@@ -78,7 +78,7 @@ Status RUXAgent_IVoraReader::ReadToReceptor(IVoraReceptor* receptor, const Guid*
     if (!failed(status) && anchorReceptor) status = anchorReceptor->Attach(receptor);
     if (!failed(status)) status = self()->GetSourceStream(source_.get(), stream.put());
     if (!failed(status)) {
-        status = stream->Open(0, 1);
+        status = stream->Open(kOpenMode_Read, kOpenFlags_Source);
         // Somebody else opened the stream: it is read, and left open for them.
         if (status == kVoraStatus_AlreadyOpen) {
             closeAtEnd = false;
@@ -105,11 +105,8 @@ Status RUXAgent_IVoraReader::ReadToReceptor(IVoraReceptor* receptor, const Guid*
 Status RUXAgent_IVoraReader::GetSourceStream(IVoraUnknown* source, IVoraByteStream** stream) noexcept {
     Ref<IVoraStreamServices> streamServices;
     Ref<IVoraDataFormats> dataFormats;
-    Status status = hostCallback()->CreateInstance(&kClassId_HostStreamServices, &IVoraStreamServices::iid,
-                                                   streamServices.putVoid());
-    if (!failed(status))
-        status = hostCallback()->CreateInstance(&kClassId_HostStreamServices, &IVoraDataFormats::iid,
-                                                dataFormats.putVoid());
+    Status status = newStreamServices(hostCallback(), &streamServices);
+    if (!failed(status)) status = newStreamServices(hostCallback(), &dataFormats);
     if (!failed(status)) {
         FormatDescriptor descriptor{};
         descriptor.formatCode = 0;

@@ -4,6 +4,7 @@
 
 #include "module/agent_instance.h"
 #include "module/creators.h"
+#include "module/host_services.h"
 #include "platform/host_sound.h"
 #include "platform/ids.h"
 #include "ruxfile/format_record.h"
@@ -46,10 +47,6 @@ Status readFields(IVoraByteStream* stream, uint8_t* image, const FieldSpan* fiel
     return kVoraStatus_Ok;
 }
 
-Status newSoundServices(IVoraHostCallback* callback, Ref<IVoraSoundServices>* services) {
-    return callback->CreateInstance(&kClassId_HostSoundServices, &IVoraSoundServices::iid, services->putVoid());
-}
-
 // Reads `count` anchor entries from the stream's position and hands each to the receptor as a new
 // dictionary. The first failure ends the loop; the dictionary of that step goes with its holder.
 Status deliverAnchors(IVoraByteStream* stream, IVoraSoundServices* services, IVoraReceptorAnchor* receptor,
@@ -68,7 +65,7 @@ Status deliverAnchors(IVoraByteStream* stream, IVoraSoundServices* services, IVo
         Ref<IVoraKeyedDictionary> anchor;
         status = services->NewDictionary(anchor.put());
         if (!failed(status)) status = anchor->Put(kVoraType_Integer, &frameStart, 4, kAnchorKey_FrameStart);
-        if (!failed(status)) status = anchor->Put(kVoraType_String, label, 0, kAnchorKey_Label);
+        if (!failed(status)) status = anchor->Put(kVoraType_String, label, kVoraTextPutSize, kAnchorKey_Label);
         if (!failed(status)) status = receptor->AddAnchor(anchor.get());
         if (failed(status)) return status;
     }
@@ -100,7 +97,7 @@ Status RUXAgent_IVoraStreamReader::GetReceptorCount(int32_t* count) noexcept {
 }
 
 Status RUXAgent_IVoraStreamReader::GetReceptor(int32_t index, IVoraReceptor**) noexcept {
-    return index < receptorCount_ ? E_NOTIMPL : kVoraStatus_IndexOutOfRange;
+    return index < receptorCount_ ? kVoraStatus_NotImplemented : kVoraStatus_IndexOutOfRange;
 }
 
 Status RUXAgent_IVoraStreamReader::Deliver(IVoraByteStream* stream) noexcept {
@@ -138,8 +135,9 @@ Status RUXAgent_IVoraStreamReader::Deliver(IVoraByteStream* stream) noexcept {
 
     Ref<IVoraSoundServices> services;
     status = newSoundServices(hostCallback(), &services);
-    if (!failed(status)) status = services->NewSoundStream(format, stream, 1, 0, dataStream_.put());
-    if (!failed(status)) status = dataStream_->Open(0, 2);
+    if (!failed(status)) status = services->NewSoundStream(format, stream, kNewSoundStreamFirstArg, kNewSoundStreamSecondArg,
+                                                                  dataStream_.put());
+    if (!failed(status)) status = dataStream_->Open(kOpenMode_Read, kOpenFlags_Data);
     if (!failed(status)) status = dataStream_->SetPosition(0);
     if (!failed(status) && decompressed) status = self()->OpenDecompressed();
     if (!failed(status)) {
@@ -205,7 +203,8 @@ Status RUXAgent_IVoraStreamReader::ReadHeader(IVoraByteStream* stream, IVoraRece
     Ref<IVoraSoundServices> services;
     status = newSoundServices(hostCallback(), &services);
     if (failed(status)) return status;
-    status = services->CompleteFormatRecord(0, 3, record, &record->compressorId);
+    status = services->CompleteFormatRecord(kCompleteFormatRecordFirstArg, kCompleteFormatRecordSecondArg, record,
+                                           &record->compressorId);
     if (failed(status)) return status;
 
     Status result = kVoraStatus_Ok;
@@ -262,10 +261,11 @@ Status RUXAgent_IVoraStreamReader::OpenDecompressed() noexcept {
     SoundFormatRecord* format = agentFormat(owner());
     Ref<IVoraByteStream> result;
     // One record is both the source format and the target that the host rewrites.
-    status = services->NewDecompressStream(&format->compressorId, format, dataStream_.get(), 0, format, result.put());
+    status = services->NewDecompressStream(&format->compressorId, format, dataStream_.get(), kNewDecompressStreamFixedArg,
+                                           format, result.put());
     if (!failed(status)) {
         dataStream_ = result;
-        status = dataStream_->Open(0, 2);
+        status = dataStream_->Open(kOpenMode_Read, kOpenFlags_Data);
     }
     services.reset();
     result.reset();

@@ -1,6 +1,7 @@
 #include "decompress/compression_info.h"
 
 #include "module/creators.h"
+#include "module/host_services.h"
 #include "platform/host_sound.h"
 #include "platform/ids.h"
 #include "platform/ref.h"
@@ -68,11 +69,11 @@ void makeDecompressed(SoundFormatRecord& record) noexcept {
 template <void (*Rewrite)(SoundFormatRecord&) noexcept>
 static Status rewriteFormat(IVoraHostCallback* callback, IVoraKeyedDictionary* format) noexcept {
     Ref<IVoraSoundServices> services;
-    Status status = callback->CreateInstance(&kClassId_HostSoundServices, &IVoraSoundServices::iid, services.putVoid());
-    if (status != kVoraStatus_Ok) return status;
+    Status status = newSoundServices(callback, &services);
+    if (!isOk(status)) return status;
     SoundFormatRecord record;
     status = services->GetFormatRecord(format, &record);
-    if (status != kVoraStatus_Ok) return status;
+    if (!isOk(status)) return status;
     Rewrite(record);
     return services->SetFormatRecord(&record, &format);
 }
@@ -85,7 +86,7 @@ Status CRUXdcmp_IVoraCompressionInfo::GetDecompressedFormat(IVoraKeyedDictionary
     return rewriteFormat<makeDecompressed>(hostCallback(), format);
 }
 
-Status CRUXdcmp_IVoraCompressionInfo::GetFormatDetails(void*, void*, void*, void*) noexcept { return E_NOTIMPL; }
+Status CRUXdcmp_IVoraCompressionInfo::GetFormatDetails(void*, void*, void*, void*) noexcept { return kVoraStatus_NotImplemented; }
 
 Status Create_CRUXdcmp_IVoraCompressionInfo(InstanceHeader* instance, void** object) noexcept {
     return CRUXdcmp_IVoraCompressionInfo::Create(instance, object);

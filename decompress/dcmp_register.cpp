@@ -9,9 +9,11 @@ namespace rux {
 Status CRUXdcmp_IVoraRegister::Register(IVoraRegistryCache* registryCache, void* hostContext) noexcept {
     IVoraKeyedDictionary* entry = nullptr;  // lent by the cache, never released
     Status status = registryCache->AddEntry(hostContext, &kClassId_CRUXdcmp, &IVoraSoundDecompress::iid, &entry);
-    if (status != 0) return status;
-    if ((status = entry->Put(kVoraType_Guid, &kSampleType_RUX, sizeof(Guid), "CompressorFormat")) != 0) return status;
-    if ((status = entry->Put(kVoraType_String, "RUX", 0, "CompressorName")) != 0) return status;
+    if (failed(status)) return status;
+    status = entry->Put(kVoraType_Guid, &kSampleType_RUX, sizeof(Guid), "CompressorFormat");
+    if (failed(status)) return status;
+    status = entry->Put(kVoraType_String, "RUX", kVoraTextPutSize, "CompressorName");
+    if (failed(status)) return status;
     return kVoraStatus_Ok;
 }
 

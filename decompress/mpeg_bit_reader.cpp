@@ -26,7 +26,7 @@ void MpegBitReader::refill() noexcept {
         current_ = 0;
         uint32_t count = 0;
         Status status = stream_->Read(buffer_ + kept, static_cast<uint32_t>(kMpegBitReaderBufferSize - kept), &count);
-        if (status == kVoraStatus_Ok && count != 0) {
+        if (isOk(status) && count != 0) {
             // A short read is accepted; a stream cannot deliver more than was asked for.
             if (count > static_cast<uint32_t>(kMpegBitReaderBufferSize - kept))
                 count = static_cast<uint32_t>(kMpegBitReaderBufferSize - kept);
@@ -51,7 +51,7 @@ void MpegBitReader::refill() noexcept {
 // A seek outside the bytes held: through the stream, which drops the buffer.
 bool MpegBitReader::seekThroughStream(int64_t target) noexcept {
     if (!stream_ || target < 0 || target / 8 > int64_t{UINT32_MAX}) return false;
-    if (stream_->SetPosition(static_cast<uint32_t>(target / 8)) != kVoraStatus_Ok) return false;
+    if (!isOk(stream_->SetPosition(static_cast<uint32_t>(target / 8)))) return false;
     bytesHeld_ = 0;
     current_ = 0;
     bytesAfter_ = -1;

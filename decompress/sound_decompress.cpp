@@ -10,7 +10,7 @@ namespace rux {
 Status CRUXdcmp_IVoraSoundDecompress::CheckFormat(IVoraKeyedDictionary* format) noexcept {
     Guid sampleType{};
     Status status = format->Get(kVoraType_Guid, &sampleType, sizeof(Guid), kFormatKey_SampleType);
-    if (status != kVoraStatus_Ok) return status;
+    if (!isOk(status)) return status;
     return sampleType == kSampleType_RUX ? kVoraStatus_Ok : kVoraStatus_WrongSampleType;
 }
 
@@ -20,7 +20,7 @@ Status CRUXdcmp_IVoraSoundDecompress::Start(IVoraKeyedDictionary*, IVoraByteStre
         // A failed creation leaves the field as CreateInstance left it.
         Status status =
             hostCallback()->CreateInstance(&kClassId_AudioDecoder, &IVoraAudioDecoder::iid, decoder_.putVoid());
-        if (status != kVoraStatus_Ok) return status;
+        if (!isOk(status)) return status;
     }
     return decoder_->Start(stream, &kDecoderInputId, context);
 }
@@ -33,7 +33,7 @@ Status CRUXdcmp_IVoraSoundDecompress::Seek(uint32_t outputOffset, IVoraByteStrea
     if (stream == nullptr || remainder == nullptr) return kVoraStatus_Unsupported;
     MpegFrameHeader header{};
     Status status = stream->SetPosition(0);
-    if (status != kVoraStatus_Ok) return status;
+    if (!isOk(status)) return status;
 
     // The found frame is the first at whose end the running sum of the frames' decoded sizes
     // (2 bytes per sample and channel) exceeds outputOffset. Every accepted frame has at least
@@ -43,18 +43,18 @@ Status CRUXdcmp_IVoraSoundDecompress::Seek(uint32_t outputOffset, IVoraByteStrea
     for (;;) {
         remaining -= size;
         status = ScanFrameHeader(reader, header, true);
-        if (status != kVoraStatus_Ok) return status;
+        if (!isOk(status)) return status;
         size = header.mode == 3 ? header.samplesPerFrame * 2 : header.samplesPerFrame * 4;
         (void)reader.SeekBit(header.nextFrameBitPos);  // the next scan finds the following frame at once
         if (remaining < size) break;
     }
 
     status = stream->SetPosition(static_cast<uint32_t>(header.headerBitPos / 8));
-    if (status != kVoraStatus_Ok) return status;
+    if (!isOk(status)) return status;
     status = decoder_->Stop(stream, context);
-    if (status != kVoraStatus_Ok) return status;
+    if (!isOk(status)) return status;
     status = decoder_->Start(stream, &kDecoderInputId, context);
-    if (status != kVoraStatus_Ok) return status;
+    if (!isOk(status)) return status;
     *remainder = remaining;
     return kVoraStatus_Ok;
 }
@@ -67,7 +67,7 @@ Status CRUXdcmp_IVoraSoundDecompress::Process(void* buffer, uint32_t* bytes) noe
 Status CRUXdcmp_IVoraSoundDecompress::Stop(IVoraByteStream* stream, void* context) noexcept {
     if (!decoder_) return kVoraStatus_NotOpen;
     Status status = decoder_->Stop(stream, context);
-    if (status != kVoraStatus_Ok) return status;  // the decoder stays; Stop may be called again
+    if (!isOk(status)) return status;  // the decoder stays; Stop may be called again
     decoder_.reset();
     return kVoraStatus_Ok;
 }

@@ -32,7 +32,7 @@ public:
     Status Open(int32_t mode, int32_t flags) noexcept override;
     Status Close() noexcept override;
     Status Read(void* buffer, uint32_t count, uint32_t* countRead) noexcept override;
-    Status Reserved0() noexcept override { return E_NOTIMPL; }
+    Status Reserved0() noexcept override { return kVoraStatus_NotImplemented; }
     Status Write(const void* buffer, uint32_t count, uint32_t* countWritten) noexcept override;
     Status GetPosition(uint32_t* position) noexcept override;
     Status SetPosition(uint32_t position) noexcept override;

@@ -21,11 +21,11 @@ public:
     KeyedDictionary() : HostObject("dictionary") {}
 
     // --- IVoraKeyedDictionary
-    Status Reserved0() noexcept override { return E_NOTIMPL; }
-    Status Reserved1() noexcept override { return E_NOTIMPL; }
+    Status Reserved0() noexcept override { return kVoraStatus_NotImplemented; }
+    Status Reserved1() noexcept override { return kVoraStatus_NotImplemented; }
     Status Get(int32_t type, void* buffer, uint32_t size, const char* key) noexcept override;
     Status Put(int32_t type, const void* value, uint32_t size, const char* key) noexcept override;
-    Status Reserved2() noexcept override { return E_NOTIMPL; }
+    Status Reserved2() noexcept override { return kVoraStatus_NotImplemented; }
     Status GetCount(uint32_t* count) noexcept override;
     Status GetEntry(uint32_t index, int32_t* type, uint32_t reserved, const char** key) noexcept override;
 

@@ -39,10 +39,10 @@ public:
     ~HandleMemory() override;
 
     VoraHandle AllocHandle(uint32_t size) noexcept override;
-    Status Reserved0() noexcept override { return E_NOTIMPL; }
+    Status Reserved0() noexcept override { return kVoraStatus_NotImplemented; }
     void FreeHandle(VoraHandle handle) noexcept override;
-    Status Reserved1() noexcept override { return E_NOTIMPL; }
-    Status Reserved2() noexcept override { return E_NOTIMPL; }
+    Status Reserved1() noexcept override { return kVoraStatus_NotImplemented; }
+    Status Reserved2() noexcept override { return kVoraStatus_NotImplemented; }
     void* Lock(VoraHandle handle) noexcept override;
     void Unlock(VoraHandle handle) noexcept override;
 

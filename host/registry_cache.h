@@ -17,10 +17,10 @@ class RegistryCache final : public HostObject<RegistryCache, IVoraRegistryCache>
 public:
     RegistryCache() : HostObject("registry cache") {}
 
-    Status Reserved0() noexcept override { return E_NOTIMPL; }
-    Status Reserved1() noexcept override { return E_NOTIMPL; }
-    Status Reserved2() noexcept override { return E_NOTIMPL; }
-    Status Reserved3() noexcept override { return E_NOTIMPL; }
+    Status Reserved0() noexcept override { return kVoraStatus_NotImplemented; }
+    Status Reserved1() noexcept override { return kVoraStatus_NotImplemented; }
+    Status Reserved2() noexcept override { return kVoraStatus_NotImplemented; }
+    Status Reserved3() noexcept override { return kVoraStatus_NotImplemented; }
     Status AddEntry(void* hostContext, const Guid* classId, const Guid* interfaceId,
                     IVoraKeyedDictionary** entry) noexcept override;
 

@@ -22,17 +22,17 @@ public:
     Status NewFormatFromRecord(const SoundFormatRecord* record, IVoraKeyedDictionary** format) noexcept override;
     Status SetFormatRecord(const SoundFormatRecord* record, IVoraKeyedDictionary** format) noexcept override;
     Status GetFormatRecord(IVoraKeyedDictionary* format, SoundFormatRecord* record) noexcept override;
-    Status Reserved0() noexcept override { return E_NOTIMPL; }
-    Status Reserved1() noexcept override { return E_NOTIMPL; }
-    Status Reserved2() noexcept override { return E_NOTIMPL; }
+    Status Reserved0() noexcept override { return kVoraStatus_NotImplemented; }
+    Status Reserved1() noexcept override { return kVoraStatus_NotImplemented; }
+    Status Reserved2() noexcept override { return kVoraStatus_NotImplemented; }
     Status CheckCompressor(const Guid* compressorId, const Guid* sampleType, int32_t zero1, int32_t zero2,
                            int32_t* value) noexcept override;
     Status CompleteFormatRecord(int32_t zero, int32_t three, SoundFormatRecord* record, Guid* compressorId) noexcept override;
     Status NewDecompressStream(const Guid* compressorId, const SoundFormatRecord* source, IVoraByteStream* sourceStream,
                                int32_t zero, SoundFormatRecord* target, IVoraByteStream** stream) noexcept override;
-    Status Reserved3() noexcept override { return E_NOTIMPL; }
-    Status Reserved4() noexcept override { return E_NOTIMPL; }
-    Status Reserved5() noexcept override { return E_NOTIMPL; }
+    Status Reserved3() noexcept override { return kVoraStatus_NotImplemented; }
+    Status Reserved4() noexcept override { return kVoraStatus_NotImplemented; }
+    Status Reserved5() noexcept override { return kVoraStatus_NotImplemented; }
     Status NewConvertStream(const SoundFormatRecord* source, IVoraByteStream* sourceStream, const Guid* targetSampleType,
                             IVoraKeyedDictionary* options, SoundFormatRecord* target,
                             IVoraByteStream** stream) noexcept override;

@@ -17,12 +17,12 @@ class StreamServices final : public HostObject<StreamServices, IVoraStreamServic
 public:
     StreamServices() : HostObject("stream services") {}
 
-    Status Reserved0() noexcept override { return E_NOTIMPL; }
-    Status Reserved1() noexcept override { return E_NOTIMPL; }
-    Status Reserved2() noexcept override { return E_NOTIMPL; }
-    Status Reserved3() noexcept override { return E_NOTIMPL; }
-    Status Reserved4() noexcept override { return E_NOTIMPL; }
-    Status Reserved5() noexcept override { return E_NOTIMPL; }
+    Status Reserved0() noexcept override { return kVoraStatus_NotImplemented; }
+    Status Reserved1() noexcept override { return kVoraStatus_NotImplemented; }
+    Status Reserved2() noexcept override { return kVoraStatus_NotImplemented; }
+    Status Reserved3() noexcept override { return kVoraStatus_NotImplemented; }
+    Status Reserved4() noexcept override { return kVoraStatus_NotImplemented; }
+    Status Reserved5() noexcept override { return kVoraStatus_NotImplemented; }
     // `source` must be a MediaObject and the descriptor's code one that GetFormatCode gave.
     Status NewSourceStream(IVoraUnknown* source, const FormatDescriptor* format, IVoraByteStream** stream) noexcept override;
     // `target` must be a MediaObject.

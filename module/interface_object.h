@@ -46,7 +46,7 @@ public:
         instanceUnknown(instance)->AddRef();      // for the reference refCount 1 stands for
         ++liveObjectCount;
         Status status = self->construct();
-        if (status != kVoraStatus_Ok) {
+        if (!isOk(status)) {
             self->Release();
             *object = nullptr;
             return status;

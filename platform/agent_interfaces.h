@@ -85,7 +85,7 @@ struct IVoraStreamReader : IVoraUnknown {
     // keeps a counted reference.
     virtual Status ConnectReceptor(IVoraReceptor* receptor /*in*/, const Guid* receptorId /*in*/) noexcept = 0;
     virtual Status GetReceptorCount(int32_t* count /*out*/) noexcept = 0;
-    // Never hands out a receptor: E_NOTIMPL for a valid index, else kVoraStatus_IndexOutOfRange.
+    // Never hands out a receptor: kVoraStatus_NotImplemented for a valid index, else kVoraStatus_IndexOutOfRange.
     virtual Status GetReceptor(int32_t index /*in*/, IVoraReceptor** receptor /*untouched*/) noexcept = 0;
     // Delivers anchors, format and data of the stream, which is open and positioned at the first
     // byte of a file.

@@ -38,7 +38,7 @@ struct IVoraCompressionInfo : IVoraUnknown {
 
     virtual Status GetCompressedFormat(IVoraKeyedDictionary* format /*in, out*/) noexcept = 0;
     virtual Status GetDecompressedFormat(IVoraKeyedDictionary* format /*in, out*/) noexcept = 0;
-    // Not implemented by the RUX class: E_NOTIMPL.
+    // Not implemented by the RUX class: kVoraStatus_NotImplemented.
     virtual Status GetFormatDetails(void* first, void* second, void* third, void* fourth) noexcept = 0;
 };
 

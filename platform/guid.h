@@ -16,23 +16,38 @@ struct Guid {
     uint16_t data3;
     uint8_t data4[8];
 
-    // Builds a Guid at compile time from its canonical text, with or without braces:
-    // "{4A3C7E60-40D3-11D0-A183-444553540000}". A malformed text fails to compile in a constant
-    // expression.
-    static constexpr Guid parse(const char* text) {
+    // Reads canonical text, with or without braces: "{4A3C7E60-40D3-11D0-A183-444553540000}".
+    // False, and *out untouched, when the text is malformed. The one parser of Guid text, at
+    // compile time (parse) and at run time (parseGuidText).
+    static constexpr bool tryParse(const char* text, Guid* out) {
+        if (text == nullptr) return false;
         const char* p = text;
-        if (*p == '{') ++p;
+        const bool braced = *p == '{';
+        if (braced) ++p;
         Guid g{};
-        g.data1 = static_cast<uint32_t>(hex(p, 8));
-        expectDash(p);
-        g.data2 = static_cast<uint16_t>(hex(p, 4));
-        expectDash(p);
-        g.data3 = static_cast<uint16_t>(hex(p, 4));
-        expectDash(p);
-        g.data4[0] = static_cast<uint8_t>(hex(p, 2));
-        g.data4[1] = static_cast<uint8_t>(hex(p, 2));
-        expectDash(p);
-        for (int i = 2; i < 8; ++i) g.data4[i] = static_cast<uint8_t>(hex(p, 2));
+        uint32_t value = 0;
+        if (!hex(p, 8, &value) || *p++ != '-') return false;
+        g.data1 = value;
+        if (!hex(p, 4, &value) || *p++ != '-') return false;
+        g.data2 = static_cast<uint16_t>(value);
+        if (!hex(p, 4, &value) || *p++ != '-') return false;
+        g.data3 = static_cast<uint16_t>(value);
+        for (int i = 0; i < 8; ++i) {
+            if (i == 2 && *p++ != '-') return false;
+            if (!hex(p, 2, &value)) return false;
+            g.data4[i] = static_cast<uint8_t>(value);
+        }
+        if (braced && *p++ != '}') return false;
+        if (*p != '\0') return false;
+        *out = g;
+        return true;
+    }
+
+    // Builds a Guid at compile time from its canonical text. A malformed text fails to compile
+    // in a constant expression.
+    static constexpr Guid parse(const char* text) {
+        Guid g{};
+        if (!tryParse(text, &g)) malformedGuidText();
         return g;
     }
 
@@ -81,19 +96,23 @@ private:
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
         if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return malformedGuidText();
+        return -1;
     }
-    static constexpr uint64_t hex(const char*& p, int count) {
-        uint64_t value = 0;
-        for (int i = 0; i < count; ++i) value = (value << 4) | static_cast<uint64_t>(digit(*p++));
-        return value;
-    }
-    static constexpr void expectDash(const char*& p) {
-        if (*p++ != '-') malformedGuidText();
+    // `count` hex digits at p, which moves past them; false at the first other character.
+    static constexpr bool hex(const char*& p, int count, uint32_t* value) {
+        uint32_t v = 0;
+        for (int i = 0; i < count; ++i) {
+            const int d = digit(*p);
+            if (d < 0) return false;
+            ++p;
+            v = (v << 4) | static_cast<uint32_t>(d);
+        }
+        *value = v;
+        return true;
     }
     // Not constexpr on purpose: reaching it while building a Guid in a constant expression makes
     // the expression ill-formed, so a malformed literal is a compile error.
-    static int malformedGuidText() { return 0; }
+    static void malformedGuidText() {}
 };
 
 static_assert(sizeof(Guid) == 16, "a Guid is 16 bytes");
@@ -105,4 +124,4 @@ inline bool operator!=(const Guid& a, const Guid& b) { return !(a == b); }
 inline constexpr Guid kNullGuid{};
 
 // Parses canonical text at run time (for the command line and tests); false when malformed.
-bool parseGuidText(const char* text, Guid* out);
+inline bool parseGuidText(const char* text, Guid* out) { return Guid::tryParse(text, out); }

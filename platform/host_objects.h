@@ -2,7 +2,7 @@
 // relocatable memory. The module owns none of these; it reaches them through these tables.
 //
 // Slots named ReservedN keep the position of operations that the module never calls. They take no
-// arguments on this platform and a host answers them with E_NOTIMPL.
+// arguments on this platform and a host answers them with kVoraStatus_NotImplemented.
 //
 // The module never asks for the callback, allocator, byte stream, dictionary or registry cache by
 // id (it is handed them); their ids here are this platform's own, in the family of the handle
@@ -34,13 +34,23 @@ struct IVoraHostAllocator : IVoraUnknown {
     virtual void Free(void* block) noexcept = 0;
 };
 
+// The arguments of IVoraByteStream::Open. The values are fixed; what the flags mean beyond
+// "read" and "write" is the host stream's own.
+inline constexpr int32_t kOpenMode_Read = 0;
+inline constexpr int32_t kOpenMode_Write = 2;
+inline constexpr int32_t kOpenFlags_None = 0;
+inline constexpr int32_t kOpenFlags_Source = 1;  // a source object's data, opened by the import reader
+inline constexpr int32_t kOpenFlags_Data = 2;    // a sound stream of the host's sound services
+
 // A byte stream over a file, a memory block, or a sound made by the host. Positions are byte
 // offsets from the start of the stream.
 struct IVoraByteStream : IVoraUnknown {
     static constexpr Guid iid = Guid::parse("{AB9D9923-7F02-2F99-487F-080007160DC3}");
 
-    // The module passes (0, 1) to read a source, (0, 2) to read data and (2, 0) to write.
-    // kVoraStatus_AlreadyOpen for a stream that is open already; the caller then leaves it open.
+    // The module passes (kOpenMode_Read, kOpenFlags_Source) to read a source,
+    // (kOpenMode_Read, kOpenFlags_Data) to read data and (kOpenMode_Write, kOpenFlags_None) to
+    // write. kVoraStatus_AlreadyOpen for a stream that is open already; the caller then leaves
+    // it open.
     virtual Status Open(int32_t mode /*in*/, int32_t flags /*in*/) noexcept = 0;
     virtual Status Close() noexcept = 0;
     // Reads up to `count` bytes. Status 0 with *countRead < count is a short read; at the end of
@@ -69,6 +79,8 @@ enum VoraType : int32_t {
 
 // The size of an object value in a dictionary: one address.
 inline constexpr uint32_t kVoraObjectValueSize = sizeof(void*);
+// The size passed to Put with a kVoraType_String value: the text ends at its terminator.
+inline constexpr uint32_t kVoraTextPutSize = 0;
 
 // Typed values under zero-terminated keys, kept in the order in which keys were first put.
 struct IVoraKeyedDictionary : IVoraUnknown {

@@ -55,6 +55,15 @@ struct IVoraSoundServices : IVoraUnknown {
                                   int32_t one /*in*/, int32_t zero /*in*/, IVoraByteStream** stream /*out*/) noexcept = 0;
 };
 
+// The values that the module passes for the fixed arguments of the sound services (zero1, zero2,
+// zero, three, one above). They never vary; what they select is the host's.
+inline constexpr int32_t kCheckCompressorFixedArg = 0;  // both middle values of CheckCompressor
+inline constexpr int32_t kCompleteFormatRecordFirstArg = 0;
+inline constexpr int32_t kCompleteFormatRecordSecondArg = 3;
+inline constexpr int32_t kNewDecompressStreamFixedArg = 0;
+inline constexpr int32_t kNewSoundStreamFirstArg = 1;
+inline constexpr int32_t kNewSoundStreamSecondArg = 0;
+
 // Host class kClassId_HostStreamServices, seen through this interface.
 struct IVoraStreamServices : IVoraUnknown {
     static constexpr Guid iid = Guid::parse("{2253DDA6-CA88-11CF-AD29-080007160DC3}");

@@ -35,3 +35,11 @@ inline constexpr Guid kClassId_HostStreamServices = Guid::parse("{F3C0E046-33C0-
 
 // The data format name of RUX files, under which the reader asks for byte streams.
 inline constexpr const char kRuxDataFormatName[] = "kVoraCfFormat_RUX";
+
+// The keys of the export preferences dictionary, which the agent's writer fills, hosts and tools
+// change, and the host's conversion reads.
+inline constexpr const char kPrefKey_NumCompressors[] = "NumCompressors";    // integer
+inline constexpr const char kPrefKey_ListCompressors[] = "ListCompressors";  // list of compressor ids
+inline constexpr const char kPrefKey_PrefCompressor[] = "PrefCompressor";    // compressor id
+inline constexpr const char kPrefKey_PrefFrameRate[] = "PrefFrameRate";      // integer, frames per second
+inline constexpr const char kPrefKey_PrefBitsSample[] = "PrefBitsSample";    // integer, bits per sample

@@ -21,7 +21,7 @@ const StatusInfo kStatusTable[] = {
     {kVoraStatus_ReceptorAlreadySet, "kVoraStatus_ReceptorAlreadySet", "a receptor of that kind is already connected"},
     {kVoraStatus_IndexOutOfRange, "kVoraStatus_IndexOutOfRange", "receptor index not below the count"},
     {kVoraStatus_NoAnchorDictionary, "kVoraStatus_NoAnchorDictionary", "an anchor before the anchor dictionary exists"},
-    {E_NOTIMPL, "E_NOTIMPL", "operation not implemented"},
+    {kVoraStatus_NotImplemented, "kVoraStatus_NotImplemented", "operation not implemented (the platform's E_NOTIMPL)"},
     {kVoraStatus_ReaderFixedAnswer, "kVoraStatus_ReaderFixedAnswer", "fixed informational answer of the reader"},
 };
 

@@ -10,10 +10,18 @@
 using Status = int32_t;
 
 constexpr Status statusCode(uint32_t bits) { return static_cast<Status>(bits); }
-constexpr bool failed(Status s) { return s < 0; }
-constexpr bool succeeded(Status s) { return s >= 0; }
 
 inline constexpr Status kVoraStatus_Ok = 0;
+
+// The two tests of a status, and the only ones the module uses. Which one a call site asks is
+// the contract's word for that call:
+// - a call "fails" when its status has the top bit set; a status of the success class other
+//   than 0 (the platform has them) lets the work go on as 0 does;
+// - where the contract asks for status 0 itself ("a non-zero status is returned"), any other
+//   status, of either class, ends the work and is returned.
+constexpr bool failed(Status s) { return s < 0; }
+constexpr bool isOk(Status s) { return s == kVoraStatus_Ok; }
+
 inline constexpr Status kVoraStatus_Unsupported = statusCode(0x80040001u);
 inline constexpr Status kVoraStatus_OutOfMemory = statusCode(0x80040002u);
 inline constexpr Status kVoraStatus_InUse = statusCode(0x80040003u);
@@ -29,7 +37,8 @@ inline constexpr Status kVoraStatus_ReceptorNotUnderstood = statusCode(0x800412C
 inline constexpr Status kVoraStatus_ReceptorAlreadySet = statusCode(0x800412C5u);
 inline constexpr Status kVoraStatus_IndexOutOfRange = statusCode(0x800412C6u);
 inline constexpr Status kVoraStatus_NoAnchorDictionary = statusCode(0x800412CCu);
-inline constexpr Status E_NOTIMPL = statusCode(0x80004001u);
+// The platform's standard E_NOTIMPL: an operation without an implementation.
+inline constexpr Status kVoraStatus_NotImplemented = statusCode(0x80004001u);
 
 // The fixed answer of the reader's second informational operation: the success class (top bit
 // clear) but not 0. Not to be confused with kVoraStatus_NoSoundStreamReceptor.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "module/host_services.h"
 #include "platform/host_sound.h"
 #include "platform/ids.h"
 #include "platform/ref.h"
@@ -9,6 +10,10 @@
 
 namespace rux {
 namespace {
+
+// The buffer that each anchor's label is fetched into: as large as the header's notice field, so
+// that a host may hand over a label far longer than the 32 bytes that the file keeps.
+constexpr uint32_t kLabelBufferSize = kRuxNoticeSize;
 
 // The header goes out field by field, each field one Write of its bytes in the encoded image:
 // the codec class id as its 32-bit group, its two 16-bit groups and its last eight bytes, the
@@ -70,7 +75,7 @@ Status writeChunk(IVoraByteStream* output, const uint8_t* chunk, uint32_t length
             turned[2 * i + 1] = chunk[2 * i];
         }
         Status status = output->Write(turned, 2 * piece, nullptr);
-        if (status != kVoraStatus_Ok) return status;
+        if (!isOk(status)) return status;
         chunk += 2 * piece;
         samples -= piece;
     }
@@ -99,7 +104,7 @@ Status writeHeader(IVoraByteStream* output, const SoundFormatRecord& converted, 
     encodeRuxHeader(header, image);
     for (const HeaderField& field : kHeaderFields) {
         Status status = output->Write(image + field.offset, field.size, nullptr);
-        if (status != kVoraStatus_Ok) return status;
+        if (!isOk(status)) return status;
     }
     return kVoraStatus_Ok;
 }
@@ -107,28 +112,28 @@ Status writeHeader(IVoraByteStream* output, const SoundFormatRecord& converted, 
 // One anchor entry: its time in milliseconds of the sound it was given with, and its label's
 // first 32 bytes. The anchor objects are lent by the dictionary: no reference is taken.
 Status writeAnchor(IVoraByteStream* output, IVoraKeyedDictionary* anchors, uint32_t index, uint32_t frameRate,
-                   char* label /*256*/) {
+                   char* label /*kLabelBufferSize*/) {
     int32_t type = 0;
     const char* key = nullptr;
     Status status = anchors->GetEntry(index, &type, 0, &key);
-    if (status != kVoraStatus_Ok) return status;
+    if (!isOk(status)) return status;
     // Anything but an object would leave no anchor to ask.
     if (type != kVoraType_Object) return kVoraStatus_Unsupported;
     IVoraKeyedDictionary* anchor = nullptr;
     status = anchors->Get(type, &anchor, kVoraObjectValueSize, key);
-    if (status != kVoraStatus_Ok) return status;
+    if (!isOk(status)) return status;
     if (anchor == nullptr) return kVoraStatus_Unsupported;
     int32_t frameStart = 0;
     status = anchor->Get(kVoraType_Integer, &frameStart, 4, kAnchorKey_FrameStart);
-    if (status != kVoraStatus_Ok) return status;
-    std::memset(label, 0, kRuxNoticeSize);
-    status = anchor->Get(kVoraType_String, label, kRuxNoticeSize, kAnchorKey_Label);
-    if (status != kVoraStatus_Ok) return status;
+    if (!isOk(status)) return status;
+    std::memset(label, 0, kLabelBufferSize);
+    status = anchor->Get(kVoraType_String, label, kLabelBufferSize, kAnchorKey_Label);
+    if (!isOk(status)) return status;
 
     uint8_t time[4];
     storeBE32(time, anchorTimeMs(static_cast<uint32_t>(frameStart), frameRate));
     status = output->Write(time, sizeof time, nullptr);
-    if (status != kVoraStatus_Ok) return status;
+    if (!isOk(status)) return status;
     return output->Write(label, kRuxLabelSize, nullptr);
 }
 
@@ -144,7 +149,7 @@ Status copyData(IVoraByteStream* converted, IVoraByteStream* output, uint8_t* bl
         uint32_t got = 0;
         Status status = converted->Read(block, chunkSize, &got);
         if (status == kVoraStatus_EndOfData) break;
-        if (status != kVoraStatus_Ok) return status;
+        if (!isOk(status)) return status;
         // A stream that delivers nothing and reports no end has ended all the same: waiting for
         // more would never finish.
         if (got == 0) break;
@@ -152,7 +157,7 @@ Status copyData(IVoraByteStream* converted, IVoraByteStream* output, uint8_t* bl
         if (got > chunkSize) got = chunkSize;
         remaining -= got;
         status = writeChunk(output, block, got, swap16);
-        if (status != kVoraStatus_Ok) return status;
+        if (!isOk(status)) return status;
     }
     if (remaining == 0) return kVoraStatus_Ok;
     if (compressed) return kVoraStatus_EndOfData;
@@ -161,7 +166,7 @@ Status copyData(IVoraByteStream* converted, IVoraByteStream* output, uint8_t* bl
         uint32_t length = chunkSize < remaining ? chunkSize : remaining;
         remaining -= length;
         Status status = writeChunk(output, block, length, swap16);
-        if (status != kVoraStatus_Ok) return status;
+        if (!isOk(status)) return status;
     }
     return kVoraStatus_Ok;
 }
@@ -178,48 +183,48 @@ Status writeRuxFile(IVoraHostCallback* callback, IVoraWriter* writer, IVoraByteS
     Ref<IVoraSoundServices> services;
     Ref<IVoraHandleMemory> handleMemory;
 
-    Status status =
-        callback->CreateInstance(&kClassId_HostSoundServices, &IVoraSoundServices::iid, services.putVoid());
-    if (status != kVoraStatus_Ok) return status;
+    Status status = newSoundServices(callback, &services);
+    if (!isOk(status)) return status;
     SoundFormatRecord record;
     std::memset(&record, 0, sizeof record);
     status = services->GetFormatRecord(format, &record);
-    if (status != kVoraStatus_Ok) return status;
+    if (!isOk(status)) return status;
     // Anchor positions count frames of the sound as it was given; the conversion rewrites the
     // record in place, so the rate they count in is kept here.
     const int32_t sourceFrameRate = record.frameRate;
     status = writer->GetPreferences(preferences.put());
-    if (status != kVoraStatus_Ok) return status;
+    if (!isOk(status)) return status;
     status = services->NewConvertStream(&record, sound, &kSampleType_RUX, preferences.get(), &record, converted.put());
-    if (status != kVoraStatus_Ok) return status;
+    if (!isOk(status)) return status;
     const bool compressed = !record.compressorId.isNull();
     if (compressed) {
         int32_t unused = 0;
-        status = services->CheckCompressor(&record.compressorId, &kSampleType_RUX, 0, 0, &unused);
-        if (status != kVoraStatus_Ok) return status;
+        status = services->CheckCompressor(&record.compressorId, &kSampleType_RUX, kCheckCompressorFixedArg,
+                                          kCheckCompressorFixedArg, &unused);
+        if (!isOk(status)) return status;
     }
     uint32_t anchorCount = 0;
     if (anchors != nullptr) {
         status = anchors->GetCount(&anchorCount);
-        if (status != kVoraStatus_Ok) return status;
+        if (!isOk(status)) return status;
     }
     // Without a frame rate an anchor has no time: refused before anything is written.
     if (anchorCount != 0 && (record.frameRate == 0 || sourceFrameRate == 0)) return kVoraStatus_Unsupported;
 
     status = writeHeader(output, record, anchorCount);
-    if (status != kVoraStatus_Ok) return status;
-    char label[kRuxNoticeSize];
+    if (!isOk(status)) return status;
+    char label[kLabelBufferSize];
     for (uint32_t i = 0; i < anchorCount; ++i) {
         status = writeAnchor(output, anchors, i, static_cast<uint32_t>(sourceFrameRate), label);
-        if (status != kVoraStatus_Ok) return status;
+        if (!isOk(status)) return status;
     }
 
     status = callback->QueryInterface(&IVoraHandleMemory::iid, handleMemory.putVoid());
-    if (status != kVoraStatus_Ok) return status;
+    if (!isOk(status)) return status;
     CopyBlock block(handleMemory.get());
     uint32_t blockSize = 0;
     status = block.allocate(record.dataLength, &blockSize);
-    if (status != kVoraStatus_Ok) return status;
+    if (!isOk(status)) return status;
     return copyData(converted.get(), output, block.address(), blockSize, static_cast<uint32_t>(record.dataLength),
                     compressed, !compressed && record.bitsPerSample == 16);
 }

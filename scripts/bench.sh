@@ -9,6 +9,9 @@
 #             same frames (goal <= 1.05)
 #   export    10 minutes of 44.1 kHz stereo WAV through `ruxtool export -b 128` vs `lame -b 128`
 #             (goal <= 1.05); peak memory of a 1-minute and a 60-minute export (goal <= 8 MiB apart)
+#   batch     ten 1-minute WAV files through `ruxtool export -o DIR` (and the ten RUX files back
+#             through `ruxtool import -o DIR`) with the default -j against the same ten commands
+#             one after another (no goal: the speed-up that -j gives on this machine)
 #   blocks    the stream reader's copy of uncompressed data into a blocks receptor vs a plain copy
 #             of the same bytes (goal: at least 0.5 of its speed)
 # Inputs are made at run time with sox (and lame for the MPEG streams). Needs sox, lame, mpg123,
@@ -102,4 +105,20 @@ noise "$work/sixty.wav" 3600
 sixty=$(peak "$work/sixty.wav")
 printf 'export peak memory: 1 min %d KiB, 60 min %d KiB: %d KiB apart (goal <= 8192 KiB: %s)\n' \
     "$one" "$sixty" "$((sixty - one))" "$(verdict "$sixty - $one <= 8192")"
+echo "== bench: batch of ten 1-minute files ($runs runs each)"
+mkdir -p "$work/batch-in" "$work/batch-out"
+for i in 0 1 2 3 4 5 6 7 8 9; do cp "$work/one.wav" "$work/batch-in/song$i.wav"; done
+jobs=$(nproc)
+ours="'$ruxtool' -q export -b 128 -o '$work/batch-out' '$work/batch-in'/song?.wav"
+peer="for f in '$work/batch-in'/song?.wav; do '$ruxtool' -q export -b 128 \"\$f\" '$work/batch-out'/one.rux; done"
+read -r a b < <(race "$ours" "$peer")
+printf 'batch export, 10 x 1 min, -j %d (the default): %.2f s, one after another: %.2f s: %.3fx (%.1fx faster)\n' \
+    "$jobs" "$a" "$b" "$(calc "$a / $b")" "$(calc "$b / $a")"
+for i in 0 1 2 3 4 5 6 7 8 9; do cp "$work/batch-out/song$i.rux" "$work/batch-in/song$i.rux"; done
+ours="'$ruxtool' -q import -o '$work/batch-out' '$work/batch-in'/song?.rux"
+peer="for f in '$work/batch-in'/song?.rux; do '$ruxtool' -q import \"\$f\" '$work/batch-out'/one.wav; done"
+read -r a b < <(race "$ours" "$peer")
+printf 'batch import, 10 x 1 min, -j %d (the default): %.2f s, one after another: %.2f s: %.3fx (%.1fx faster)\n' \
+    "$jobs" "$a" "$b" "$(calc "$a / $b")" "$(calc "$b / $a")"
+rm -rf "$work/batch-in" "$work/batch-out"
 echo "== bench: $(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(date -u +%Y-%m-%d)"

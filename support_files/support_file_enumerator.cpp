@@ -18,11 +18,11 @@ Status CRuxFileEnum_IVoraTkSupportFileEnumerator::GetSupportFileCount(int32_t* c
     *count = 0;
     Ref<IVoraClassFileLocator> locator;  // asked for afresh in every call
     Status status = queryInterface(hostCallback(), &locator);
-    if (status != 0) return status;
+    if (failed(status)) return status;
     for (const Guid* classId : kSupportClasses) {
         char scratch[kClassFileNameSize];  // the name is not used: finding the file is the point
         status = locator->LocateClassFile(classId, scratch);
-        if (status != 0) return status;
+        if (failed(status)) return status;
     }
     *count = kSupportClassCount;
     return kVoraStatus_Ok;
@@ -31,7 +31,7 @@ Status CRuxFileEnum_IVoraTkSupportFileEnumerator::GetSupportFileCount(int32_t* c
 Status CRuxFileEnum_IVoraTkSupportFileEnumerator::GetSupportFile(int32_t index, char* fileName) noexcept {
     Ref<IVoraClassFileLocator> locator;
     Status status = queryInterface(hostCallback(), &locator);
-    if (status != 0) return status;
+    if (failed(status)) return status;
     if (index != 0) return kVoraStatus_Unsupported;
     return locator->LocateClassFile(&kClassId_AudioDecoder, fileName);
 }

@@ -120,18 +120,18 @@ Status makePlan(const SoundFormatRecord& source, const Guid& targetSampleType, I
     plan->channels = source.channelCount;
     plan->inRate = source.frameRate;
 
-    const int32_t rate = optionInteger(options, "PrefFrameRate").value_or(0);
+    const int32_t rate = optionInteger(options, kPrefKey_PrefFrameRate).value_or(0);
     if (rate < 0 || rate > kMaxFrameRate) return kVoraStatus_Unsupported;
     plan->outRate = rate == 0 ? source.frameRate : rate;
-    plan->outBits = optionInteger(options, "PrefBitsSample").value_or(16);
+    plan->outBits = optionInteger(options, kPrefKey_PrefBitsSample).value_or(16);
 
-    const bool compressorWanted = optionInteger(options, "NumCompressors").value_or(0) != 0 &&
-                                  !optionGuid(options, "PrefCompressor").value_or(kNullGuid).isNull();
+    const bool compressorWanted = optionInteger(options, kPrefKey_NumCompressors).value_or(0) != 0 &&
+                                  !optionGuid(options, kPrefKey_PrefCompressor).value_or(kNullGuid).isNull();
     if (!compressorWanted) {
         const int32_t out = plan->outBits;
         return out == 8 || out == 16 || out == 24 || out == 32 ? kVoraStatus_Ok : kVoraStatus_Unsupported;
     }
-    if (targetSampleType != kSampleType_RUX || *optionGuid(options, "PrefCompressor") != kCompressorId_RuxMpeg)
+    if (targetSampleType != kSampleType_RUX || *optionGuid(options, kPrefKey_PrefCompressor) != kCompressorId_RuxMpeg)
         return kVoraStatus_Unsupported;
     const MpegVersion version = mpegVersionOf(plan->outRate);
     if (version == MpegVersion::kNone || plan->channels > 2) return kVoraStatus_Unsupported;

@@ -499,7 +499,7 @@ TEST_F(StreamReaderTest, ConnectReceptorKeepsOneOfEachKindAndCountsWhatItAccepts
     struct Lookup {
         int32_t index;
         Status expected;
-    } lookups[] = {{0, E_NOTIMPL}, {2, E_NOTIMPL}, {3, kVoraStatus_IndexOutOfRange}, {-1, E_NOTIMPL}};
+    } lookups[] = {{0, kVoraStatus_NotImplemented}, {2, kVoraStatus_NotImplemented}, {3, kVoraStatus_IndexOutOfRange}, {-1, kVoraStatus_NotImplemented}};
     for (const Lookup& lookup : lookups) {
         IVoraReceptor* out = untouched;
         EXPECT_EQ(agent.reader->GetReceptor(lookup.index, &out), lookup.expected) << lookup.index;

@@ -24,10 +24,10 @@ namespace {
 using ruxtest::CommandResult;
 using ruxtest::entries;
 using ruxtest::kSampleWav;
-using ruxtest::readBytes;
+using ruxtest::fileContents;
 using ruxtest::references;
 using ruxtest::ScratchFolder;
-using ruxtest::writeBytes;
+using ruxtest::putFile;
 
 using Names = std::vector<std::string>;
 
@@ -89,7 +89,7 @@ TEST(OutputFaults, FullFileSystemAndFileSizeLimitLeaveTheOutputAsItWas) {
             mkdir(folder.c_str(), 0755);
         }
         const std::string output = folder + (c.import ? "/song.wav" : "/song.rux");
-        if (c.oldOutput) writeBytes(output, kOldOutput);
+        if (c.oldOutput) putFile(output, kOldOutput);
         std::vector<std::string> prefix;
         if (c.sizeLimit > 0) prefix = {"/usr/bin/prlimit", "--fsize=" + std::to_string(c.sizeLimit)};
         std::vector<std::string> args = {"-q", c.import ? "import" : "export", c.import ? reference.ruxPath : kSampleWav, output};
@@ -97,13 +97,14 @@ TEST(OutputFaults, FullFileSystemAndFileSizeLimitLeaveTheOutputAsItWas) {
 
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         if (c.exitCode == 2) {
-            EXPECT_NE(result.err.find(output + ": cannot write: No space left on device"), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find(output + ": cannot write: "), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
             EXPECT_EQ(result.err.find(c.import ? reference.ruxPath : kSampleWav), std::string::npos)
                 << "the message blames the input: " << result.err;
         }
         EXPECT_EQ(entries(folder), c.oldOutput ? Names{output.substr(folder.size() + 1)} : Names{});
         if (c.oldOutput) {
-            EXPECT_TRUE(readBytes(output) == kOldOutput) << "the old output was replaced";
+            EXPECT_TRUE(fileContents(output) == kOldOutput) << "the old output was replaced";
         }
         EXPECT_EQ(entries(scratch.temporary()), Names{});
     }
@@ -135,31 +136,31 @@ TEST(OutputFaults, OutputNamesAreWrittenThroughOrRefusedAsTheyAre) {
     } cases[] = {
         {"output = input, by the same name",
          [](const ScratchFolder& s) {
-             writeBytes(s / "same.wav", readBytes(kSampleWav));
+             putFile(s / "same.wav", fileContents(kSampleWav));
              return std::vector<std::string>{"export", s / "same.wav", s / "same.wav"};
          },
          1, "is the input",
-         [](const ScratchFolder& s) { EXPECT_TRUE(readBytes(s / "same.wav") == readBytes(kSampleWav)); }, {"same.wav", "tmp"}},
+         [](const ScratchFolder& s) { EXPECT_TRUE(fileContents(s / "same.wav") == fileContents(kSampleWav)); }, {"same.wav", "tmp"}},
         {"output = input, through a hard link",
          [](const ScratchFolder& s) {
-             writeBytes(s / "in.wav", readBytes(kSampleWav));
+             putFile(s / "in.wav", fileContents(kSampleWav));
              link((s / "in.wav").c_str(), (s / "alias.rux").c_str());
              return std::vector<std::string>{"export", s / "in.wav", s / "alias.rux"};
          },
          1, "is the input",
-         [](const ScratchFolder& s) { EXPECT_TRUE(readBytes(s / "in.wav") == readBytes(kSampleWav)); },
+         [](const ScratchFolder& s) { EXPECT_TRUE(fileContents(s / "in.wav") == fileContents(kSampleWav)); },
          {"alias.rux", "in.wav", "tmp"}},
         {"output = input, through a symbolic link",
          [&](const ScratchFolder& s) {
-             writeBytes(s / "in.rux", reference.rux);
+             putFile(s / "in.rux", reference.rux);
              symlink("in.rux", (s / "link.wav").c_str());
              return std::vector<std::string>{"import", s / "in.rux", s / "link.wav"};
          },
-         1, "is the input", [&](const ScratchFolder& s) { EXPECT_TRUE(readBytes(s / "in.rux") == reference.rux); },
+         1, "is the input", [&](const ScratchFolder& s) { EXPECT_TRUE(fileContents(s / "in.rux") == reference.rux); },
          {"in.rux", "link.wav", "tmp"}},
         {"a symbolic link is written through to its target, and stays a link",
          [](const ScratchFolder& s) {
-             writeBytes(s / "real.rux", kOldOutput);
+             putFile(s / "real.rux", kOldOutput);
              symlink("real.rux", (s / "link.rux").c_str());
              return std::vector<std::string>{"export", kSampleWav, s / "link.rux"};
          },
@@ -167,7 +168,7 @@ TEST(OutputFaults, OutputNamesAreWrittenThroughOrRefusedAsTheyAre) {
          [&](const ScratchFolder& s) {
              struct stat status;
              EXPECT_TRUE(lstat((s / "link.rux").c_str(), &status) == 0 && S_ISLNK(status.st_mode));
-             EXPECT_TRUE(readBytes(s / "real.rux") == reference.rux);
+             EXPECT_TRUE(fileContents(s / "real.rux") == reference.rux);
          },
          {"link.rux", "real.rux", "tmp"}},
         {"a dangling symbolic link makes its target",
@@ -176,11 +177,11 @@ TEST(OutputFaults, OutputNamesAreWrittenThroughOrRefusedAsTheyAre) {
              symlink("sub/made.rux", (s / "link.rux").c_str());
              return std::vector<std::string>{"export", kSampleWav, s / "link.rux"};
          },
-         0, "", [&](const ScratchFolder& s) { EXPECT_TRUE(readBytes(s / "sub/made.rux") == reference.rux); },
+         0, "", [&](const ScratchFolder& s) { EXPECT_TRUE(fileContents(s / "sub/made.rux") == reference.rux); },
          {"link.rux", "sub", "tmp"}},
         {"an existing file keeps its mode",
          [](const ScratchFolder& s) {
-             writeBytes(s / "kept.rux", kOldOutput);
+             putFile(s / "kept.rux", kOldOutput);
              chmod((s / "kept.rux").c_str(), 0604);
              return std::vector<std::string>{"export", kSampleWav, s / "kept.rux"};
          },
@@ -189,33 +190,33 @@ TEST(OutputFaults, OutputNamesAreWrittenThroughOrRefusedAsTheyAre) {
              struct stat status;
              ASSERT_EQ(stat((s / "kept.rux").c_str(), &status), 0);
              EXPECT_EQ(status.st_mode & 07777, 0604u);
-             EXPECT_TRUE(readBytes(s / "kept.rux") == reference.rux);
+             EXPECT_TRUE(fileContents(s / "kept.rux") == reference.rux);
          },
          {"kept.rux", "tmp"}},
         {"a read-only output the user may not write is refused",
          [](const ScratchFolder& s) {
              chmod(s.path().c_str(), 0777);
              chmod(s.temporary().c_str(), 0777);
-             writeBytes(s / "locked.wav", kOldOutput);
+             putFile(s / "locked.wav", kOldOutput);
              chmod((s / "locked.wav").c_str(), 0444);
-             writeBytes(s / "in.rux", references().rux);
+             putFile(s / "in.rux", references().rux);
              return std::vector<std::string>{"import", s / "in.rux", s / "locked.wav"};
          },
-         2, "Permission denied", [](const ScratchFolder& s) { EXPECT_TRUE(readBytes(s / "locked.wav") == kOldOutput); },
+         2, "Permission denied", [](const ScratchFolder& s) { EXPECT_TRUE(fileContents(s / "locked.wav") == kOldOutput); },
          {"in.rux", "locked.wav", "tmp"}},
         {"--no-clobber keeps an existing file",
          [](const ScratchFolder& s) {
-             writeBytes(s / "there.rux", kOldOutput);
+             putFile(s / "there.rux", kOldOutput);
              return std::vector<std::string>{"export", "-n", kSampleWav, s / "there.rux"};
          },
-         2, "not replaced (--no-clobber)", [](const ScratchFolder& s) { EXPECT_TRUE(readBytes(s / "there.rux") == kOldOutput); },
+         2, "not replaced (--no-clobber)", [](const ScratchFolder& s) { EXPECT_TRUE(fileContents(s / "there.rux") == kOldOutput); },
          {"there.rux", "tmp"}},
         {"--no-clobber writes a new file",
          [](const ScratchFolder& s) { return std::vector<std::string>{"import", "--no-clobber", references().ruxPath, s / "new.wav"}; },
-         0, "", [](const ScratchFolder& s) { EXPECT_TRUE(readBytes(s / "new.wav") == references().wav); }, {"new.wav", "tmp"}},
+         0, "", [](const ScratchFolder& s) { EXPECT_TRUE(fileContents(s / "new.wav") == references().wav); }, {"new.wav", "tmp"}},
         {"a name of 255 bytes",
          [](const ScratchFolder& s) { return std::vector<std::string>{"export", kSampleWav, s / (std::string(251, 'n') + ".rux")}; },
-         0, "", [&](const ScratchFolder& s) { EXPECT_TRUE(readBytes(s / (std::string(251, 'n') + ".rux")) == reference.rux); },
+         0, "", [&](const ScratchFolder& s) { EXPECT_TRUE(fileContents(s / (std::string(251, 'n') + ".rux")) == reference.rux); },
          {std::string(251, 'n') + ".rux", "tmp"}},
         {"a character device is written, not replaced",
          [](const ScratchFolder& s) {
@@ -326,20 +327,20 @@ TEST(OutputFaults, StandardOutputFailuresAndTheProgressDescriptorThatIsTheOutput
 
     // A progress descriptor open on the output file itself.
     ScratchFolder scratch;
-    writeBytes(scratch / "out.wav", kOldOutput);
+    putFile(scratch / "out.wav", kOldOutput);
     int fd = open((scratch / "out.wav").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     CommandResult result = scratch.ruxtool({"import", "--progress", std::to_string(fd), rux, scratch / "out.wav"}, "", {fd, {}, ""});
     close(fd);
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_NE(result.err.find("is the output"), std::string::npos) << result.err;
-    EXPECT_TRUE(readBytes(scratch / "out.wav") == kOldOutput);
+    EXPECT_TRUE(fileContents(scratch / "out.wav") == kOldOutput);
 }
 
 // A plug-in named without a slash is a file in the current folder, not a library to search for.
 TEST(OutputFaults, PluginNamedWithoutASlashIsTakenFromTheCurrentFolder) {
     ScratchFolder scratch;
-    writeBytes(scratch / "ruxplugin.so", readBytes(RUX_PLUGIN_PATH));
+    putFile(scratch / "ruxplugin.so", fileContents(RUX_PLUGIN_PATH));
     CommandResult result = scratch.ruxtool({"--plugin", "ruxplugin.so", "plugin"}, "", {-1, {}, scratch.path()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("RUXAgent"), std::string::npos);

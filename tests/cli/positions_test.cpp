@@ -19,7 +19,7 @@ TEST(Positions, OverflowingAndFarPositionsAreUsageErrors) {
     struct Case {
         std::vector<std::string> args;  // OUT is added to import's
         int exitCode;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{"seek", rux, "9223372036854775808s"}, 1, "9223372036854775808s lies past the end of the sound"},
         {{"seek", rux, "18446744073709551615s"}, 1, "lies past the end of the sound"},
@@ -30,10 +30,10 @@ TEST(Positions, OverflowingAndFarPositionsAreUsageErrors) {
         {{"seek", rux, "10"}, 1, "10 lies past the end of the sound"},
         {{"seek", rux, "999999999999999999:00"}, 1, "lies past the end of the sound"},
         {{"seek", rux, "99999999999999999999:00:00"}, 1, "is not a time"},
-        {{"import", "--from", "9223372036854775808s", rux}, 1, "--from 9223372036854775808s lies past the end"},
+        {{"import", "--from", "9223372036854775808s", rux}, 1, "--from lies past the end"},
         {{"import", "--from", "18446744073709551616s", rux}, 1, "too large a number of sample frames"},
-        {{"import", "--to", "66151s", rux}, 1, "--to 66151s lies past the end of the sound (66150 frames at 22050 Hz)"},
-        {{"import", "--to", "4", rux}, 1, "--to 4 lies past the end"},
+        {{"import", "--to", "66151s", rux}, 1, "--to lies past the end of " + rux + " (3.000 s, 66150 frames): 66151s"},
+        {{"import", "--to", "4", rux}, 1, "--to lies past the end"},
         {{"import", "--to", "999999999999999999:00:00", rux}, 1, "lies past the end"},
         // Within the sound, to its very end, they still work.
         {{"seek", rux, "66150s"}, 0, "offset 132300 bytes"},

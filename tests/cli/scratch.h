@@ -20,12 +20,12 @@ namespace ruxtest {
 
 inline const std::string kSampleWav = std::string(RUX_SOURCE_DIR) + "/samples/chime.wav";
 
-inline std::string readBytes(const std::string& path) {
+inline std::string fileContents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline void writeBytes(const std::string& path, const std::string& bytes) {
+inline void putFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -93,8 +93,8 @@ inline const References& references() {
         r.wavPath = folder / "reference.wav";
         folder.ruxtool({"-q", "export", kSampleWav, r.ruxPath});
         folder.ruxtool({"-q", "import", r.ruxPath, r.wavPath});
-        r.rux = readBytes(r.ruxPath);
-        r.wav = readBytes(r.wavPath);
+        r.rux = fileContents(r.ruxPath);
+        r.wav = fileContents(r.wavPath);
         return r;
     }();
     return made;

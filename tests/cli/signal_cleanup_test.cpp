@@ -16,11 +16,11 @@ namespace {
 using ruxtest::CommandResult;
 using ruxtest::entries;
 using ruxtest::kSampleWav;
-using ruxtest::readBytes;
+using ruxtest::fileContents;
 using ruxtest::references;
 using ruxtest::RunningCommand;
 using ruxtest::ScratchFolder;
-using ruxtest::writeBytes;
+using ruxtest::putFile;
 
 using Names = std::vector<std::string>;
 
@@ -64,7 +64,7 @@ TEST(SignalCleanup, FatalSignalsDuringExportAndImportLeaveNoTemporaryFile) {
             SCOPED_TRACE(std::string(import ? "import, " : "export, ") + strsignal(signal));
             ScratchFolder scratch;
             const std::string output = scratch / (import ? "out.wav" : "out.rux");
-            writeBytes(output, kOldOutput);
+            putFile(output, kOldOutput);
             FullPipe progress;
             ASSERT_GE(progress.write, 0);
             RunningCommand command(
@@ -79,7 +79,7 @@ TEST(SignalCleanup, FatalSignalsDuringExportAndImportLeaveNoTemporaryFile) {
             EXPECT_EQ(result.exitCode, 128 + signal) << result.err;
             EXPECT_EQ(entries(scratch.path()), (Names{import ? "out.wav" : "out.rux", "tmp"}));
             EXPECT_EQ(entries(scratch.temporary()), Names{});
-            EXPECT_EQ(readBytes(output), kOldOutput);
+            EXPECT_EQ(fileContents(output), kOldOutput);
         }
     }
 }

@@ -170,7 +170,7 @@ TEST_F(CompressionInfoTest, OutsideValuesWrapAndConvertWithoutOverflow) {
 
 TEST_F(CompressionInfoTest, TheThirdOperationIsNotImplementedAndCallsNothing) {
     instrument().setLogging(true);
-    EXPECT_EQ(info->GetFormatDetails(nullptr, nullptr, nullptr, nullptr), E_NOTIMPL);
+    EXPECT_EQ(info->GetFormatDetails(nullptr, nullptr, nullptr, nullptr), kVoraStatus_NotImplemented);
     EXPECT_TRUE(instrument().calls().empty());
 }
 

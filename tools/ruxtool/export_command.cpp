@@ -9,6 +9,7 @@
 #include "host/media_object.h"
 #include "platform/agent_interfaces.h"
 #include "platform/ids.h"
+#include "tools/ruxtool/batch.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/tool.h"
@@ -18,20 +19,25 @@ namespace {
 
 const char kHelp[] =
     "Usage: ruxtool export [OPTIONS] IN OUT.rux\n"
+    "       ruxtool export [OPTIONS] -o DIR IN...\n"
     "\n"
     "Converts IN (WAV, AIFF, FLAC or anything else libsndfile reads) into the RUX file OUT.rux\n"
     "through the plug-in's writer. Cue points of IN become anchors. IN or OUT may be '-' for\n"
-    "standard input or output.\n"
+    "standard input or output. With -o, every IN is converted into DIR, named after it (.rux),\n"
+    "several at once.\n"
     "\n"
     "Options:\n"
-    "  -r, --rate HZ          frame rate of the RUX sound (default: the input's)\n"
+    "  -r, --rate HZ          frame rate of the RUX sound, e.g. 22050 or 22.05k (default: the input's)\n"
     "  -C, --compressor NAME  mpeg (MPEG audio Layer III, the default) or none (16-bit samples)\n"
     "  -b, --bitrate KBPS     constant bit rate of the MPEG audio (default: 128 at 32 to 48 kHz,\n"
     "                         64 at 16 to 24 kHz, 32 below)\n"
     "      --vbr QUALITY      variable bit rate instead, 0 (best) to 9\n"
     "      --bits N           bits per sample of uncompressed output, 8 or 16 (default 16)\n"
-    "      --progress FD      machine-readable progress on file descriptor FD\n"
-    "  -n, --no-clobber       refuse to replace an existing OUT.rux\n"
+    "  -o, --output-dir DIR   write the outputs into DIR, named after the inputs\n"
+    "  -j, --jobs N           convert N files at once (default: the number of processors)\n"
+    "      --progress FD      machine-readable progress on file descriptor FD (in a batch, each\n"
+    "                         block begins with file=IN)\n"
+    "  -n, --no-clobber       refuse to replace an existing output file\n"
     "  -h, --help             this text\n";
 
 enum LongOnly { kOptVbr = 1000, kOptBits, kOptProgress };
@@ -40,6 +46,7 @@ const option kLongOptions[] = {
     {"rate", required_argument, nullptr, 'r'},      {"compressor", required_argument, nullptr, 'C'},
     {"bitrate", required_argument, nullptr, 'b'},   {"vbr", required_argument, nullptr, kOptVbr},
     {"bits", required_argument, nullptr, kOptBits}, {"progress", required_argument, nullptr, kOptProgress},
+    {"output-dir", required_argument, nullptr, 'o'}, {"jobs", required_argument, nullptr, 'j'},
     {"no-clobber", no_argument, nullptr, 'n'},      {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -52,7 +59,9 @@ struct ExportRequest {
     long vbrQuality = -1;
     long bits = 16;
     int progressFd = -1;
-    bool noClobber = false;
+    bool noClobber = false;   // -n: an existing output is not replaced
+    std::string outputDir;    // -o: a batch into this folder
+    std::optional<int> jobs;  // -j: conversions at once
     bool help = false;
     std::vector<std::string> files;
 };
@@ -60,7 +69,7 @@ struct ExportRequest {
 // What an export will do: the input, staged and described, and the output, checked and
 // waiting for its content.
 struct ExportPlan {
-    ExportPlan(const std::string& inputName, const std::string& outputName) : input(inputName), output(outputName) {}
+    explicit ExportPlan(const BatchJob& job) : input(job.input), output(job.output) {}
     InputFile input;
     vorahost::SoundFileInfo info;
     OutputFile output;
@@ -74,13 +83,15 @@ std::string describeFormat(const vorahost::SoundFileInfo& info) {
 }
 
 // False after a message: a usage error.
-bool parseExportRequest(const std::vector<std::string>& args, ExportRequest* request) {
-    return parseOptions("export", args, "r:C:b:nh", kLongOptions, [&](int code, const char* argument) {
+bool parseExportRequest(const std::vector<std::string>& args, GlobalOptions* global, ExportRequest* request) {
+    return parseOptions("export", args, "r:C:b:ho:j:n", kLongOptions, [&](int code, const char* argument) {
         std::optional<long> number;
         switch (code) {
         case 'h': request->help = true; return true;
         case 'n': request->noClobber = true; return true;
-        case 'r': number = parseNumber("--rate", argument, 1, 768000); request->rate = number.value_or(0); break;
+        case 'o': request->outputDir = argument; return true;
+        case 'j': request->jobs = parseJobCount(argument); return request->jobs.has_value();
+        case 'r': number = parseFrameRate("--rate", argument); request->rate = number.value_or(0); break;
         case 'b': number = parseNumber("--bitrate", argument, 8, 320); request->bitRate = number.value_or(0); break;
         case kOptVbr: number = parseNumber("--vbr", argument, 0, 9); request->vbrQuality = number.value_or(-1); break;
         case kOptBits:
@@ -107,13 +118,13 @@ bool parseExportRequest(const std::vector<std::string>& args, ExportRequest* req
         default: return false;
         }
         return number.has_value();
-    }, &request->files);
+    }, &request->files, global);
 }
 
 // The output checked against the input and what is there; the input staged and described by
 // libsndfile; an empty sound refused.
-ExitStatus planExport(const ExportRequest& request, ExportPlan* plan) {
-    if (ExitStatus refused = plan->output.create({{request.files[0]}, request.noClobber, request.progressFd});
+ExitStatus planExport(const ExportRequest& request, int progressFd, ExportPlan* plan) {
+    if (ExitStatus refused = plan->output.create({{plan->input.name()}, request.noClobber, progressFd});
         refused != kExitOk)
         return refused;
     std::string why;
@@ -147,11 +158,11 @@ Status buildExportPreferences(IVoraWriter* writer, const ExportRequest& request,
     const int32_t frameRate = static_cast<int32_t>(request.rate ? request.rate : info.frameRate);
     const int32_t bits = static_cast<int32_t>(request.bits);
     const int32_t noCompressors = 0;
-    status = preferences->Put(kVoraType_Integer, &frameRate, 4, "PrefFrameRate");
-    if (status == kVoraStatus_Ok) status = preferences->Put(kVoraType_Integer, &bits, 4, "PrefBitsSample");
+    status = preferences->Put(kVoraType_Integer, &frameRate, 4, kPrefKey_PrefFrameRate);
+    if (status == kVoraStatus_Ok) status = preferences->Put(kVoraType_Integer, &bits, 4, kPrefKey_PrefBitsSample);
     if (status == kVoraStatus_Ok && !request.compressed) {
-        status = preferences->Put(kVoraType_Integer, &noCompressors, 4, "NumCompressors");
-        if (status == kVoraStatus_Ok) status = preferences->Put(kVoraType_Guid, &kNullGuid, sizeof(Guid), "PrefCompressor");
+        status = preferences->Put(kVoraType_Integer, &noCompressors, 4, kPrefKey_NumCompressors);
+        if (status == kVoraStatus_Ok) status = preferences->Put(kVoraType_Guid, &kNullGuid, sizeof(Guid), kPrefKey_PrefCompressor);
     }
     if (status == kVoraStatus_Ok && request.bitRate != 0) {
         const int32_t kbps = static_cast<int32_t>(request.bitRate);
@@ -174,7 +185,7 @@ Status buildExportPreferences(IVoraWriter* writer, const ExportRequest& request,
 }
 
 // Loads the plug-in, has its writer convert the input and puts the output in place.
-ExitStatus runExport(const GlobalOptions& global, const ExportRequest& request, ExportPlan* plan) {
+ExitStatus runExport(const GlobalOptions& global, const ExportRequest& request, int progressFd, ExportPlan* plan) {
     const InputFile& input = plan->input;
     const vorahost::SoundFileInfo& info = plan->info;
     std::unique_ptr<Session> session = Session::open(global);
@@ -190,7 +201,7 @@ ExitStatus runExport(const GlobalOptions& global, const ExportRequest& request, 
     if (buildExportPreferences(writer.get(), request, info, global) != kVoraStatus_Ok) return kExitFailure;
 
     Ref<vorahost::SoundFileReader> reader = vorahost::makeHostObject<vorahost::SoundFileReader>(input.path());
-    Progress progress("export", global.verbosity, request.progressFd);
+    Progress progress("export", global.verbosity, progressFd);
     const uint64_t totalFrames = static_cast<uint64_t>(info.frameCount);
     const uint64_t bytesPerFrame = static_cast<uint64_t>(info.channelCount) * static_cast<uint64_t>(info.bitsPerSample / 8);
     reader->setProgressObserver([&](uint64_t done, uint64_t) {
@@ -230,24 +241,31 @@ void reportExport(const GlobalOptions& global, const ExportRequest& request, con
     }
 }
 
+// One file, from its plan to its summary.
+int exportFile(const GlobalOptions& global, const ExportRequest& request, const BatchJob& job, int progressFd) {
+    ExportPlan plan(job);
+    if (ExitStatus planned = planExport(request, progressFd, &plan); planned != kExitOk) return planned;
+    if (ExitStatus ran = runExport(global, request, progressFd, &plan); ran != kExitOk) return ran;
+    reportExport(global, request, plan);
+    return kExitOk;
+}
+
 }  // namespace
 
-int runExportCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
+int runExportCommand(GlobalOptions global, const std::vector<std::string>& args) {
     ExportRequest request;
-    if (!parseExportRequest(args, &request)) return kExitUsage;
+    if (!parseExportRequest(args, &global, &request)) return kExitUsage;
     if (request.help) {
         std::fputs(kHelp, stdout);
         return kExitOk;
     }
-    if (request.files.size() != 2) {
-        error("export: needs IN and OUT.rux (see ruxtool export --help)");
-        return kExitUsage;
-    }
-    ExportPlan plan(request.files[0], request.files[1]);
-    if (ExitStatus planned = planExport(request, &plan); planned != kExitOk) return planned;
-    if (ExitStatus ran = runExport(global, request, &plan); ran != kExitOk) return ran;
-    reportExport(global, request, plan);
-    return kExitOk;
+    std::vector<BatchJob> jobs;
+    ExitStatus paired = kExitOk;
+    if (!pairInputsWithOutputs("export", "IN and OUT.rux", request.files, request.outputDir, ".rux", &jobs, &paired))
+        return paired;
+    if (jobs.size() == 1) return exportFile(global, request, jobs[0], request.progressFd);
+    return runBatch("export", jobs, request.jobs.value_or(defaultJobCount()), global, request.progressFd,
+                    [&](const BatchJob& job, int progressFd) { return exportFile(global, request, job, progressFd); });
 }
 
 }  // namespace ruxtool

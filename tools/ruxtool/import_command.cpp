@@ -1,13 +1,10 @@
 // ruxtool import: a RUX file to an audio file, through the plug-in's reader.
-#include <sndfile.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
+#include "host/codecs/sound_file_writer.h"
 #include "host/decompress_stream.h"
+#include "tools/ruxtool/batch.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_reading.h"
@@ -19,242 +16,50 @@ namespace {
 
 const char kHelp[] =
     "Usage: ruxtool import [OPTIONS] IN.rux OUT\n"
+    "       ruxtool import [OPTIONS] -o DIR IN.rux...\n"
     "\n"
-    "Converts the RUX file IN.rux into OUT through the plug-in's reader. The format of OUT\n"
-    "follows its extension: .wav, .aif/.aiff, .flac, .caf, .au, .w64; '-' writes WAV to\n"
-    "standard output, and IN.rux may be '-' for standard input. Compressed data is decoded\n"
-    "sample-exact: OUT holds exactly the header's frame count (or the span asked for), aligned\n"
-    "with the sound that was exported. Anchors become cue points (WAV, AIFF).\n"
+    "Converts the RUX file IN.rux into OUT through the plug-in's reader. The type of OUT is\n"
+    "-t TYPE, else that of its extension (.wav, .rf64, .w64, .aif/.aiff, .caf, .au, .flac, .ogg,\n"
+    ".opus, .mp3); '-' writes to standard output (WAV unless -t says otherwise), and IN.rux may\n"
+    "be '-' for standard input. Compressed data is decoded sample-exact: OUT holds exactly the\n"
+    "header's frame count (or the span asked for), aligned with the sound that was exported.\n"
+    "Anchors become cue points with their labels in WAV, RF64 and AIFF files; other types keep\n"
+    "none, and the summary says so. A WAV file that would pass 4 GiB is written as RF64.\n"
+    "With -o, every IN.rux is converted into DIR, named after it (.wav, or the extension of\n"
+    "-t's type), several at once.\n"
     "\n"
     "Options:\n"
+    "  -t, --type TYPE    the output's type: wav, rf64, w64, aiff, caf, au, flac, ogg, opus, mp3\n"
     "      --from TIME    start at TIME: [[hh:]mm:]ss[.frac], or NNNs sample frames\n"
     "      --to TIME      end at TIME (default: the end of the sound)\n"
-    "      --progress FD  machine-readable progress on file descriptor FD\n"
-    "  -n, --no-clobber   refuse to replace an existing OUT\n"
+    "  -o, --output-dir DIR  write the outputs into DIR, named after the inputs\n"
+    "  -j, --jobs N       convert N files at once (default: the number of processors)\n"
+    "      --progress FD  machine-readable progress on file descriptor FD (in a batch, each\n"
+    "                     block begins with file=IN)\n"
+    "  -n, --no-clobber   refuse to replace an existing output file\n"
     "  -h, --help         this text\n";
 
 enum LongOnly { kOptFrom = 1000, kOptTo, kOptProgress };
-const option kLongOptions[] = {{"from", required_argument, nullptr, kOptFrom},
+const option kLongOptions[] = {{"type", required_argument, nullptr, 't'},
+                               {"from", required_argument, nullptr, kOptFrom},
                                {"to", required_argument, nullptr, kOptTo},
                                {"progress", required_argument, nullptr, kOptProgress},
+                               {"output-dir", required_argument, nullptr, 'o'},
+                               {"jobs", required_argument, nullptr, 'j'},
                                {"no-clobber", no_argument, nullptr, 'n'},
                                {"help", no_argument, nullptr, 'h'},
                                {nullptr, 0, nullptr, 0}};
-
-// The libsndfile major format for an output name. Standard output, and a device or FIFO whose
-// name says nothing, get WAV.
-int majorFormatFor(const std::string& name) {
-    if (name == "-") return SF_FORMAT_WAV;
-    size_t dot = name.rfind('.');
-    size_t slash = name.rfind('/');
-    if (dot != std::string::npos && slash != std::string::npos && dot < slash) dot = std::string::npos;
-    struct stat status;
-    if (dot == std::string::npos && stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
-        !S_ISDIR(status.st_mode))
-        return SF_FORMAT_WAV;
-    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (extension == "wav") return SF_FORMAT_WAV;
-    if (extension == "aif" || extension == "aiff" || extension == "aifc") return SF_FORMAT_AIFF;
-    if (extension == "flac") return SF_FORMAT_FLAC;
-    if (extension == "caf") return SF_FORMAT_CAF;
-    if (extension == "au" || extension == "snd") return SF_FORMAT_AU;
-    if (extension == "w64") return SF_FORMAT_W64;
-    return 0;
-}
-
-// Writes delivered sample bytes into a libsndfile file, opened at the first bytes.
-class SoundFileSink {
-public:
-    SoundFileSink(std::string path, int major, SampleLayout layout, int32_t frameRate, int32_t channels)
-        : path_(std::move(path)), major_(major), layout_(layout), frameRate_(frameRate), channels_(channels) {}
-    ~SoundFileSink() { close(); }
-
-    void setCues(std::vector<vorahost::ReceivedAnchor> cues) { cues_ = std::move(cues); }
-    bool cuesDropped() const { return cuesDropped_; }
-
-    Status write(const uint8_t* bytes, uint32_t count) {
-        if (!open()) return vorahost::kHostStatus_CannotOpen;
-        const size_t frameBytes = static_cast<size_t>(layout_.bytes) * static_cast<size_t>(channels_);
-        // Whole frames go straight from the delivered bytes; a frame split between deliveries
-        // waits in `pending_` for its rest.
-        if (!pending_.empty()) {
-            size_t need = frameBytes - pending_.size() % frameBytes;
-            size_t take = std::min<size_t>(need, count);
-            pending_.insert(pending_.end(), bytes, bytes + take);
-            bytes += take;
-            count -= static_cast<uint32_t>(take);
-            if (pending_.size() % frameBytes == 0) {
-                Status status = writeFrames(pending_.data(), pending_.size() / frameBytes);
-                pending_.clear();
-                if (status != kVoraStatus_Ok) return status;
-            }
-        }
-        const size_t frames = count / frameBytes;
-        Status status = writeFrames(bytes, frames);
-        if (status != kVoraStatus_Ok) return status;
-        pending_.insert(pending_.end(), bytes + frames * frameBytes, bytes + count);
-        return kVoraStatus_Ok;
-    }
-
-    // Opens (an empty sound still gets a file) and closes; false with libsndfile's reason.
-    bool finish(std::string* why) {
-        if (!open()) {
-            *why = error_;
-            return false;
-        }
-        return close(why);
-    }
-    uint64_t framesWritten() const { return framesWritten_; }
-    // Why opening or writing the file failed; empty while nothing failed.
-    const std::string& failure() const { return error_; }
-
-private:
-    // 16-bit samples (the decoder's and the common uncompressed case) go to libsndfile as they
-    // are; other sizes are widened to 32 bits.
-    Status writeFrames(const uint8_t* bytes, size_t frames) {
-        if (frames == 0) return kVoraStatus_Ok;
-        const size_t count = frames * static_cast<size_t>(channels_);
-        sf_count_t written;
-        errno = 0;
-        if (layout_.bytes == 2) {
-            shorts_.resize(count);
-            const int high = layout_.bigEndian ? 0 : 1;
-            for (size_t i = 0; i < count; ++i)
-                shorts_[i] = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i + high] << 8 | bytes[2 * i + 1 - high]));
-            written = sf_writef_short(file_, shorts_.data(), static_cast<sf_count_t>(frames));
-        } else {
-            ints_.resize(count);
-            for (size_t i = 0; i < count; ++i) ints_[i] = layout_.sampleAt(bytes + i * static_cast<size_t>(layout_.bytes));
-            written = sf_writef_int(file_, ints_.data(), static_cast<sf_count_t>(frames));
-        }
-        if (written != static_cast<sf_count_t>(frames)) {
-            error_ = errno != 0 ? std::strerror(errno) : sf_strerror(file_);
-            return vorahost::kHostStatus_IoError;
-        }
-        framesWritten_ += frames;
-        return kVoraStatus_Ok;
-    }
-
-    int subtype() const {
-        switch (layout_.bytes) {
-        case 1: return major_ == SF_FORMAT_WAV || major_ == SF_FORMAT_W64 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
-        case 3: return SF_FORMAT_PCM_24;
-        case 4: return major_ == SF_FORMAT_FLAC ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_32;
-        default: return SF_FORMAT_PCM_16;
-        }
-    }
-
-    bool open() {
-        if (file_ != nullptr) return true;
-        if (!error_.empty()) return false;
-        SF_INFO info{};
-        info.samplerate = frameRate_;
-        info.channels = channels_;
-        info.format = major_ | subtype();
-        file_ = sf_open(path_.c_str(), SFM_WRITE, &info);
-        if (file_ == nullptr) {
-            error_ = sf_strerror(nullptr);
-            return false;
-        }
-        if (!cues_.empty()) {
-            // SF_CUES holds 100 points; a larger count needs a larger block of the same layout.
-            std::vector<unsigned char> block(sizeof(uint32_t) + cues_.size() * sizeof(SF_CUE_POINT) + sizeof(SF_CUES));
-            auto* count = reinterpret_cast<uint32_t*>(block.data());
-            *count = static_cast<uint32_t>(cues_.size());
-            auto* points = reinterpret_cast<SF_CUE_POINT*>(block.data() + offsetof(SF_CUES, cue_points));
-            for (size_t i = 0; i < cues_.size(); ++i) {
-                SF_CUE_POINT& point = points[i];
-                std::memset(&point, 0, sizeof point);
-                point.indx = static_cast<int32_t>(i + 1);
-                point.position = cues_[i].frameStart;
-                point.fcc_chunk = 0x61746164;  // "data"
-                point.sample_offset = cues_[i].frameStart;
-                std::snprintf(point.name, sizeof point.name, "%s", cues_[i].label.c_str());
-            }
-            if (sf_command(file_, SFC_SET_CUE, block.data(), static_cast<int>(block.size())) != SF_TRUE)
-                cuesDropped_ = true;
-        }
-        return true;
-    }
-
-    bool close(std::string* why = nullptr) {
-        if (file_ == nullptr) return true;
-        int result = sf_close(file_);
-        file_ = nullptr;
-        if (result != 0 && why != nullptr) *why = sf_error_number(result);
-        return result == 0;
-    }
-
-    std::string path_;
-    int major_;
-    SampleLayout layout_;
-    int32_t frameRate_;
-    int32_t channels_;
-    std::vector<vorahost::ReceivedAnchor> cues_;
-    bool cuesDropped_ = false;
-    SNDFILE* file_ = nullptr;
-    std::string error_;
-    std::vector<uint8_t> pending_;
-    std::vector<int16_t> shorts_;
-    std::vector<int32_t> ints_;
-    uint64_t framesWritten_ = 0;
-};
-
-// libsndfile writes a WAV file's cue points but not their labels: those go into a LIST chunk of
-// type "adtl", one "labl" chunk per cue (its index, then the text), appended after the others,
-// with the RIFF size grown to match.
-bool appendWavLabels(const std::string& path, const std::vector<vorahost::ReceivedAnchor>& cues, std::string* why) {
-    auto le32 = [](std::vector<uint8_t>& out, uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    std::vector<uint8_t> list = {'a', 'd', 't', 'l'};
-    for (size_t i = 0; i < cues.size(); ++i) {
-        const std::string& text = cues[i].label;
-        const uint32_t size = static_cast<uint32_t>(4 + text.size() + 1);
-        list.insert(list.end(), {'l', 'a', 'b', 'l'});
-        le32(list, size);
-        le32(list, static_cast<uint32_t>(i + 1));
-        list.insert(list.end(), text.begin(), text.end());
-        list.push_back(0);
-        if (size % 2 != 0) list.push_back(0);
-    }
-    std::vector<uint8_t> chunk = {'L', 'I', 'S', 'T'};
-    le32(chunk, static_cast<uint32_t>(list.size()));
-    chunk.insert(chunk.end(), list.begin(), list.end());
-
-    std::FILE* file = std::fopen(path.c_str(), "r+b");
-    if (file == nullptr) {
-        *why = std::strerror(errno);
-        return false;
-    }
-    uint8_t head[12];
-    bool ok = std::fread(head, 1, sizeof head, file) == sizeof head && std::memcmp(head, "RIFF", 4) == 0 &&
-              std::memcmp(head + 8, "WAVE", 4) == 0;
-    uint32_t riffSize = ok ? (uint32_t(head[4]) | uint32_t(head[5]) << 8 | uint32_t(head[6]) << 16 | uint32_t(head[7]) << 24) : 0;
-    // A RIFF file's chunks are word-aligned: an odd-sized body ends with a pad byte.
-    uint32_t end = 8 + riffSize;
-    if (ok) ok = std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) == static_cast<long>(end) && end % 2 == 0;
-    if (ok) ok = std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
-    if (ok) {
-        riffSize += static_cast<uint32_t>(chunk.size());
-        uint8_t size[4] = {uint8_t(riffSize), uint8_t(riffSize >> 8), uint8_t(riffSize >> 16), uint8_t(riffSize >> 24)};
-        ok = std::fseek(file, 4, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file) == 4;
-    }
-    // A FILE that failed to write may drop its buffer and still close cleanly: its error flag tells.
-    if (std::ferror(file)) ok = false;
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) *why = "cannot add the cue labels";
-    return ok;
-}
 
 // What the command line asks.
 struct ImportRequest {
     std::optional<Position> from;
     std::optional<Position> to;
     int progressFd = -1;
-    bool noClobber = false;
+    bool noClobber = false;   // -n: an existing output is not replaced
+    std::string outputDir;    // -o: a batch into this folder
+    std::optional<int> jobs;  // -j: conversions at once
     bool help = false;
+    const vorahost::SoundFileType* type = nullptr;  // -t, else from the output's name
     std::vector<std::string> files;
 };
 
@@ -262,29 +67,37 @@ struct ImportRequest {
 // (checked, and waiting for its content) and its format, and the cue points that fall into the
 // span.
 struct ImportPlan {
-    ImportPlan(const std::string& input, const std::string& outputName) : opened(input), output(outputName) {}
+    explicit ImportPlan(const BatchJob& job) : opened(job.input), output(job.output) {}
     OpenedRux opened;
     OutputFile output;
-    int major = 0;
+    const vorahost::SoundFileType* type = nullptr;
     SampleLayout layout;
     uint64_t first = 0;
     uint64_t last = 0;
     uint64_t bytesPerFrame = 0;
-    std::vector<vorahost::ReceivedAnchor> cues;
+    std::vector<vorahost::SoundFileCue> cues;
 };
 
-// What the run left to report.
+// What the run left to report: what the file holds.
 struct ImportOutcome {
-    bool cuesDropped = false;
+    const vorahost::SoundFileType* written = nullptr;  // RF64 for a WAV that needed it
+    size_t cuesKept = 0;
 };
 
 // False after a message: a usage error.
-bool parseImportRequest(const std::vector<std::string>& args, ImportRequest* request) {
-    return parseOptions("import", args, "nh", kLongOptions, [&](int code, const char* argument) {
+bool parseImportRequest(const std::vector<std::string>& args, GlobalOptions* global, ImportRequest* request) {
+    return parseOptions("import", args, "ho:j:t:n", kLongOptions, [&](int code, const char* argument) {
         std::string why;
         switch (code) {
         case 'h': request->help = true; return true;
         case 'n': request->noClobber = true; return true;
+        case 'o': request->outputDir = argument; return true;
+        case 'j': request->jobs = parseJobCount(argument); return request->jobs.has_value();
+        case 't':
+            request->type = vorahost::soundFileTypeNamed(argument);
+            if (request->type == nullptr)
+                error(std::string("import: --type: unknown type '") + argument + "' (use " + vorahost::soundFileTypeNames() + ")");
+            return request->type != nullptr;
         case kOptFrom:
         case kOptTo: {
             std::optional<Position> position = parsePosition(argument, false, &why);
@@ -302,18 +115,22 @@ bool parseImportRequest(const std::vector<std::string>& args, ImportRequest* req
         }
         default: return false;
         }
-    }, &request->files);
+    }, &request->files, global);
 }
 
 // The output format, the header's sound and the span, checked before anything is written.
-ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request, ImportPlan* plan) {
-    const std::string& outputName = request.files[1];
-    plan->major = majorFormatFor(outputName);
-    if (plan->major == 0) {
-        error("import: " + outputName + ": unknown output format (use .wav, .aiff, .flac, .caf, .au or .w64)");
+ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request, int progressFd, ImportPlan* plan) {
+    const std::string& outputName = plan->output.name();
+    plan->type = request.type;
+    if (plan->type == nullptr)
+        plan->type = vorahost::soundFileTypeForPath(outputName);
+    // Standard output, a device or a FIFO whose name says nothing gets WAV.
+    if (plan->type == nullptr && OutputFile::writesStraight(outputName)) plan->type = vorahost::soundFileTypeNamed("wav");
+    if (plan->type == nullptr) {
+        error("import: " + outputName + ": unknown output format (name a type with -t: " + vorahost::soundFileTypeNames() + ")");
         return kExitUsage;
     }
-    if (ExitStatus refused = plan->output.create({{request.files[0]}, request.noClobber, request.progressFd});
+    if (ExitStatus refused = plan->output.create({{plan->opened.input.name()}, request.noClobber, progressFd});
         refused != kExitOk)
         return refused;
     if (!openRux(global, &plan->opened)) return kExitFailure;
@@ -331,11 +148,17 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
     // The span, in sample frames of the sound.
     const uint64_t frameCount = static_cast<uint64_t>(format.frameCount);
     const uint32_t rate = static_cast<uint32_t>(format.frameRate);
+    // A start or an end past the end of the sound is a mistake on the command line (sox refuses
+    // such a start too), and so is one too far to count: nothing wraps into the sound.
     auto frameOf = [&](const char* option, const std::optional<Position>& position, uint64_t otherwise, uint64_t* frame) {
         std::optional<uint64_t> inSound = position ? position->frameInSound(rate, frameCount) : otherwise;
-        if (!inSound)
-            error(std::string("import: ") + option + " " + position->text + " lies past the end of the sound (" +
-                  std::to_string(frameCount) + " frames at " + std::to_string(rate) + " Hz)");
+        if (!inSound) {
+            char length[64];
+            std::snprintf(length, sizeof length, "%.3f s, %llu frames", static_cast<double>(frameCount) / rate,
+                          static_cast<unsigned long long>(frameCount));
+            error(std::string("import: ") + option + " lies past the end of " + inputName + " (" + length + "): " +
+                  position->text);
+        }
         *frame = inSound.value_or(0);
         return inSound.has_value();
     };
@@ -376,16 +199,21 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
     const InputFile& input = plan.opened.input;
     const SoundFormatRecord& format = plan.opened.look.format;
     std::string why;
-    SoundFileSink sink(output.workPath(), plan.major, plan.layout, format.frameRate, format.channelCount);
-    sink.setCues(plan.cues);
+    const uint64_t spanFrames = plan.last - plan.first;
+    vorahost::SoundFileWriter writer(output.workPath(), *plan.type,
+                                     {format.frameRate, format.channelCount, plan.layout, spanFrames}, plan.cues);
+    if (!writer.check(&why)) {
+        output.reportWriteFailure(why);
+        return kExitFailure;
+    }
 
     verbose(global, std::string(plan.opened.look.compressed() ? "decoding MPEG audio" : "copying samples") +
                         ", frames " + std::to_string(plan.first) + " to " + std::to_string(plan.last));
     Progress progress("import", global.verbosity, progressFd);
     const uint64_t bytesPerFrame = plan.bytesPerFrame;
-    const uint64_t spanFrames = plan.last - plan.first;
     const uint64_t spanBytes = spanFrames * bytesPerFrame;
     uint64_t delivered = 0;
+    bool writeFailed = false;
     Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
     receptor->setMode(vorahost::DeliveryMode::Decompressed);
     receptor->setTakesAnchors(false);  // taken from the look already
@@ -394,12 +222,14 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
     receptor->setDataSink([&](const uint8_t* bytes, uint32_t count) {
         delivered += count;
         progress.update(delivered / bytesPerFrame, spanFrames);
-        return sink.write(bytes, count);
+        const Status written = writer.write(bytes, count);
+        writeFailed = failed(written);
+        return written;
     });
     Status status = readThroughPlugin(*plan.opened.session, input.path(), receptor.get());
     progress.finish();
-    if (!sink.failure().empty()) {
-        output.reportWriteFailure(sink.failure());
+    if (writeFailed) {
+        output.reportWriteFailure(writer.reason());
         return kExitFailure;
     }
     if (status != kVoraStatus_Ok) {
@@ -417,49 +247,65 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
               std::to_string(spanBytes) + " asked for");
         return kExitFailure;
     }
-    if (!sink.finish(&why) || (plan.major == SF_FORMAT_WAV && !plan.cues.empty() && !sink.cuesDropped() &&
-                               !appendWavLabels(output.workPath(), plan.cues, &why))) {
+    if (!writer.finish(&why)) {
         output.reportWriteFailure(why);
         return kExitFailure;
     }
     if (!output.commit()) return kExitFailure;
-    outcome->cuesDropped = sink.cuesDropped();
+    outcome->written = &writer.writtenType();
+    outcome->cuesKept = writer.cuesKept();
     return kExitOk;
 }
 
-// The summary on standard error (none for standard output, which holds the sound).
+// The summary on standard error (none for standard output, which holds the sound), and what
+// the output could not hold as asked.
 void reportImport(const GlobalOptions& global, const ImportPlan& plan, const ImportOutcome& outcome) {
+    if (global.verbosity == 0) return;
     const SoundFormatRecord& format = plan.opened.look.format;
+    const char* output = plan.output.name().c_str();
+    if (outcome.written != plan.type)
+        std::fprintf(stderr, "ruxtool: %s: more than a %s file holds (4 GiB), written as %s\n", output, plan.type->name,
+                     outcome.written->name);
     const size_t cueCount = plan.cues.size();
-    if (outcome.cuesDropped && global.verbosity > 0)
-        std::fprintf(stderr, "ruxtool: %s: this format keeps no cue points; %zu anchor%s not written\n",
-                     plan.output.name().c_str(), cueCount, cueCount == 1 ? "" : "s");
-    if (global.verbosity > 0 && !plan.output.toStandardOutput())
+    if (outcome.cuesKept < cueCount)
+        std::fprintf(stderr, "ruxtool: %s: %s files keep %s cue points; %zu of %zu anchor%s not written\n", output,
+                     outcome.written->name, outcome.written->cues == vorahost::CueKeeping::None ? "no" : "fewer",
+                     cueCount - outcome.cuesKept, cueCount, cueCount == 1 ? "" : "s");
+    if (!plan.output.toStandardOutput())
         std::fprintf(stderr, "%s -> %s: %llu frames at %d Hz, %d channel%s, %zu cue point%s\n",
-                     plan.opened.input.name().c_str(), plan.output.name().c_str(),
-                     static_cast<unsigned long long>(plan.last - plan.first), format.frameRate, format.channelCount,
-                     format.channelCount == 1 ? "" : "s", outcome.cuesDropped ? 0 : cueCount, cueCount == 1 ? "" : "s");
+                     plan.opened.input.name().c_str(), output, static_cast<unsigned long long>(plan.last - plan.first),
+                     format.frameRate, format.channelCount, format.channelCount == 1 ? "" : "s", outcome.cuesKept,
+                     outcome.cuesKept == 1 ? "" : "s");
+}
+
+// One file, from its plan to its summary.
+int importFile(const GlobalOptions& global, const ImportRequest& request, const BatchJob& job, int progressFd) {
+    ImportPlan plan(job);
+    if (ExitStatus planned = planImport(global, request, progressFd, &plan); planned != kExitOk) return planned;
+    ImportOutcome outcome;
+    if (ExitStatus ran = runImport(global, &plan, progressFd, &outcome); ran != kExitOk) return ran;
+    reportImport(global, plan, outcome);
+    return kExitOk;
 }
 
 }  // namespace
 
-int runImportCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
+int runImportCommand(GlobalOptions global, const std::vector<std::string>& args) {
     ImportRequest request;
-    if (!parseImportRequest(args, &request)) return kExitUsage;
+    if (!parseImportRequest(args, &global, &request)) return kExitUsage;
     if (request.help) {
         std::fputs(kHelp, stdout);
         return kExitOk;
     }
-    if (request.files.size() != 2) {
-        error("import: needs IN.rux and OUT (see ruxtool import --help)");
-        return kExitUsage;
-    }
-    ImportPlan plan(request.files[0], request.files[1]);
-    if (ExitStatus planned = planImport(global, request, &plan); planned != kExitOk) return planned;
-    ImportOutcome outcome;
-    if (ExitStatus ran = runImport(global, &plan, request.progressFd, &outcome); ran != kExitOk) return ran;
-    reportImport(global, plan, outcome);
-    return kExitOk;
+    std::vector<BatchJob> jobs;
+    ExitStatus paired = kExitOk;
+    if (!pairInputsWithOutputs("import", "IN.rux and OUT", request.files, request.outputDir,
+                               "." + vorahost::extensionOf(request.type ? *request.type : *vorahost::soundFileTypeNamed("wav")),
+                               &jobs, &paired))
+        return paired;
+    if (jobs.size() == 1) return importFile(global, request, jobs[0], request.progressFd);
+    return runBatch("import", jobs, request.jobs.value_or(defaultJobCount()), global, request.progressFd,
+                    [&](const BatchJob& job, int progressFd) { return importFile(global, request, job, progressFd); });
 }
 
 }  // namespace ruxtool

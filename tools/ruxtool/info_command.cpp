@@ -1,4 +1,5 @@
 // ruxtool info: what a RUX file holds, as the file has it and as the plug-in reads it.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -14,14 +15,16 @@ namespace ruxtool {
 namespace {
 
 const char kHelp[] =
-    "Usage: ruxtool info [--json] IN.rux\n"
+    "Usage: ruxtool info [--json] IN.rux...\n"
     "\n"
     "Prints the header of IN.rux as the file holds it, the sound format that the plug-in's\n"
     "reader fills from it, the anchors, and for compressed data a summary of the MPEG audio\n"
-    "frames. IN.rux may be '-' for standard input.\n"
+    "frames. IN.rux may be '-' for standard input. Several files are shown one after another\n"
+    "(with --json, as one array of objects); a file that cannot be read is named on standard\n"
+    "error, and the others are shown.\n"
     "\n"
     "Options:\n"
-    "      --json     a stable machine-readable form (one JSON object)\n"
+    "      --json     a stable machine-readable form (one JSON object per file)\n"
     "  -h, --help     this text\n";
 
 // What the frames of compressed data show.
@@ -128,10 +131,10 @@ void printText(const std::string& name, const rux::RuxHeader& header, const RuxL
     }
 }
 
-std::string printJson(const std::string& name, const rux::RuxHeader& header, const RuxLook& look,
-                      const FrameSummary* frames) {
+// One JSON object, written into `json` (alone, or as an element of the array of several files).
+void printJson(JsonWriter& json, const std::string& name, const rux::RuxHeader& header, const RuxLook& look,
+               const FrameSummary* frames) {
     const SoundFormatRecord& f = look.format;
-    JsonWriter json;
     json.beginObject();
     json.value("file", name);
     json.beginObject("header");
@@ -185,7 +188,6 @@ std::string printJson(const std::string& name, const rux::RuxHeader& header, con
         json.endObject();
     }
     json.endObject();
-    return json.text();
 }
 
 // What the command line asks.
@@ -203,11 +205,11 @@ struct InfoReport {
 };
 
 // False after a message: a usage error.
-bool parseInfoRequest(const std::vector<std::string>& args, InfoRequest* request) {
-    if (!parseInspectOptions("info", args, &request->json, &request->help, &request->files)) return false;
+bool parseInfoRequest(const std::vector<std::string>& args, GlobalOptions* global, InfoRequest* request) {
+    if (!parseInspectOptions("info", args, global, &request->json, &request->help, &request->files)) return false;
     if (request->help) return true;
-    if (request->files.size() != 1) {
-        error("info: needs one IN.rux (see ruxtool info --help)");
+    if (request->files.empty()) {
+        error("info: needs IN.rux (see ruxtool info --help)");
         return false;
     }
     return true;
@@ -229,28 +231,44 @@ ExitStatus runInfo(const GlobalOptions& global, InfoReport* report) {
     return kExitOk;
 }
 
-void printInfo(const InfoRequest& request, const InfoReport& report) {
+// Text goes out at once, a blank line between files; JSON is gathered into `json`.
+void printInfo(const InfoRequest& request, const InfoReport& report, bool first, JsonWriter& json) {
     const OpenedRux& opened = report.opened;
     const FrameSummary* frames = opened.look.compressed() ? &report.frames : nullptr;
-    if (request.json)
-        std::fputs(printJson(opened.input.name(), opened.header, opened.look, frames).c_str(), stdout);
-    else
+    if (request.json) {
+        printJson(json, opened.input.name(), opened.header, opened.look, frames);
+    } else {
+        if (!first) std::fputs("\n", stdout);
         printText(opened.input.name(), opened.header, opened.look, frames);
+    }
 }
 
 }  // namespace
 
-int runInfoCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
+int runInfoCommand(GlobalOptions global, const std::vector<std::string>& args) {
     InfoRequest request;
-    if (!parseInfoRequest(args, &request)) return kExitUsage;
+    if (!parseInfoRequest(args, &global, &request)) return kExitUsage;
     if (request.help) {
         std::fputs(kHelp, stdout);
         return kExitOk;
     }
-    InfoReport report(request.files[0]);
-    if (ExitStatus ran = runInfo(global, &report); ran != kExitOk) return ran;
-    printInfo(request, report);
-    return kExitOk;
+    const bool several = request.files.size() > 1;
+    JsonWriter json;
+    if (request.json && several) json.beginArray();
+    int worst = kExitOk;
+    bool first = true;
+    for (const std::string& file : request.files) {
+        InfoReport report(file);
+        if (ExitStatus ran = runInfo(global, &report); ran != kExitOk) {
+            worst = std::max<int>(worst, ran);
+            continue;
+        }
+        printInfo(request, report, first, json);
+        first = false;
+    }
+    if (request.json && several) json.endArray();
+    if (request.json && (several || worst == kExitOk)) std::fputs(json.text().c_str(), stdout);
+    return worst;
 }
 
 }  // namespace ruxtool

@@ -85,6 +85,11 @@ bool syncPath(const std::string& path, int flags) {
 
 OutputFile::OutputFile(std::string name) : name_(std::move(name)) {}
 
+bool OutputFile::writesStraight(const std::string& name) {
+    struct stat status;
+    return name == "-" || (stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode));
+}
+
 std::string OutputFile::shownName() const { return toStandardOutput() ? "standard output" : name_; }
 
 void OutputFile::reportWriteFailure(const std::string& why) const { error(shownName() + ": cannot write: " + why); }

@@ -32,6 +32,10 @@ class OutputFile {
 public:
     explicit OutputFile(std::string name);
 
+    // Whether `name` is written straight: standard output, or an existing device or FIFO (also
+    // through links); such an output has no name to choose its format by.
+    static bool writesStraight(const std::string& name);
+
     // Checks the output and makes the temporary file. kExitOk, or, after one message on standard
     // error, kExitUsage (the output is an input or the progress descriptor) or kExitFailure.
     ExitStatus create(const OutputRules& rules);

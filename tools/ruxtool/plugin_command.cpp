@@ -39,16 +39,18 @@ std::string valueText(const vorahost::KeyedDictionary& entry, size_t index) {
 }
 
 // False after a message: the command takes no arguments but -h/--help.
-bool parsePluginRequest(const std::vector<std::string>& args, bool* help) {
-    for (const std::string& arg : args) {
-        if (arg == "-h" || arg == "--help") {
-            *help = true;
-            return true;
-        }
-        error("plugin: unexpected argument " + arg);
+bool parsePluginRequest(const std::vector<std::string>& args, GlobalOptions* global, bool* help) {
+    static const option kLongOptions[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+    std::vector<std::string> positional;
+    bool parsed = parseOptions("plugin", args, "h", kLongOptions, [&](int code, const char*) {
+        *help = code == 'h';
+        return *help;
+    }, &positional, global);
+    if (parsed && !positional.empty()) {
+        error("plugin: unexpected argument " + positional[0]);
         return false;
     }
-    return true;
+    return parsed;
 }
 
 // Each class with its class form, and its interfaces, from DllGetClassInfo.
@@ -113,14 +115,14 @@ ExitStatus printSupportFiles(Session& session) {
 
 }  // namespace
 
-int runPluginCommand(const GlobalOptions& options, const std::vector<std::string>& args) {
+int runPluginCommand(GlobalOptions global, const std::vector<std::string>& args) {
     bool help = false;
-    if (!parsePluginRequest(args, &help)) return kExitUsage;
+    if (!parsePluginRequest(args, &global, &help)) return kExitUsage;
     if (help) {
         std::fputs(kHelp, stdout);
         return kExitOk;
     }
-    std::unique_ptr<Session> session = Session::open(options);
+    std::unique_ptr<Session> session = Session::open(global);
     if (!session) return kExitFailure;
     if (ExitStatus listed = printClasses(*session); listed != kExitOk) return listed;
     printRegistry(*session);

@@ -31,12 +31,17 @@ void writeAll(int fd, const std::string& text) {
     }
 }
 
+// Whether progress lines are drawn on standard error.
+bool drawsOnTerminal(int verbosity) {
+    const char* term = std::getenv("TERM");
+    return verbosity > 0 && isatty(STDERR_FILENO) && !(term != nullptr && std::strcmp(term, "dumb") == 0);
+}
+
 }  // namespace
 
 Progress::Progress(std::string action, int verbosity, int machineFd)
     : action_(std::move(action)), machineFd_(machineFd), start_(std::chrono::steady_clock::now()), lastDraw_(start_) {
-    const char* term = std::getenv("TERM");
-    terminal_ = verbosity > 0 && isatty(STDERR_FILENO) && !(term != nullptr && std::strcmp(term, "dumb") == 0);
+    terminal_ = drawsOnTerminal(verbosity);
 }
 
 Progress::~Progress() { finish(); }
@@ -83,5 +88,35 @@ void Progress::draw(bool final) {
         writeAll(machineFd_, block);
     }
 }
+
+BatchProgress::BatchProgress(std::string action, int verbosity, size_t totalFiles, uint64_t totalBytes)
+    : action_(std::move(action)), terminal_(drawsOnTerminal(verbosity)), totalFiles_(totalFiles),
+      totalBytes_(totalBytes), start_(std::chrono::steady_clock::now()), lastDraw_(start_) {}
+
+BatchProgress::~BatchProgress() { finish(); }
+
+void BatchProgress::update(size_t filesDone, uint64_t bytesDone) {
+    if (!terminal_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (drawn_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+    lastDraw_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double fraction = totalBytes_ == 0 ? 0.0 : static_cast<double>(bytesDone) / static_cast<double>(totalBytes_);
+    const double left = fraction > 0 ? seconds * (1.0 - fraction) / fraction : 0;
+    std::fprintf(stderr, "\r%s %3zu/%zu files  %7.1f/%.1f MB  %s elapsed  %s left\033[K", action_.c_str(), filesDone,
+                 totalFiles_, static_cast<double>(bytesDone) / 1e6, static_cast<double>(totalBytes_) / 1e6,
+                 clock(seconds).c_str(), clock(left).c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+}
+
+void BatchProgress::clear() {
+    if (!drawn_) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    drawn_ = false;
+}
+
+void BatchProgress::finish() { clear(); }
 
 }  // namespace ruxtool

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -40,6 +41,33 @@ private:
     uint64_t done_ = 0;
     uint64_t total_ = 0;
     bool finished_ = false;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point lastDraw_;
+};
+
+// The one line of a batch of conversions on a terminal (under the same conditions as Progress's
+// line): files done, bytes of input done, elapsed time and an estimate of the rest.
+//
+//   export  3/10 files   45.2/120.0 MB  00:12 elapsed  00:20 left
+class BatchProgress {
+public:
+    BatchProgress(std::string action, int verbosity, size_t totalFiles, uint64_t totalBytes);
+    ~BatchProgress();
+    BatchProgress(const BatchProgress&) = delete;
+    BatchProgress& operator=(const BatchProgress&) = delete;
+
+    // Redraws at most ten times a second.
+    void update(size_t filesDone, uint64_t bytesDone);
+    // Takes the line away so that a message can be written; the next update draws it again.
+    void clear();
+    void finish();
+
+private:
+    std::string action_;
+    bool terminal_ = false;
+    bool drawn_ = false;
+    size_t totalFiles_;
+    uint64_t totalBytes_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDraw_;
 };

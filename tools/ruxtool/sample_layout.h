@@ -1,31 +1,15 @@
-// How the bytes that the plug-in's reader delivers in decompressed mode hold their samples: the
-// decoder's output is 16-bit little-endian; uncompressed RUX data comes as the file stores it,
-// 16-bit samples big-endian, other sizes as they are (8-bit signed, 24- and 32-bit little-endian).
+// How the bytes that the plug-in's reader delivers in decompressed mode hold their samples (see
+// host/sample_layout.h).
 #pragma once
 
 #include <cstdint>
 
+#include "host/sample_layout.h"
 #include "tools/ruxtool/rux_reading.h"
 
 namespace ruxtool {
 
-struct SampleLayout {
-    int bytes = 2;           // per sample
-    bool bigEndian = false;
-
-    // One sample as a full-scale signed 32-bit value.
-    int32_t sampleAt(const uint8_t* p) const {
-        switch (bytes) {
-        case 1: return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24);
-        case 2: {
-            const int high = bigEndian ? 0 : 1;
-            return static_cast<int32_t>((uint32_t(p[high]) << 24) | (uint32_t(p[1 - high]) << 16));
-        }
-        case 3: return static_cast<int32_t>((uint32_t(p[2]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[0]) << 8));
-        default: return static_cast<int32_t>((uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]);
-        }
-    }
-};
+using vorahost::SampleLayout;
 
 // The layout of what a decompressed-mode read of the file delivers.
 inline SampleLayout deliveredLayout(const RuxLook& look) {

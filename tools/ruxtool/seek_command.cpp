@@ -1,4 +1,5 @@
 // ruxtool seek: the plug-in decompressor's frame-scanning Seek, shown.
+#include <algorithm>
 #include <cstdio>
 
 #include "host/byte_streams.h"
@@ -15,7 +16,7 @@ namespace ruxtool {
 namespace {
 
 const char kHelp[] =
-    "Usage: ruxtool seek [--json] IN.rux OFFSET\n"
+    "Usage: ruxtool seek [--json] IN.rux... OFFSET\n"
     "\n"
     "Runs the plug-in decompressor's Seek on the MPEG audio frames of IN.rux for OFFSET and\n"
     "prints where it lands: the frame's byte position and index and the remainder, the bytes of\n"
@@ -26,17 +27,20 @@ const char kHelp[] =
     "  NNNs                   sample frames\n"
     "  [[hh:]mm:]ss[.frac]    a time\n"
     "The exported sound begins after the codec delay (1105 samples) of that output.\n"
-    "IN.rux may be '-' for standard input.\n"
+    "IN.rux may be '-' for standard input. Several files are sought one after another, each\n"
+    "shown under its name (with --json, as one array of objects); a file that fails is named\n"
+    "on standard error, and the others are shown.\n"
     "\n"
     "Options:\n"
-    "      --json     a stable machine-readable form (one JSON object)\n"
+    "      --json     a stable machine-readable form (one JSON object per file)\n"
     "  -h, --help     this text\n";
 
 // What the command line asks.
 struct SeekRequest {
     bool json = false;
     bool help = false;
-    std::vector<std::string> positional;  // IN.rux OFFSET
+    std::vector<std::string> positional;  // IN.rux... OFFSET
+    std::vector<std::string> files;
     std::optional<Position> offset;
 };
 
@@ -65,15 +69,16 @@ struct SeekLanding {
 };
 
 // False after a message: a usage error.
-bool parseSeekRequest(const std::vector<std::string>& args, SeekRequest* request) {
-    if (!parseInspectOptions("seek", args, &request->json, &request->help, &request->positional)) return false;
+bool parseSeekRequest(const std::vector<std::string>& args, GlobalOptions* global, SeekRequest* request) {
+    if (!parseInspectOptions("seek", args, global, &request->json, &request->help, &request->positional)) return false;
     if (request->help) return true;
-    if (request->positional.size() != 2) {
+    if (request->positional.size() < 2) {
         error("seek: needs IN.rux and OFFSET (see ruxtool seek --help)");
         return false;
     }
+    request->files.assign(request->positional.begin(), request->positional.end() - 1);
     std::string why;
-    request->offset = parsePosition(request->positional[1], true, &why);
+    request->offset = parsePosition(request->positional.back(), true, &why);
     if (!request->offset) {
         error("seek: " + why);
         return false;
@@ -178,13 +183,15 @@ ExitStatus runSeek(const SeekPlan& plan, SeekSetup* setup, SeekLanding* landing)
     return kExitOk;
 }
 
-void reportSeek(const SeekRequest& request, const SeekPlan& plan, const SeekLanding& landing) {
+// JSON into `json` (an object, alone or in the array of several files); text at once, under the
+// file's name when there are several.
+void reportSeek(const SeekRequest& request, const SeekPlan& plan, const SeekLanding& landing, bool first,
+                JsonWriter& out) {
     const uint64_t outputBytes = plan.outputBytes;
     const uint64_t bytesPerOutputFrame = plan.bytesPerOutputFrame;
     const uint64_t frameOutputStart = outputBytes - landing.remainder;
     const uint64_t filePosition = static_cast<uint64_t>(plan.dataStart) + landing.framePosition;
     if (request.json) {
-        JsonWriter out;
         out.beginObject().value("file", plan.opened.input.name());
         out.value("offsetBytes", outputBytes).value("offsetSamples", outputBytes / bytesPerOutputFrame);
         if (landing.frameIndex >= 0) out.value("frameIndex", static_cast<int64_t>(landing.frameIndex));
@@ -193,8 +200,8 @@ void reportSeek(const SeekRequest& request, const SeekPlan& plan, const SeekLand
         out.value("frameOutputStartBytes", frameOutputStart).value("remainderBytes", landing.remainder);
         out.value("remainderSamples", landing.remainder / bytesPerOutputFrame);
         out.endObject();
-        std::fputs(out.text().c_str(), stdout);
     } else {
+        if (request.files.size() > 1) std::printf("%s%s:\n", first ? "" : "\n", plan.opened.input.name().c_str());
         std::printf("offset %llu bytes of decoded output (sample %llu)\n",
                     static_cast<unsigned long long>(outputBytes),
                     static_cast<unsigned long long>(outputBytes / bytesPerOutputFrame));
@@ -207,23 +214,41 @@ void reportSeek(const SeekRequest& request, const SeekPlan& plan, const SeekLand
     }
 }
 
-}  // namespace
-
-int runSeekCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
-    SeekRequest request;
-    if (!parseSeekRequest(args, &request)) return kExitUsage;
-    if (request.help) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
-    SeekPlan plan(request.positional[0]);
+// One file, from its plan to its report.
+ExitStatus seekFile(const GlobalOptions& global, const SeekRequest& request, const std::string& file, bool first,
+                    JsonWriter& json) {
+    SeekPlan plan(file);
     if (ExitStatus planned = planSeek(global, request, &plan); planned != kExitOk) return planned;
     SeekSetup setup;
     if (ExitStatus started = setUpSeek(plan, &setup); started != kExitOk) return started;
     SeekLanding landing;
     if (ExitStatus ran = runSeek(plan, &setup, &landing); ran != kExitOk) return ran;
-    reportSeek(request, plan, landing);
+    reportSeek(request, plan, landing, first, json);
     return kExitOk;
+}
+
+}  // namespace
+
+int runSeekCommand(GlobalOptions global, const std::vector<std::string>& args) {
+    SeekRequest request;
+    if (!parseSeekRequest(args, &global, &request)) return kExitUsage;
+    if (request.help) {
+        std::fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    const bool several = request.files.size() > 1;
+    JsonWriter json;
+    if (request.json && several) json.beginArray();
+    int worst = kExitOk;
+    bool first = true;
+    for (const std::string& file : request.files) {
+        ExitStatus sought = seekFile(global, request, file, first, json);
+        worst = std::max<int>(worst, sought);
+        if (sought == kExitOk) first = false;
+    }
+    if (request.json && several) json.endArray();
+    if (request.json && (several || worst == kExitOk)) std::fputs(json.text().c_str(), stdout);
+    return worst;
 }
 
 }  // namespace ruxtool

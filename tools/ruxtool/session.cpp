@@ -2,9 +2,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "host/host_status.h"
 #include "tools/ruxtool/tool.h"
@@ -68,22 +70,35 @@ std::unique_ptr<Session> Session::open(const GlobalOptions& options) {
 
 namespace ruxtool {
 
+namespace {
+
+enum GlobalLongOnly { kOptGlobalPlugin = 900 };
+const option kGlobalOptions[] = {{"plugin", required_argument, nullptr, kOptGlobalPlugin},
+                                 {"quiet", no_argument, nullptr, 'q'},
+                                 {"verbose", no_argument, nullptr, 'v'}};
+
+}  // namespace
+
 bool parseOptions(const char* command, const std::vector<std::string>& args, const char* shortOptions,
                   const option* longOptions, const std::function<bool(int, const char*)>& onOption,
-                  std::vector<std::string>* positional) {
+                  std::vector<std::string>* positional, GlobalOptions* global) {
     std::vector<std::string> storage;
     storage.push_back(std::string("ruxtool ") + command);
     storage.insert(storage.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : storage) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    std::vector<option> options;
+    for (const option* o = longOptions; o->name != nullptr; ++o) options.push_back(*o);
+    if (global != nullptr) options.insert(options.end(), std::begin(kGlobalOptions), std::end(kGlobalOptions));
+    options.push_back({nullptr, 0, nullptr, 0});
     // A leading ':' makes getopt_long report a missing argument as ':'; its own messages are off.
-    std::string optionString = std::string(":") + shortOptions;
+    std::string optionString = std::string(":") + shortOptions + (global != nullptr ? "qv" : "");
     opterr = 0;
     optind = 0;  // 0: a full reinitialisation of getopt's state (a GNU extension)
     for (;;) {
         int index = -1;
-        int code = getopt_long(static_cast<int>(argv.size() - 1), argv.data(), optionString.c_str(), longOptions, &index);
+        int code = getopt_long(static_cast<int>(argv.size() - 1), argv.data(), optionString.c_str(), options.data(), &index);
         if (code == -1) break;
         if (code == '?') {
             std::string which = optopt != 0 ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1];
@@ -95,21 +110,24 @@ bool parseOptions(const char* command, const std::vector<std::string>& args, con
             error(std::string(command) + ": option " + which + " needs an argument");
             return false;
         }
-        if (!onOption(code, optarg)) return false;
+        if (global != nullptr && code == 'q') global->verbosity = 0;
+        else if (global != nullptr && code == 'v') ++global->verbosity;
+        else if (global != nullptr && code == kOptGlobalPlugin) global->pluginPath = optarg;
+        else if (!onOption(code, optarg)) return false;
     }
     for (int i = optind; i < static_cast<int>(argv.size() - 1); ++i) positional->push_back(argv[i]);
     return true;
 }
 
-bool parseInspectOptions(const char* command, const std::vector<std::string>& args, bool* json, bool* help,
-                         std::vector<std::string>* positional) {
+bool parseInspectOptions(const char* command, const std::vector<std::string>& args, GlobalOptions* global, bool* json,
+                         bool* help, std::vector<std::string>* positional) {
     static const option kInspectOptions[] = {
         {"json", no_argument, nullptr, 'j'}, {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
     return parseOptions(command, args, "h", kInspectOptions, [&](int code, const char*) {
         if (code == 'h') *help = true;
         if (code == 'j') *json = true;
         return true;
-    }, positional);
+    }, positional, global);
 }
 
 std::optional<long> parseNumber(const char* option, const char* text, long low, long high) {
@@ -122,6 +140,22 @@ std::optional<long> parseNumber(const char* option, const char* text, long low, 
         return std::nullopt;
     }
     return value;
+}
+
+std::optional<long> parseFrameRate(const char* option, const char* text) {
+    const size_t length = std::strlen(text);
+    if (length < 2 || (text[length - 1] != 'k' && text[length - 1] != 'K')) return parseNumber(option, text, 1, 768000);
+    const std::string number(text, length - 1);
+    char* end = nullptr;
+    errno = 0;
+    const double kilohertz = std::strtod(number.c_str(), &end);
+    const double hertz = kilohertz * 1000.0;
+    if (errno != 0 || end == number.c_str() || *end != 0 || !(hertz >= 1 && hertz <= 768000) ||
+        std::fabs(hertz - std::round(hertz)) > 1e-6) {
+        error(std::string(option) + ": '" + text + "' is not a frame rate from 1 to 768000 Hz (e.g. 22050 or 22.05k)");
+        return std::nullopt;
+    }
+    return std::lround(hertz);
 }
 
 std::optional<int> parseDescriptor(const char* text) {

@@ -52,18 +52,23 @@ void error(const std::string& what, Status status);
 std::string defaultPluginPath();
 
 // Parses a command's options with getopt_long (GNU long options, short forms), calling
-// onOption(code, argument) for each; the rest lands in *positional. False, after a message on
-// standard error, for an unknown option, a missing argument or an onOption that refuses.
+// onOption(code, argument) for each; the rest lands in *positional. The global options (-q, -v,
+// --plugin) are taken after the command name too, into *global, when it is given; commands
+// leave the short options q and v to them. False, after a message on standard error, for an
+// unknown option, a missing argument or an onOption that refuses.
 bool parseOptions(const char* command, const std::vector<std::string>& args, const char* shortOptions,
                   const option* longOptions, const std::function<bool(int code, const char* argument)>& onOption,
-                  std::vector<std::string>* positional);
+                  std::vector<std::string>* positional, GlobalOptions* global = nullptr);
 
-// The options of the commands that only inspect: --json and -h/--help.
-bool parseInspectOptions(const char* command, const std::vector<std::string>& args, bool* json, bool* help,
-                         std::vector<std::string>* positional);
+// The options of the commands that only inspect: --json, -h/--help and the global ones.
+bool parseInspectOptions(const char* command, const std::vector<std::string>& args, GlobalOptions* global, bool* json,
+                         bool* help, std::vector<std::string>* positional);
 
 // A whole decimal number in [low, high], or nullopt after a message naming the option.
 std::optional<long> parseNumber(const char* option, const char* text, long low, long high);
+// A frame rate as sox users write it: 22050, or with a k for thousands (22k, 44.1k); a whole
+// number of hertz in [1, 768000], or nullopt after a message naming the option.
+std::optional<long> parseFrameRate(const char* option, const char* text);
 // A file descriptor given to --progress, checked to be open for writing.
 std::optional<int> parseDescriptor(const char* text);
 
@@ -82,11 +87,11 @@ private:
     TemporaryPath staged_;  // standard input's copy
 };
 
-int runPluginCommand(const GlobalOptions& options, const std::vector<std::string>& args);
-int runExportCommand(const GlobalOptions& options, const std::vector<std::string>& args);
-int runImportCommand(const GlobalOptions& options, const std::vector<std::string>& args);
-int runInfoCommand(const GlobalOptions& options, const std::vector<std::string>& args);
-int runSeekCommand(const GlobalOptions& options, const std::vector<std::string>& args);
-int runWaveformCommand(const GlobalOptions& options, const std::vector<std::string>& args);
+int runPluginCommand(GlobalOptions global, const std::vector<std::string>& args);
+int runExportCommand(GlobalOptions global, const std::vector<std::string>& args);
+int runImportCommand(GlobalOptions global, const std::vector<std::string>& args);
+int runInfoCommand(GlobalOptions global, const std::vector<std::string>& args);
+int runSeekCommand(GlobalOptions global, const std::vector<std::string>& args);
+int runWaveformCommand(GlobalOptions global, const std::vector<std::string>& args);
 
 }  // namespace ruxtool

@@ -250,7 +250,7 @@ std::optional<std::pair<int, int>> parsePictureSize(const std::string& text, std
     return std::make_pair(width, height);
 }
 
-int parseWaveformRequest(const std::vector<std::string>& args, WaveformRequest* request) {
+int parseWaveformRequest(const std::vector<std::string>& args, GlobalOptions* global, WaveformRequest* request) {
     std::vector<std::string> files;
     bool parsed = parseOptions("waveform", args, "h", kLongOptions, [&](int code, const char* argument) {
         std::string why;
@@ -278,7 +278,7 @@ int parseWaveformRequest(const std::vector<std::string>& args, WaveformRequest* 
         }
         default: return false;
         }
-    }, &files);
+    }, &files, global);
     if (!parsed) return kExitUsage;
     if (request->help) return kExitOk;
     if (files.size() != 2) {
@@ -296,9 +296,9 @@ int parseWaveformRequest(const std::vector<std::string>& args, WaveformRequest* 
     return kExitOk;
 }
 
-int runWaveformCommand(const GlobalOptions& global, const std::vector<std::string>& args) {
+int runWaveformCommand(GlobalOptions global, const std::vector<std::string>& args) {
     WaveformRequest request;
-    if (int status = parseWaveformRequest(args, &request); status != kExitOk) return status;
+    if (int status = parseWaveformRequest(args, &global, &request); status != kExitOk) return status;
     if (request.help) {
         std::fputs(kHelp, stdout);
         return kExitOk;

@@ -1,0 +1,220 @@
+#include "host/codecs/cue_chunks.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace vorahost {
+namespace {
+
+// Chunk bytes as they are built: RIFF numbers little-endian, AIFF numbers big-endian.
+struct ChunkBytes {
+    std::vector<uint8_t> bytes;
+
+    void tag(const char* fourCharacters) { bytes.insert(bytes.end(), fourCharacters, fourCharacters + 4); }
+    void le32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    void be16(uint16_t v) { bytes.insert(bytes.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}); }
+    void be32(uint32_t v) {
+        for (int i = 3; i >= 0; --i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    void text(const std::string& s, size_t length) { bytes.insert(bytes.end(), s.begin(), s.begin() + length); }
+    void padToEven() {
+        if (bytes.size() % 2 != 0) bytes.push_back(0);
+    }
+};
+
+uint32_t le32At(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint64_t le64At(const uint8_t* p) { return uint64_t(le32At(p)) | uint64_t(le32At(p + 4)) << 32; }
+uint32_t be32At(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// The chunks for RIFF files: cue points, then their labels.
+std::vector<uint8_t> riffCueChunks(const std::vector<SoundFileCue>& cues) {
+    ChunkBytes out;
+    out.tag("cue ");
+    out.le32(static_cast<uint32_t>(4 + 24 * cues.size()));
+    out.le32(static_cast<uint32_t>(cues.size()));
+    for (size_t i = 0; i < cues.size(); ++i) {
+        out.le32(static_cast<uint32_t>(i + 1));
+        out.le32(cues[i].frame);
+        out.tag("data");
+        out.le32(0);
+        out.le32(0);
+        out.le32(cues[i].frame);
+    }
+    const size_t listAt = out.bytes.size();
+    out.tag("LIST");
+    out.le32(0);  // its size, set below
+    out.tag("adtl");
+    for (size_t i = 0; i < cues.size(); ++i) {
+        const std::string& label = cues[i].label;
+        out.tag("labl");
+        out.le32(static_cast<uint32_t>(4 + label.size() + 1));
+        out.le32(static_cast<uint32_t>(i + 1));
+        out.text(label, label.size());
+        out.bytes.push_back(0);
+        out.padToEven();
+    }
+    const uint32_t listSize = static_cast<uint32_t>(out.bytes.size() - listAt - 8);
+    for (int i = 0; i < 4; ++i) out.bytes[listAt + 4 + i] = static_cast<uint8_t>(listSize >> (8 * i));
+    return out.bytes;
+}
+
+std::vector<uint8_t> aiffMarkChunk(const std::vector<SoundFileCue>& cues) {
+    const size_t count = std::min(cues.size(), kAiffMaxMarkers);
+    ChunkBytes out;
+    out.tag("MARK");
+    out.be32(0);  // its size, set below
+    out.be16(static_cast<uint16_t>(count));
+    for (size_t i = 0; i < count; ++i) {
+        const size_t length = std::min<size_t>(cues[i].label.size(), 255);
+        out.be16(static_cast<uint16_t>(i + 1));
+        out.be32(cues[i].frame);
+        out.bytes.push_back(static_cast<uint8_t>(length));
+        out.text(cues[i].label, length);
+        out.padToEven();
+    }
+    const uint32_t size = static_cast<uint32_t>(out.bytes.size() - 8);
+    for (int i = 0; i < 4; ++i) out.bytes[4 + i] = static_cast<uint8_t>(size >> (8 * (3 - i)));
+    return out.bytes;
+}
+
+// A closed file opened for appending chunks; every step says why it failed.
+class ChunkAppender {
+public:
+    explicit ChunkAppender(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {}
+    ~ChunkAppender() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ChunkAppender(const ChunkAppender&) = delete;
+    ChunkAppender& operator=(const ChunkAppender&) = delete;
+
+    bool readAt(off_t at, void* buffer, size_t size, std::string* why) {
+        if (!opened(why)) return false;
+        if (::pread(fd_, buffer, size, at) != static_cast<ssize_t>(size)) return fail("cannot read its header", why);
+        return true;
+    }
+    bool writeAt(off_t at, const void* buffer, size_t size, std::string* why) {
+        if (!opened(why)) return false;
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        while (size > 0) {
+            ssize_t n = ::pwrite(fd_, bytes, size, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return fail(std::string("cannot add the cue points: ") + std::strerror(n < 0 ? errno : ENOSPC), why);
+            bytes += n;
+            at += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+    // The file's length, which must be where its container says it ends.
+    bool endsAt(uint64_t containerEnd, std::string* why) {
+        struct stat info {};
+        if (!opened(why)) return false;
+        if (::fstat(fd_, &info) != 0) return fail(std::strerror(errno), why);
+        if (static_cast<uint64_t>(info.st_size) != containerEnd)
+            return fail("its last chunk does not end the file, no cue points can follow it", why);
+        return true;
+    }
+    bool close(std::string* why) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) return fail(std::string("cannot add the cue points: ") + std::strerror(errno), why);
+        return true;
+    }
+
+private:
+    bool opened(std::string* why) {
+        if (fd_ < 0) return fail(std::strerror(errno), why);
+        return true;
+    }
+    static bool fail(const std::string& reason, std::string* why) {
+        *why = reason;
+        return false;
+    }
+    int fd_;
+};
+
+// What follows the file's last byte at `end`: a pad byte when the length is odd (RIFF and AIFF
+// chunks start on even offsets), then the chunks.
+std::vector<uint8_t> tailAt(uint64_t end, const std::vector<uint8_t>& chunks) {
+    std::vector<uint8_t> bytes;
+    if (end % 2 != 0) bytes.push_back(0);
+    bytes.insert(bytes.end(), chunks.begin(), chunks.end());
+    return bytes;
+}
+
+}  // namespace
+
+uint64_t riffCueChunksSize(const std::vector<SoundFileCue>& cues) {
+    if (cues.empty()) return 0;
+    uint64_t size = 8 + 4 + 24 * static_cast<uint64_t>(cues.size()) + 12;
+    for (const SoundFileCue& cue : cues) size += 8 + ((4 + cue.label.size() + 1 + 1) & ~size_t{1});
+    return size;
+}
+
+bool appendRiffCues(const std::string& path, const std::vector<SoundFileCue>& cues, std::string* why) {
+    // RIFF: "RIFF" size "WAVE"; RF64: "RF64" 0xFFFFFFFF "WAVE" "ds64" size, then the 64-bit RIFF
+    // size at offset 20.
+    ChunkAppender file(path);
+    uint8_t head[28];
+    if (!file.readAt(0, head, 12, why)) return false;
+    const bool rf64 = std::memcmp(head, "RF64", 4) == 0;
+    if ((!rf64 && std::memcmp(head, "RIFF", 4) != 0) || std::memcmp(head + 8, "WAVE", 4) != 0) {
+        *why = "not a RIFF WAVE file";
+        return false;
+    }
+    uint64_t riffSize = le32At(head + 4);
+    if (rf64) {
+        if (!file.readAt(0, head, sizeof head, why)) return false;
+        if (std::memcmp(head + 12, "ds64", 4) != 0) {
+            *why = "an RF64 file without its ds64 chunk first";
+            return false;
+        }
+        riffSize = le64At(head + 20);
+    }
+    if (!file.endsAt(8 + riffSize, why)) return false;
+    const std::vector<uint8_t> tail = tailAt(8 + riffSize, riffCueChunks(cues));
+    const uint64_t end = 8 + riffSize;
+    riffSize += tail.size();
+    if (!rf64 && riffSize > UINT32_MAX) {
+        *why = "the cue points would pass what a WAV file's sizes can describe";
+        return false;
+    }
+    uint8_t size[8];
+    for (int i = 0; i < 8; ++i) size[i] = static_cast<uint8_t>(riffSize >> (8 * i));
+    if (!file.writeAt(static_cast<off_t>(end), tail.data(), tail.size(), why) ||
+        !file.writeAt(rf64 ? 20 : 4, size, rf64 ? 8 : 4, why))
+        return false;
+    return file.close(why);
+}
+
+bool appendAiffMarkers(const std::string& path, const std::vector<SoundFileCue>& cues, std::string* why) {
+    ChunkAppender file(path);
+    uint8_t head[12];
+    if (!file.readAt(0, head, sizeof head, why)) return false;
+    if (std::memcmp(head, "FORM", 4) != 0 || (std::memcmp(head + 8, "AIFF", 4) != 0 && std::memcmp(head + 8, "AIFC", 4) != 0)) {
+        *why = "not an AIFF file";
+        return false;
+    }
+    uint64_t formSize = be32At(head + 4);
+    if (!file.endsAt(8 + formSize, why)) return false;
+    const std::vector<uint8_t> tail = tailAt(8 + formSize, aiffMarkChunk(cues));
+    const uint64_t end = 8 + formSize;
+    formSize += tail.size();
+    if (formSize > UINT32_MAX) {
+        *why = "the markers would pass what an AIFF file's sizes can describe";
+        return false;
+    }
+    const uint8_t size[4] = {uint8_t(formSize >> 24), uint8_t(formSize >> 16), uint8_t(formSize >> 8), uint8_t(formSize)};
+    if (!file.writeAt(static_cast<off_t>(end), tail.data(), tail.size(), why) || !file.writeAt(4, size, sizeof size, why))
+        return false;
+    return file.close(why);
+}
+
+}  // namespace vorahost

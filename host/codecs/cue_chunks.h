@@ -1,0 +1,37 @@
+// Cue points written into a finished sound file as its container keeps them:
+//
+//   RIFF WAVE and RF64  a "cue " chunk (per point: id, position, "data", chunk start 0, block
+//                       start 0, sample offset), then a "LIST" chunk of type "adtl" holding one
+//                       "labl" chunk per point (its id, then the zero-terminated text);
+//   AIFF                a "MARK" chunk (a 16-bit count, then per marker a positive 16-bit id,
+//                       its 32-bit position and its name as a Pascal string padded to even size).
+//
+// libsndfile builds its header in a fixed buffer that wraps past about 2700 cue points (the file
+// then has no findable data chunk) and writes no labl texts, so the host appends these chunks
+// itself after libsndfile has closed the file, and mends the container's size: the RIFF size, the
+// 64-bit RIFF size of RF64's ds64 chunk, or the FORM size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/codecs/sound_file_reader.h"
+
+namespace vorahost {
+
+// The most markers an AIFF file holds: marker ids are positive 16-bit numbers.
+inline constexpr size_t kAiffMaxMarkers = 32767;
+
+// Bytes that appendRiffCues() adds for these cues (nothing for none).
+uint64_t riffCueChunksSize(const std::vector<SoundFileCue>& cues);
+
+// Appends the cue and label chunks to a closed RIFF WAVE or RF64 file whose last chunk ends the
+// file; false with the reason otherwise, or when a write fails.
+bool appendRiffCues(const std::string& path, const std::vector<SoundFileCue>& cues, std::string* why);
+
+// Appends a MARK chunk of at most kAiffMaxMarkers markers to a closed AIFF or AIFF-C file whose
+// last chunk ends the file; labels longer than 255 bytes are cut there.
+bool appendAiffMarkers(const std::string& path, const std::vector<SoundFileCue>& cues, std::string* why);
+
+}  // namespace vorahost

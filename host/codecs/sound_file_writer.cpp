@@ -1,0 +1,249 @@
+#include "host/codecs/sound_file_writer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <sstream>
+
+#include "host/codecs/cue_chunks.h"
+#include "host/host_status.h"
+
+namespace vorahost {
+namespace {
+
+constexpr uint64_t k4GiB = uint64_t{1} << 32;
+
+const std::vector<SoundFileType> kTypes = {
+    // WAV passes to RF64 beyond its limit, rather than failing (see wavNeedsRf64()).
+    {"wav", "wav wave", SF_FORMAT_WAV, 0, CueKeeping::RiffChunks, kRiffMaxBytes, true},
+    {"rf64", "rf64", SF_FORMAT_RF64, 0, CueKeeping::RiffChunks, 0, true},
+    {"w64", "w64", SF_FORMAT_W64, 0, CueKeeping::None, 0, true},
+    {"aiff", "aiff aif aifc", SF_FORMAT_AIFF, 0, CueKeeping::AiffMarkers, k4GiB - 1, true},
+    {"caf", "caf", SF_FORMAT_CAF, 0, CueKeeping::None, 0, true},
+    {"au", "au snd", SF_FORMAT_AU, 0, CueKeeping::None, k4GiB - 1, true},
+    {"flac", "flac", SF_FORMAT_FLAC, 0, CueKeeping::None, 0, true},
+    {"ogg", "ogg oga", SF_FORMAT_OGG, SF_FORMAT_VORBIS, CueKeeping::None, 0, true},
+    // An Ogg Opus file without an audio page is one that libsndfile itself refuses to read.
+    {"opus", "opus", SF_FORMAT_OGG, SF_FORMAT_OPUS, CueKeeping::None, 0, false},
+    {"mp3", "mp3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, CueKeeping::None, 0, true},
+};
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool listed(const char* words, const std::string& word) {
+    std::istringstream in(words);
+    std::string each;
+    while (in >> each)
+        if (each == word) return true;
+    return false;
+}
+
+const SoundFileType& typeNamedOrFirst(const char* name) {
+    const SoundFileType* type = soundFileTypeNamed(name);
+    return type != nullptr ? *type : kTypes.front();
+}
+
+bool littleEndianHost() { return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__; }
+
+// The bytes each sample takes in the file: what `sampleFormat` stores.
+uint64_t storedBytesPerSample(int sampleFormat) {
+    switch (sampleFormat) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8: return 1;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32: return 4;
+    default: return 2;
+    }
+}
+
+}  // namespace
+
+const std::vector<SoundFileType>& soundFileTypes() { return kTypes; }
+
+const SoundFileType* soundFileTypeNamed(const std::string& name) {
+    const std::string wanted = lowered(name);
+    for (const SoundFileType& type : kTypes)
+        if (wanted == type.name) return &type;
+    return nullptr;
+}
+
+const SoundFileType* soundFileTypeForPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
+    const std::string extension = lowered(path.substr(dot + 1));
+    for (const SoundFileType& type : kTypes)
+        if (listed(type.extensions, extension)) return &type;
+    return nullptr;
+}
+
+std::string extensionOf(const SoundFileType& type) {
+    const std::string extensions = type.extensions;
+    return extensions.substr(0, extensions.find(' '));
+}
+
+std::string soundFileTypeNames() {
+    std::string names;
+    for (const SoundFileType& type : kTypes) names += (names.empty() ? "" : ", ") + std::string(type.name);
+    return names;
+}
+
+bool wavNeedsRf64(uint64_t sampleBytes, uint64_t cueBytes) {
+    // Each term is far below 2^64, so that the sum cannot wrap.
+    return sampleBytes > kRiffMaxBytes || cueBytes > kRiffMaxBytes ||
+           sampleBytes + cueBytes + kWavHeaderAllowance > kRiffMaxBytes;
+}
+
+SoundFileWriter::SoundFileWriter(std::string path, const SoundFileType& type, SoundFileShape shape,
+                                 std::vector<SoundFileCue> cues)
+    : path_(std::move(path)), written_(&type), shape_(shape), cues_(std::move(cues)) {
+    if (type.majorFormat == SF_FORMAT_WAV) {
+        const uint64_t sampleBytes = shape_.frameCount * static_cast<uint64_t>(std::max(shape_.channelCount, 0)) *
+                                     storedBytesPerSample(sampleFormat());
+        if (wavNeedsRf64(sampleBytes, riffCueChunksSize(cues_))) written_ = &typeNamedOrFirst("rf64");
+    }
+}
+
+SoundFileWriter::~SoundFileWriter() { close(nullptr); }
+
+int SoundFileWriter::sampleFormat() const {
+    if (written_->codec != 0) return written_->codec;
+    const int major = written_->majorFormat;
+    switch (shape_.samples.bytes) {
+    case 1: return major == SF_FORMAT_WAV || major == SF_FORMAT_RF64 || major == SF_FORMAT_W64 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
+    case 3: return SF_FORMAT_PCM_24;
+    // libsndfile's FLAC holds at most 24 bits.
+    case 4: return major == SF_FORMAT_FLAC ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_32;
+    default: return SF_FORMAT_PCM_16;
+    }
+}
+
+size_t SoundFileWriter::cuesKept() const {
+    switch (written_->cues) {
+    case CueKeeping::RiffChunks: return cues_.size();
+    case CueKeeping::AiffMarkers: return std::min(cues_.size(), kAiffMaxMarkers);
+    default: return 0;
+    }
+}
+
+bool SoundFileWriter::check(std::string* why) const {
+    if (shape_.frameRate <= 0 || shape_.channelCount <= 0 || shape_.samples.bytes < 1 || shape_.samples.bytes > 4) {
+        *why = "no sound file holds " + std::to_string(shape_.channelCount) + " channels at " +
+               std::to_string(shape_.frameRate) + " Hz of " + std::to_string(shape_.samples.bytes) + "-byte samples";
+        return false;
+    }
+    if (shape_.frameCount == 0 && !written_->holdsEmptySound) {
+        *why = std::string("an empty sound cannot be written as ") + written_->name + " (its files need audio)";
+        return false;
+    }
+    const uint64_t bytesPerFrame = static_cast<uint64_t>(shape_.channelCount) * storedBytesPerSample(sampleFormat());
+    if (written_->maxBytes != 0 && written_->codec == 0 &&
+        shape_.frameCount > (written_->maxBytes - kWavHeaderAllowance) / bytesPerFrame) {
+        *why = std::string("a ") + written_->name + " file holds at most 4 GiB, the sound needs " +
+               std::to_string(shape_.frameCount * bytesPerFrame) + " bytes (rf64, w64, caf and flac hold more)";
+        return false;
+    }
+    return true;
+}
+
+Status SoundFileWriter::write(const uint8_t* bytes, uint32_t count) {
+    if (!open()) return kHostStatus_CannotOpen;
+    const size_t frameBytes = static_cast<size_t>(shape_.samples.bytes) * static_cast<size_t>(shape_.channelCount);
+    // Whole frames go straight from the delivered bytes; a frame split between deliveries
+    // waits in `pending_` for its rest.
+    if (!pending_.empty()) {
+        const size_t take = std::min<size_t>(frameBytes - pending_.size(), count);
+        pending_.insert(pending_.end(), bytes, bytes + take);
+        bytes += take;
+        count -= static_cast<uint32_t>(take);
+        if (pending_.size() < frameBytes) return kVoraStatus_Ok;
+        Status status = writeFrames(pending_.data(), 1);
+        pending_.clear();
+        if (failed(status)) return status;
+    }
+    const size_t frames = count / frameBytes;
+    Status status = writeFrames(bytes, frames);
+    if (failed(status)) return status;
+    pending_.assign(bytes + frames * frameBytes, bytes + count);
+    return kVoraStatus_Ok;
+}
+
+Status SoundFileWriter::writeFrames(const uint8_t* bytes, size_t frames) {
+    if (frames == 0) return kVoraStatus_Ok;
+    const size_t count = frames * static_cast<size_t>(shape_.channelCount);
+    if (written_->maxBytes != 0 && written_->codec == 0) {
+        const uint64_t bytesPerFrame = static_cast<uint64_t>(shape_.channelCount) * storedBytesPerSample(sampleFormat());
+        if (framesWritten_ + frames > (written_->maxBytes - kWavHeaderAllowance) / bytesPerFrame) {
+            reason_ = std::string("more samples than a ") + written_->name + " file describes (4 GiB)";
+            return kHostStatus_IoError;
+        }
+    }
+    sf_count_t written;
+    const int size = shape_.samples.bytes;
+    const bool aligned4 = reinterpret_cast<uintptr_t>(bytes) % alignof(int32_t) == 0;
+    if (size == 2 && !shape_.samples.bigEndian && littleEndianHost() &&
+        reinterpret_cast<uintptr_t>(bytes) % alignof(int16_t) == 0) {
+        written = sf_writef_short(file_, reinterpret_cast<const short*>(bytes), static_cast<sf_count_t>(frames));
+    } else if (size == 2) {
+        shorts_.resize(count);
+        const int high = shape_.samples.bigEndian ? 0 : 1;
+        for (size_t i = 0; i < count; ++i)
+            shorts_[i] = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i + high] << 8 | bytes[2 * i + 1 - high]));
+        written = sf_writef_short(file_, shorts_.data(), static_cast<sf_count_t>(frames));
+    } else if (size == 4 && littleEndianHost() && aligned4) {
+        written = sf_writef_int(file_, reinterpret_cast<const int*>(bytes), static_cast<sf_count_t>(frames));
+    } else {
+        ints_.resize(count);
+        for (size_t i = 0; i < count; ++i) ints_[i] = shape_.samples.sampleAt(bytes + i * static_cast<size_t>(size));
+        written = sf_writef_int(file_, ints_.data(), static_cast<sf_count_t>(frames));
+    }
+    if (written != static_cast<sf_count_t>(frames)) {
+        reason_ = sf_strerror(file_);
+        return kHostStatus_IoError;
+    }
+    framesWritten_ += frames;
+    return kVoraStatus_Ok;
+}
+
+bool SoundFileWriter::open() {
+    if (file_ != nullptr) return true;
+    if (!reason_.empty()) return false;
+    SF_INFO info{};
+    info.samplerate = shape_.frameRate;
+    info.channels = shape_.channelCount;
+    info.format = written_->majorFormat | sampleFormat();
+    file_ = sf_open(path_.c_str(), SFM_WRITE, &info);
+    if (file_ == nullptr) {
+        reason_ = sf_strerror(nullptr);
+        return false;
+    }
+    return true;
+}
+
+bool SoundFileWriter::finish(std::string* why) {
+    if (!open()) {
+        *why = reason_;
+        return false;
+    }
+    // FLAC and MPEG files get their headers with the first samples: an empty sound gets them now.
+    // (Ogg Vorbis has its headers already, and another set would make the file unreadable.)
+    const int major = written_->majorFormat;
+    if (framesWritten_ == 0 && (major == SF_FORMAT_FLAC || major == SF_FORMAT_MPEG)) sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    if (!close(why)) return false;
+    if (cuesKept() == 0) return true;
+    if (written_->cues == CueKeeping::RiffChunks) return appendRiffCues(path_, cues_, why);
+    return appendAiffMarkers(path_, cues_, why);
+}
+
+bool SoundFileWriter::close(std::string* why) {
+    if (file_ == nullptr) return true;
+    const int result = sf_close(file_);
+    file_ = nullptr;
+    if (result != 0 && why != nullptr) *why = sf_error_number(result);
+    return result == 0;
+}
+
+}  // namespace vorahost

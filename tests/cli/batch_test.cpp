@@ -1,0 +1,223 @@
+// ruxtool on many files at once: export and import with several inputs and an output folder,
+// several conversions at once, a failing file among good ones, info and seek over several
+// files. Every output of a batch is compared with what the same file gives alone.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/json_value.h"
+#include "tests/support/run_command.h"
+
+namespace {
+
+using ruxtest::CommandResult;
+
+const std::string kSample = std::string(RUX_SOURCE_DIR) + "/samples/chime.wav";
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+class BatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ruxtool-batch-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        // Inputs of three lengths, so that outputs of different files differ; one that is no
+        // sound at all; and their RUX files, each made alone.
+        for (const char* length : {"1", "2", "3"}) {
+            std::string wav = path(std::string("s") + length + ".wav");
+            ASSERT_EQ(std::system(("sox -q '" + kSample + "' '" + wav + "' trim 0 " + length).c_str()), 0);
+            ASSERT_EQ(ruxtool({"-q", "export", wav, path(std::string("s") + length + ".rux")}).exitCode, 0);
+        }
+        std::ofstream(path("noise.wav")) << "not a sound";
+        std::ofstream(path("noise.rux")) << "not a RUX file either";
+        ASSERT_EQ(std::system(("mkdir '" + path("out") + "'").c_str()), 0);
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    CommandResult ruxtool(std::vector<std::string> args, int extraFd = -1) {
+        args.insert(args.begin(), RUXTOOL_PATH);
+        return ruxtest::runCommand(args, "", extraFd);
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    std::string dir;
+};
+
+TEST_F(BatchTest, SeveralInputsIntoAFolder) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // inputs are names in the test folder; "out" is the output folder
+        int exitCode;
+        std::vector<std::string> written;  // in out/, each equal to the same file converted alone
+        std::vector<std::string> failed;   // named on standard error
+    } cases[] = {
+        {"export, three files, two at once", {"export", "-j", "2", "-o", "out", "s1.wav", "s2.wav", "s3.wav"}, 0,
+         {"s1.rux", "s2.rux", "s3.rux"}, {}},
+        {"export, one at a time", {"export", "--jobs=1", "--output-dir", "out", "s1.wav", "s2.wav"}, 0,
+         {"s1.rux", "s2.rux"}, {}},
+        {"export, more jobs than files, a bad file among them",
+         {"export", "-j", "8", "-o", "out", "s1.wav", "noise.wav", "s3.wav"}, 2, {"s1.rux", "s3.rux"}, {"noise.wav"}},
+        {"export, the default number of jobs", {"export", "-o", "out", "s3.wav", "s2.wav", "s1.wav"}, 0,
+         {"s1.rux", "s2.rux", "s3.rux"}, {}},
+        {"export, one input into a folder", {"export", "-o", "out", "s2.wav"}, 0, {"s2.rux"}, {}},
+        {"import, three files", {"import", "-j", "3", "-o", "out", "s1.rux", "s2.rux", "s3.rux"}, 0,
+         {"s1.wav", "s2.wav", "s3.wav"}, {}},
+        {"import, a bad file first", {"import", "-j", "2", "-o", "out", "noise.rux", "s2.rux", "s3.rux"}, 2,
+         {"s2.wav", "s3.wav"}, {"noise.rux"}},
+        {"import, global options after the command", {"import", "-q", "-o", "out", "s1.rux", "s3.rux"}, 0,
+         {"s1.wav", "s3.wav"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(std::system(("rm -rf '" + path("out") + "' '" + path("alone") + "' && mkdir '" + path("out") +
+                               "' '" + path("alone") + "'").c_str()), 0);
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args)
+            args.push_back(arg.find('.') != std::string::npos || arg == "out" ? path(arg) : arg);
+        CommandResult result = ruxtool(args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        for (const std::string& name : c.written) {
+            std::string input = name.substr(0, name.size() - 4) + (c.args[0] == "export" ? ".wav" : ".rux");
+            ASSERT_EQ(ruxtool({"-q", c.args[0], path(input), path("alone/" + name)}).exitCode, 0);
+            ASSERT_TRUE(exists(path("out/" + name))) << name;
+            EXPECT_EQ(readFile(path("out/" + name)), readFile(path("alone/" + name))) << name;
+            // Each good file's summary line is passed on, whole.
+            if (std::find(c.args.begin(), c.args.end(), "-q") == c.args.end()) {
+                EXPECT_NE(result.err.find(path(input) + " -> " + path("out/" + name) + ": "), std::string::npos)
+                    << result.err;
+            }
+        }
+        for (const std::string& name : c.failed) {
+            EXPECT_NE(result.err.find("ruxtool: " + path(name) + ": "), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find(" files failed: " + path(name)), std::string::npos) << result.err;
+        }
+        // Nothing else in the folder: no output of a failed file, no temporary file.
+        CommandResult listing = ruxtest::runCommand({"/bin/ls", "-A", path("out")});
+        EXPECT_EQ(static_cast<size_t>(std::count(listing.out.begin(), listing.out.end(), '\n')), c.written.size())
+            << listing.out;
+        if (std::find(c.args.begin(), c.args.end(), "-q") != c.args.end()) {
+            EXPECT_EQ(result.err, "");
+        }
+    }
+}
+
+TEST_F(BatchTest, CommandLinesThatNameNoBatchAreRefusedBeforeAnyWork) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"export", path("s1.wav"), path("s2.wav"), path("out/x.rux")}, "3 files: give IN and OUT.rux, or several inputs and -o DIR"},
+        {{"import", path("s1.rux"), path("s2.rux"), path("s3.rux")}, "3 files: give IN.rux and OUT, or several"},
+        {{"export", "-o", path("absent"), path("s1.wav"), path("s2.wav")}, "No such file or directory"},
+        {{"export", "-o", path("s1.wav"), path("s2.wav"), path("s3.wav")}, "not a folder"},
+        {{"export", "-o", path("out"), path("s1.wav"), "-"}, "standard input has no name"},
+        {{"export", "-o", path("out"), path("s1.wav"), path("out/../s1.wav")}, "would both be written to"},
+        {{"import", "-o", path("out")}, "needs at least one input"},
+        {{"import", "-j", "0", "-o", path("out"), path("s1.rux"), path("s2.rux")}, "--jobs: '0' is not a whole number"},
+    };
+    for (const Case& c : cases) {
+        CommandResult result = ruxtool(c.args);
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(ruxtest::runCommand({"/bin/ls", "-A", path("out")}).out, "") << c.message;
+    }
+}
+
+TEST_F(BatchTest, EachProgressBlockNamesItsFile) {
+    std::FILE* log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    int fd = fileno(log);
+    CommandResult result = ruxtool({"import", "-j", "2", "--progress", std::to_string(fd), "-o", path("out"),
+                                    path("s1.rux"), path("s2.rux"), path("s3.rux")}, fd);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::rewind(log);
+    std::string text;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, log)) > 0;) text.append(chunk, n);
+    std::fclose(log);
+
+    // Blocks arrive whole, each opened by its file's name; each file's last block ends it with
+    // all its frames done.
+    std::map<std::string, std::string> lastBlockOf;
+    std::istringstream lines(text);
+    std::string line, file, block;
+    while (std::getline(lines, line)) {
+        if (block.empty()) {
+            ASSERT_EQ(line.rfind("file=", 0), 0u) << text;
+            file = line.substr(5);
+        }
+        block += line + "\n";
+        if (line.rfind("progress=", 0) == 0) {
+            EXPECT_NE(lastBlockOf[file], "progress=end") << "a block after the end of " << file;
+            lastBlockOf[file] = block;
+            block.clear();
+        }
+    }
+    EXPECT_EQ(block, "") << "a block cut short";
+    const std::map<std::string, const char*> frames = {{"s1.rux", "22050"}, {"s2.rux", "44100"}, {"s3.rux", "66150"}};
+    ASSERT_EQ(lastBlockOf.size(), 3u) << text;
+    for (const auto& [name, count] : frames) {
+        const std::string& last = lastBlockOf[path(name)];
+        EXPECT_NE(last.find(std::string("\nframes_done=") + count + "\nframes_total=" + count + "\n"), std::string::npos)
+            << last;
+        EXPECT_NE(last.find("progress=end\n"), std::string::npos) << last;
+    }
+}
+
+TEST_F(BatchTest, InfoAndSeekOnSeveralFiles) {
+    const std::vector<std::string> files = {path("s1.rux"), path("noise.rux"), path("s3.rux")};
+    for (const char* command : {"info", "seek"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args = {command, "--json"};
+        args.insert(args.end(), files.begin(), files.end());
+        if (std::string(command) == "seek") args.push_back("0.5");
+        CommandResult result = ruxtool(args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find(path("noise.rux") + ": not a RUX file"), std::string::npos) << result.err;
+        // One array of the files that could be read, in the order given.
+        ruxtest::JsonValue value;
+        std::string why;
+        ASSERT_TRUE(ruxtest::parseJson(result.out, &value, &why)) << why << result.out;
+        ASSERT_EQ(value.kind, ruxtest::JsonValue::Kind::Array);
+        ASSERT_EQ(value.items.size(), 2u);
+        EXPECT_EQ(value[0]["file"].text, path("s1.rux"));
+        EXPECT_EQ(value[1]["file"].text, path("s3.rux"));
+        // Each element is what the file gives alone.
+        CommandResult alone = ruxtool(std::string(command) == "seek"
+                                          ? std::vector<std::string>{command, "--json", path("s3.rux"), "0.5"}
+                                          : std::vector<std::string>{command, "--json", path("s3.rux")});
+        ruxtest::JsonValue single;
+        ASSERT_TRUE(ruxtest::parseJson(alone.out, &single, &why)) << why;
+        EXPECT_EQ(value[1].members.size(), single.members.size());
+        for (const auto& [key, member] : single.members) {
+            if (member.kind == ruxtest::JsonValue::Kind::Number) {
+                EXPECT_EQ(value[1][key].number, member.number) << key;
+            }
+        }
+
+        // Text: every good file shown, under its name.
+        args.erase(args.begin() + 1);
+        CommandResult text = ruxtool(args);
+        EXPECT_EQ(text.exitCode, 2);
+        EXPECT_NE(text.out.find(path("s1.rux") + (std::string(command) == "seek" ? ":\n" : "\n")), std::string::npos)
+            << text.out;
+        EXPECT_NE(text.out.find("\n" + path("s3.rux")), std::string::npos) << text.out;
+    }
+}
+
+}  // namespace

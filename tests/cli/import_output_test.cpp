@@ -1,0 +1,210 @@
+// What `ruxtool import` writes: the output type that -t or the name chooses, every anchor as a cue
+// point where the type keeps them (and a plain word where it does not), and a valid file for an
+// empty sound. Inputs are RUX files built byte by byte; outputs are read back with libsndfile and
+// with an independent chunk walk.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/export_sound_files.h"
+#include "tests/support/run_command.h"
+#include "tests/support/rux_bytes.h"
+#include "tests/support/sound_file_chunks.h"
+
+namespace {
+
+using ruxtest::CommandResult;
+using ruxtest::TestCue;
+
+constexpr uint32_t kRate = 8000;
+constexpr uint32_t kFrames = 24000;
+
+// Uncompressed 16-bit mono, big-endian as RUX stores it, with `anchorCount` anchors.
+ruxtest::RuxFileBytes plainRux(uint32_t frames, size_t anchorCount) {
+    ruxtest::RuxFileBytes rux;
+    rux.frameRate = kRate;
+    rux.bitRate = kRate * 16;
+    rux.frameCount = frames;
+    rux.data = ruxtest::patternBytes(2 * static_cast<size_t>(frames));
+    for (size_t i = 0; i < anchorCount; ++i) {
+        std::string label = "anchor " + std::to_string(i);
+        if (i % 9 == 4) label = std::string(32, static_cast<char>('A' + i % 26));  // fills the field
+        rux.anchors.push_back({static_cast<uint32_t>(i * 7 % 3000), label});
+    }
+    return rux;
+}
+
+// The cue points an import of `rux` must hold: each anchor's frame and label.
+std::vector<TestCue> cuesOf(const ruxtest::RuxFileBytes& rux) {
+    std::vector<TestCue> cues;
+    for (const ruxtest::RuxAnchorBytes& anchor : rux.anchors)
+        cues.push_back({anchor.timeMs * rux.frameRate / 1000, anchor.label});
+    return cues;
+}
+
+// The 16-bit samples of `rux`, in host order.
+std::vector<short> samplesOf(const ruxtest::RuxFileBytes& rux) {
+    std::vector<short> samples;
+    for (size_t i = 0; i + 1 < rux.data.size(); i += 2)
+        samples.push_back(static_cast<short>(rux.data[i] << 8 | rux.data[i + 1]));
+    return samples;
+}
+
+struct Opened {
+    bool ok = false;
+    int format = 0;
+    sf_count_t frames = 0;
+    std::vector<short> samples;
+};
+
+Opened openSound(const std::string& path) {
+    Opened opened;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return opened;
+    opened.ok = true;
+    opened.format = info.format;
+    std::vector<short> block(4096 * static_cast<size_t>(info.channels));
+    sf_count_t got;
+    while ((got = sf_readf_short(file, block.data(), 4096)) > 0) {
+        opened.frames += got;
+        opened.samples.insert(opened.samples.end(), block.begin(), block.begin() + got * info.channels);
+    }
+    sf_close(file);
+    return opened;
+}
+
+class ImportOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = ruxtest::scratchFolder(); }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    CommandResult ruxtool(std::vector<std::string> args) {
+        args.insert(args.begin(), RUXTOOL_PATH);
+        return ruxtest::runCommand(args);
+    }
+    std::string path(const std::string& name) const { return dir + name; }
+    std::string writeRux(const std::string& name, const ruxtest::RuxFileBytes& rux) {
+        ruxtest::writeBytes(path(name), rux.build());
+        return path(name);
+    }
+    // Runs the import; standard output, when it is the output, lands in `saved`.
+    CommandResult import(std::vector<std::string> args, const std::string& saved) {
+        args.insert(args.begin(), "import");
+        CommandResult result = ruxtool(args);
+        if (args.back() == "-") ruxtest::writeBytes(saved, std::vector<uint8_t>(result.out.begin(), result.out.end()));
+        return result;
+    }
+
+    std::string dir;
+};
+
+TEST_F(ImportOutputTest, TheTypeOptionOrTheNameChoosesTheOutputType) {
+    const ruxtest::RuxFileBytes rux = plainRux(kFrames, 0);
+    const std::string in = writeRux("in.rux", rux);
+    struct Row {
+        const char* type;  // -t, "" for none
+        const char* output;
+        int major;
+        int subtype;
+    } rows[] = {
+        {"", "o.wav", SF_FORMAT_WAV, SF_FORMAT_PCM_16},       {"", "-", SF_FORMAT_WAV, SF_FORMAT_PCM_16},
+        {"", "o.AIFF", SF_FORMAT_AIFF, SF_FORMAT_PCM_16},     {"aiff", "-", SF_FORMAT_AIFF, SF_FORMAT_PCM_16},
+        {"flac", "-", SF_FORMAT_FLAC, SF_FORMAT_PCM_16},      {"caf", "o.bin", SF_FORMAT_CAF, SF_FORMAT_PCM_16},
+        {"w64", "o.wav", SF_FORMAT_W64, SF_FORMAT_PCM_16},    {"rf64", "-", SF_FORMAT_RF64, SF_FORMAT_PCM_16},
+        {"", "o.rf64", SF_FORMAT_RF64, SF_FORMAT_PCM_16},     {"AU", "-", SF_FORMAT_AU, SF_FORMAT_PCM_16},
+        {"ogg", "-", SF_FORMAT_OGG, SF_FORMAT_VORBIS},        {"", "o.opus", SF_FORMAT_OGG, SF_FORMAT_OPUS},
+        {"mp3", "o.out", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("-t '") + row.type + "' to " + row.output);
+        const std::string output = row.output == std::string("-") ? "-" : path(row.output);
+        const std::string saved = output == "-" ? path("stdout") : output;
+        std::vector<std::string> args;
+        if (row.type[0] != 0) args = {"--type", row.type};
+        args.insert(args.end(), {in, output});
+        CommandResult result = import(args, saved);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const Opened back = openSound(saved);
+        ASSERT_TRUE(back.ok) << sf_strerror(nullptr);
+        EXPECT_EQ(back.format & SF_FORMAT_TYPEMASK, row.major);
+        EXPECT_EQ(back.format & SF_FORMAT_SUBMASK, row.subtype);
+        if (row.subtype == SF_FORMAT_PCM_16) {
+            EXPECT_EQ(back.samples, samplesOf(rux));
+        }
+        std::remove(saved.c_str());
+    }
+    // In a batch, the type names the outputs' extension too.
+    const std::string second = writeRux("second.rux", rux);
+    ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
+    CommandResult batch = ruxtool({"import", "-t", "aiff", "-o", path("out"), in, second});
+    ASSERT_EQ(batch.exitCode, 0) << batch.err;
+    for (const char* name : {"out/in.aiff", "out/second.aiff"}) {
+        const Opened back = openSound(path(name));
+        EXPECT_TRUE(back.ok && (back.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF) << name;
+    }
+
+    CommandResult unknown = ruxtool({"import", "-t", "mp4", in, path("x.wav")});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.err.find("unknown type 'mp4'"), std::string::npos) << unknown.err;
+    EXPECT_NE(access(path("x.wav").c_str(), F_OK), 0);
+}
+
+TEST_F(ImportOutputTest, EveryAnchorBecomesACuePointWhereTheTypeKeepsThemAndTheSummarySaysWhatItHolds) {
+    struct Row {
+        const char* output;
+        bool keeps;
+    } rows[] = {{"o.wav", true}, {"o.aiff", true}, {"o.rf64", true}, {"o.flac", false}, {"o.caf", false}, {"o.w64", false}};
+    for (size_t count : {size_t{0}, size_t{3}, size_t{2727}, size_t{2728}, size_t{5000}}) {
+        const ruxtest::RuxFileBytes rux = plainRux(kFrames, count);
+        const std::string in = writeRux("anchors.rux", rux);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::to_string(count) + " anchors to " + row.output);
+            const std::string output = path(row.output);
+            CommandResult result = ruxtool({"import", in, output});
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            const Opened back = openSound(output);
+            ASSERT_TRUE(back.ok) << sf_strerror(nullptr);
+            EXPECT_EQ(back.samples, samplesOf(rux));
+
+            const size_t kept = row.keeps ? count : 0;
+            const std::string summary = std::to_string(kept) + " cue point" + (kept == 1 ? "" : "s") + "\n";
+            EXPECT_NE(result.err.find(summary), std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find("not written") != std::string::npos, !row.keeps && count > 0) << result.err;
+
+            const ruxtest::ChunkWalk walk = ruxtest::walkChunks(output);
+            if (walk.container.empty()) continue;
+            EXPECT_TRUE(walk.sizesAgree);
+            EXPECT_EQ(walk.cues, cuesOf(rux));
+            std::remove(output.c_str());
+        }
+    }
+}
+
+TEST_F(ImportOutputTest, AnEmptySoundIsAValidFileOfEveryTypeOrTheImportFails) {
+    ruxtest::RuxFileBytes rux = plainRux(0, 1);
+    rux.anchors[0].timeMs = 0;
+    const std::string in = writeRux("empty.rux", rux);
+    for (const char* type : {"wav", "rf64", "w64", "aiff", "caf", "au", "flac", "ogg", "mp3", "opus"}) {
+        SCOPED_TRACE(type);
+        const std::string output = path(std::string("empty.") + type);
+        CommandResult result = ruxtool({"import", "-t", type, in, output});
+        if (type == std::string("opus")) {
+            EXPECT_EQ(result.exitCode, 2);
+            EXPECT_NE(result.err.find("empty sound"), std::string::npos) << result.err;
+            EXPECT_NE(access(output.c_str(), F_OK), 0) << "the refused output exists";
+            continue;
+        }
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const Opened back = openSound(output);
+        ASSERT_TRUE(back.ok) << sf_strerror(nullptr);
+        EXPECT_TRUE(back.samples.empty());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// ruxtool's command line the way sox and lame users write it: rates with a k, global options
+// after the command name, a span that starts past the end.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/json_value.h"
+#include "tests/support/run_command.h"
+
+namespace {
+
+using ruxtest::CommandResult;
+
+const std::string kSample = std::string(RUX_SOURCE_DIR) + "/samples/chime.wav";  // 66150 frames at 22050 Hz
+
+class OptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ruxtool-options-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    CommandResult ruxtool(std::vector<std::string> args) {
+        args.insert(args.begin(), RUXTOOL_PATH);
+        return ruxtest::runCommand(args);
+    }
+    double infoNumber(const std::string& file, const char* group, const char* key) {
+        ruxtest::JsonValue value;
+        std::string why;
+        EXPECT_TRUE(ruxtest::parseJson(ruxtool({"info", "--json", file}).out, &value, &why)) << why;
+        return value[group][key].number;
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    std::string dir;
+};
+
+TEST_F(OptionsTest, RatesTakeAKForThousands) {
+    struct Case {
+        const char* rate;
+        int hertz;  // 0: refused as a usage error
+    } cases[] = {{"11025", 11025}, {"8k", 8000}, {"22.05k", 22050}, {"11.025K", 11025},
+                 {"22.0505k", 0},  {"k", 0},     {"800k", 0},       {"-8k", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        CommandResult result = ruxtool({"export", "-q", "-C", "none", "-r", c.rate, kSample, path("r.rux")});
+        if (c.hertz == 0) {
+            EXPECT_EQ(result.exitCode, 1) << result.err;
+            EXPECT_NE(result.err.find("--rate: '" + std::string(c.rate) + "'"), std::string::npos) << result.err;
+            continue;
+        }
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(infoNumber(path("r.rux"), "header", "frameRate"), c.hertz);
+    }
+}
+
+TEST_F(OptionsTest, GlobalOptionsAfterTheCommandName) {
+    ASSERT_EQ(ruxtool({"export", "-q", kSample, path("a.rux")}).exitCode, 0);
+    CommandResult quiet = ruxtool({"import", path("a.rux"), path("a.wav"), "--quiet"});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
+    CommandResult talkative = ruxtool({"export", "-v", kSample, path("b.rux")});
+    EXPECT_EQ(talkative.exitCode, 0);
+    EXPECT_NE(talkative.err.find("export preferences"), std::string::npos) << talkative.err;
+    CommandResult elsewhere = ruxtool({"info", path("a.rux"), "--plugin", path("absent.so")});
+    EXPECT_EQ(elsewhere.exitCode, 2);
+    EXPECT_NE(elsewhere.err.find(path("absent.so")), std::string::npos) << elsewhere.err;
+}
+
+TEST_F(OptionsTest, ASpanThatStartsPastTheEndIsAUsageError) {
+    ASSERT_EQ(ruxtool({"export", "-q", kSample, path("a.rux")}).exitCode, 0);
+    struct Case {
+        const char* from;
+        int exitCode;
+    } cases[] = {{"3.5", 1}, {"66151s", 1}, {"1:00:00", 1}, {"66150s", 0}, {"3", 0}, {"2.5", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        CommandResult result = ruxtool({"import", "-q", "--from", c.from, path("a.rux"), path("part.wav")});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        if (c.exitCode == 1) {
+            EXPECT_NE(result.err.find("--from lies past the end"), std::string::npos) << result.err;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,329 @@
+// The host's sound file writer: each type of file with each sample size, delivered whole or in
+// odd pieces, read back with libsndfile; the cue points each type keeps, read back with libsndfile
+// and with an independent chunk walk; empty sounds; the switch from WAV to RF64 past 4 GiB.
+#include "host/codecs/sound_file_writer.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <string>
+#include <vector>
+
+#include "host/codecs/cue_chunks.h"
+#include "tests/support/export_sound_files.h"
+#include "tests/support/sound_file_chunks.h"
+
+namespace {
+
+using ruxtest::TestCue;
+using vorahost::SampleLayout;
+using vorahost::SoundFileCue;
+using vorahost::SoundFileShape;
+using vorahost::SoundFileWriter;
+
+constexpr int32_t kRate = 48000;
+constexpr int32_t kChannels = 2;
+constexpr uint64_t kFrames = 1000;
+
+// Delivered sample bytes of a sweep over the whole range of the sample size, so that a swapped
+// byte, a lost sign or a shifted frame shows; and the 32-bit values libsndfile reads back.
+struct Samples {
+    std::vector<uint8_t> bytes;
+    std::vector<int32_t> asRead;
+};
+
+Samples sweep(SampleLayout layout, uint64_t frames) {
+    Samples s;
+    const uint64_t count = frames * kChannels;
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint32_t value = static_cast<uint32_t>(i * 2654435761u);  // every bit pattern shows up
+        const int bits = 8 * layout.bytes;
+        const uint32_t sample = value >> (32 - bits);
+        for (int b = 0; b < layout.bytes; ++b) {
+            const int shift = layout.bigEndian ? 8 * (layout.bytes - 1 - b) : 8 * b;
+            s.bytes.push_back(static_cast<uint8_t>(sample >> shift));
+        }
+        s.asRead.push_back(static_cast<int32_t>(sample << (32 - bits)));
+    }
+    return s;
+}
+
+struct ReadBack {
+    bool opened = false;
+    int format = 0;
+    int32_t rate = 0, channels = 0;
+    sf_count_t frames = 0;
+    std::vector<int32_t> samples;
+    std::vector<TestCue> cues;
+};
+
+ReadBack readBack(const std::string& path) {
+    ReadBack back;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return back;
+    back.opened = true;
+    back.format = info.format;
+    back.rate = info.samplerate;
+    back.channels = info.channels;
+    std::vector<int32_t> block(4096 * static_cast<size_t>(info.channels));
+    sf_count_t got;
+    while ((got = sf_readf_int(file, block.data(), 4096)) > 0) {
+        back.frames += got;
+        back.samples.insert(back.samples.end(), block.begin(), block.begin() + got * info.channels);
+    }
+    uint32_t count = 0;
+    if (sf_command(file, SFC_GET_CUE_COUNT, &count, sizeof count) == SF_TRUE && count > 0) {
+        std::vector<unsigned char> cues(sizeof(uint32_t) + sizeof(SF_CUE_POINT) * (count + 1));
+        if (sf_command(file, SFC_GET_CUE, cues.data(), static_cast<int>(cues.size())) == SF_TRUE) {
+            auto* points = reinterpret_cast<SF_CUE_POINT*>(cues.data() + offsetof(SF_CUES, cue_points));
+            for (uint32_t i = 0; i < count; ++i) back.cues.push_back({points[i].sample_offset, points[i].name});
+        }
+    }
+    sf_close(file);
+    return back;
+}
+
+// Writes `bytes` through a writer, whole or in 7-byte pieces from an odd address.
+bool writeFile(const std::string& path, const vorahost::SoundFileType& type, SoundFileShape shape,
+               const std::vector<uint8_t>& bytes, bool inPieces, std::vector<SoundFileCue> cues = {},
+               std::string* why = nullptr) {
+    std::string reason;
+    SoundFileWriter writer(path, type, shape, std::move(cues));
+    if (!writer.check(&reason)) {
+        if (why) *why = reason;
+        return false;
+    }
+    if (inPieces) {
+        std::vector<uint8_t> shifted(bytes.size() + 1);
+        std::copy(bytes.begin(), bytes.end(), shifted.begin() + 1);
+        for (size_t at = 0; at < bytes.size(); at += 7) {
+            const uint32_t n = static_cast<uint32_t>(std::min<size_t>(7, bytes.size() - at));
+            EXPECT_EQ(writer.write(shifted.data() + 1 + at, n), 0) << writer.reason();
+        }
+    } else if (!bytes.empty()) {
+        EXPECT_EQ(writer.write(bytes.data(), static_cast<uint32_t>(bytes.size())), 0) << writer.reason();
+    }
+    const bool finished = writer.finish(&reason);
+    if (why) *why = reason;
+    EXPECT_EQ(writer.framesWritten(), shape.frameCount);
+    return finished;
+}
+
+const vorahost::SoundFileType& typeNamed(const char* name) {
+    const vorahost::SoundFileType* type = vorahost::soundFileTypeNamed(name);
+    EXPECT_NE(type, nullptr) << name;
+    return type != nullptr ? *type : vorahost::soundFileTypes().front();
+}
+
+struct FormatRow {
+    const char* type;
+    int bytes;
+    bool bigEndian;
+    int major;
+    int subtype;
+    bool lossless;
+};
+
+class SoundFileWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override { folder = ruxtest::scratchFolder(); }
+    std::string folder;
+};
+
+TEST_F(SoundFileWriterTest, EachTypeAndSampleSizeReadsBackWithItsFormatAndSamples) {
+    const FormatRow rows[] = {
+        {"wav", 2, false, SF_FORMAT_WAV, SF_FORMAT_PCM_16, true},
+        {"wav", 2, true, SF_FORMAT_WAV, SF_FORMAT_PCM_16, true},
+        {"wav", 1, false, SF_FORMAT_WAV, SF_FORMAT_PCM_U8, true},
+        {"wav", 3, false, SF_FORMAT_WAV, SF_FORMAT_PCM_24, true},
+        {"wav", 4, false, SF_FORMAT_WAV, SF_FORMAT_PCM_32, true},
+        {"rf64", 2, false, SF_FORMAT_RF64, SF_FORMAT_PCM_16, true},
+        {"w64", 1, false, SF_FORMAT_W64, SF_FORMAT_PCM_U8, true},
+        {"w64", 3, false, SF_FORMAT_W64, SF_FORMAT_PCM_24, true},
+        {"aiff", 1, false, SF_FORMAT_AIFF, SF_FORMAT_PCM_S8, true},
+        {"aiff", 2, true, SF_FORMAT_AIFF, SF_FORMAT_PCM_16, true},
+        {"aiff", 4, false, SF_FORMAT_AIFF, SF_FORMAT_PCM_32, true},
+        {"caf", 2, false, SF_FORMAT_CAF, SF_FORMAT_PCM_16, true},
+        {"caf", 3, false, SF_FORMAT_CAF, SF_FORMAT_PCM_24, true},
+        {"au", 2, false, SF_FORMAT_AU, SF_FORMAT_PCM_16, true},
+        {"au", 4, false, SF_FORMAT_AU, SF_FORMAT_PCM_32, true},
+        {"flac", 1, false, SF_FORMAT_FLAC, SF_FORMAT_PCM_S8, true},
+        {"flac", 2, false, SF_FORMAT_FLAC, SF_FORMAT_PCM_16, true},
+        {"flac", 3, false, SF_FORMAT_FLAC, SF_FORMAT_PCM_24, true},
+        {"flac", 4, false, SF_FORMAT_FLAC, SF_FORMAT_PCM_24, false},  // 24 bits is FLAC's most
+        {"ogg", 2, false, SF_FORMAT_OGG, SF_FORMAT_VORBIS, false},
+        {"opus", 2, false, SF_FORMAT_OGG, SF_FORMAT_OPUS, false},
+        {"mp3", 2, false, SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, false},
+    };
+    for (const FormatRow& row : rows) {
+        for (bool inPieces : {false, true}) {
+            SCOPED_TRACE(std::string(row.type) + ", " + std::to_string(row.bytes) + " bytes" +
+                         (row.bigEndian ? " big-endian" : "") + (inPieces ? ", in 7-byte pieces" : ", whole"));
+            const SampleLayout layout{row.bytes, row.bigEndian};
+            const Samples samples = sweep(layout, kFrames);
+            const std::string path = folder + "out-" + row.type + std::to_string(row.bytes) + (inPieces ? "p" : "w");
+            std::string why;
+            ASSERT_TRUE(writeFile(path, typeNamed(row.type), {kRate, kChannels, layout, kFrames}, samples.bytes, inPieces, {}, &why))
+                << why;
+            const ReadBack back = readBack(path);
+            ASSERT_TRUE(back.opened) << sf_strerror(nullptr);
+            EXPECT_EQ(back.format & SF_FORMAT_TYPEMASK, row.major);
+            EXPECT_EQ(back.format & SF_FORMAT_SUBMASK, row.subtype);
+            EXPECT_EQ(back.rate, kRate);
+            EXPECT_EQ(back.channels, kChannels);
+            if (row.lossless) {
+                EXPECT_EQ(back.frames, static_cast<sf_count_t>(kFrames));
+                EXPECT_EQ(back.samples, samples.asRead);
+            } else if (row.major == SF_FORMAT_FLAC) {
+                ASSERT_EQ(back.samples.size(), samples.asRead.size());
+                for (size_t i = 0; i < samples.asRead.size(); ++i)
+                    ASSERT_EQ(back.samples[i], samples.asRead[i] & ~0xFF) << "sample " << i;
+            } else {
+                EXPECT_GT(back.frames, 0);
+            }
+        }
+    }
+}
+
+// Cue frames and labels of every kind: empty, the longest a RUX label holds, repeated frames.
+std::vector<SoundFileCue> cueList(size_t count) {
+    std::vector<SoundFileCue> cues;
+    for (size_t i = 0; i < count; ++i) {
+        std::string label = "cue " + std::to_string(i);
+        if (i % 7 == 3) label = "";
+        if (i % 11 == 5) label = std::string(32, static_cast<char>('a' + i % 26));
+        cues.push_back({static_cast<uint32_t>(i * 37 % kFrames), label});
+    }
+    return cues;
+}
+
+TEST_F(SoundFileWriterTest, EveryAnchorSurvivesWhereTheTypeKeepsCuePointsAndNoneIsClaimedElsewhere) {
+    struct Row {
+        const char* type;
+        const char* container;  // of the chunk walk, "" for a type that keeps no cue points
+        size_t keepsAtMost;
+    };
+    const Row rows[] = {{"wav", "RIFF", SIZE_MAX}, {"rf64", "RF64", SIZE_MAX}, {"aiff", "AIFF", vorahost::kAiffMaxMarkers},
+                        {"flac", "", 0}, {"caf", "", 0}, {"w64", "", 0}, {"au", "", 0}};
+    const SampleLayout layout{2, false};
+    const Samples samples = sweep(layout, kFrames);
+    for (const Row& row : rows) {
+        for (size_t count : {size_t{0}, size_t{3}, size_t{2500}, size_t{2727}, size_t{2728}, size_t{5000}, size_t{40000}}) {
+            SCOPED_TRACE(std::string(row.type) + " with " + std::to_string(count) + " cue points");
+            const std::vector<SoundFileCue> cues = cueList(count);
+            const std::string path = folder + "cues-" + row.type + std::to_string(count);
+            SoundFileWriter writer(path, typeNamed(row.type), {kRate, kChannels, layout, kFrames}, cues);
+            std::string why;
+            ASSERT_TRUE(writer.check(&why)) << why;
+            ASSERT_EQ(writer.write(samples.bytes.data(), static_cast<uint32_t>(samples.bytes.size())), 0);
+            ASSERT_TRUE(writer.finish(&why)) << why;
+            const size_t kept = std::min(count, row.keepsAtMost);
+            EXPECT_EQ(writer.cuesKept(), kept);
+
+            // The file stays whole for libsndfile, which shows the positions of up to 2500 cue points
+            // (no RF64 ones) and the labels of the first few hundred.
+            const ReadBack back = readBack(path);
+            ASSERT_TRUE(back.opened) << sf_strerror(nullptr);
+            EXPECT_EQ(back.frames, static_cast<sf_count_t>(kFrames));
+            EXPECT_EQ(back.samples, samples.asRead);
+            std::vector<TestCue> expected;
+            for (size_t i = 0; i < kept; ++i) expected.push_back({cues[i].frame, cues[i].label});
+            if (row.type != std::string("rf64") && kept <= 2500) {
+                ASSERT_EQ(back.cues.size(), expected.size());
+                for (size_t i = 0; i < expected.size(); ++i) {
+                    ASSERT_EQ(back.cues[i].frame, expected[i].frame) << "cue " << i;
+                    if (i < 200) {
+                        ASSERT_EQ(back.cues[i].label, expected[i].label) << "cue " << i;
+                    }
+                }
+            }
+
+            const ruxtest::ChunkWalk walk = ruxtest::walkChunks(path);
+            EXPECT_EQ(walk.container, row.container[0] != 0 ? row.container : walk.container);
+            if (walk.container.empty()) continue;
+            EXPECT_TRUE(walk.sizesAgree);
+            EXPECT_EQ(walk.cues, expected);
+        }
+    }
+}
+
+TEST_F(SoundFileWriterTest, AnEmptySoundIsAValidFileOfItsTypeOrRefusedBeforeWriting) {
+    for (const vorahost::SoundFileType& type : vorahost::soundFileTypes()) {
+        SCOPED_TRACE(type.name);
+        const std::string path = folder + "empty." + type.name;
+        std::string why;
+        SoundFileWriter writer(path, type, {kRate, kChannels, {2, false}, 0}, cueList(type.cues == vorahost::CueKeeping::None ? 0 : 2));
+        if (!type.holdsEmptySound) {
+            EXPECT_FALSE(writer.check(&why));
+            EXPECT_NE(why.find("empty"), std::string::npos) << why;
+            continue;
+        }
+        ASSERT_TRUE(writer.check(&why)) << why;
+        ASSERT_TRUE(writer.finish(&why)) << why;
+        const ReadBack back = readBack(path);
+        ASSERT_TRUE(back.opened) << sf_strerror(nullptr);
+        EXPECT_EQ(back.format & SF_FORMAT_TYPEMASK, type.majorFormat);
+        EXPECT_EQ(back.frames, 0);
+        EXPECT_EQ(back.cues.size(), type.majorFormat == SF_FORMAT_RF64 ? 0 : writer.cuesKept());
+        EXPECT_EQ(ruxtest::walkChunks(path).cues.size(), writer.cuesKept());
+    }
+}
+
+TEST(WavNeedsRf64, SwitchesExactlyWhereTheRiffSizesStopDescribingTheFile) {
+    const uint64_t room = vorahost::kRiffMaxBytes - vorahost::kWavHeaderAllowance;
+    const uint64_t sixHours = uint64_t{44100} * 4 * 24400;  // 6.78 hours of 16-bit stereo
+    struct Row {
+        uint64_t sampleBytes, cueBytes;
+        bool rf64;
+    } rows[] = {{0, 0, false},           {room, 0, false},       {room + 1, 0, true},   {room - 100, 100, false},
+                {room - 100, 101, true}, {sixHours, 0, true},    {0, UINT64_MAX, true}, {UINT64_MAX, 0, true},
+                {UINT64_MAX / 2, UINT64_MAX / 2, true}};
+    for (const Row& row : rows)
+        EXPECT_EQ(vorahost::wavNeedsRf64(row.sampleBytes, row.cueBytes), row.rf64) << row.sampleBytes << " + " << row.cueBytes;
+}
+
+TEST(SoundFileWriterPlan, ASoundPastFourGibibytesIsRf64AsWavAndRefusedByTheTypesThatCannotDescribeIt) {
+    // 2^30 frames of 16-bit stereo: 4 GiB of samples; nothing is written.
+    const SoundFileShape large{44100, 2, {2, false}, uint64_t{1} << 30};
+    const SoundFileShape fits{44100, 2, {2, false}, (vorahost::kRiffMaxBytes - vorahost::kWavHeaderAllowance) / 4};
+    struct Row {
+        const char* type;
+        SoundFileShape shape;
+        const char* written;
+        bool accepted;
+    } rows[] = {{"wav", large, "rf64", true},  {"wav", fits, "wav", true},  {"rf64", large, "rf64", true},
+                {"w64", large, "w64", true},   {"caf", large, "caf", true}, {"flac", large, "flac", true},
+                {"aiff", large, "aiff", false}, {"aiff", fits, "aiff", true}, {"au", large, "au", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.type) + " of " + std::to_string(row.shape.frameCount) + " frames");
+        SoundFileWriter writer("/nonexistent/never-written", typeNamed(row.type), row.shape, {});
+        std::string why;
+        EXPECT_EQ(writer.check(&why), row.accepted) << why;
+        EXPECT_STREQ(writer.writtenType().name, row.written);
+    }
+    // Cue chunks count towards the WAV file's size too.
+    SoundFileWriter withCues("/nonexistent/never-written", typeNamed("wav"), fits, cueList(10));
+    EXPECT_STREQ(withCues.writtenType().name, "rf64");
+}
+
+TEST(SoundFileTypes, NamesAndExtensionsSelectTheirType) {
+    struct Row {
+        const char* text;
+        bool byName;
+        const char* type;  // null: none
+    } rows[] = {{"wav", true, "wav"},           {"AIFF", true, "aiff"},         {"mp4", true, nullptr},
+                {"out.wav", false, "wav"},      {"out.AIF", false, "aiff"},     {"out.aifc", false, "aiff"},
+                {"dir.flac/out", false, nullptr}, {"x.snd", false, "au"},        {"x.oga", false, "ogg"},
+                {"x.rf64", false, "rf64"},      {"noextension", false, nullptr}, {"x.mp4", false, nullptr}};
+    for (const Row& row : rows) {
+        const vorahost::SoundFileType* type =
+            row.byName ? vorahost::soundFileTypeNamed(row.text) : vorahost::soundFileTypeForPath(row.text);
+        if (row.type == nullptr)
+            EXPECT_EQ(type, nullptr) << row.text;
+        else
+            EXPECT_TRUE(type != nullptr && type->name == std::string(row.type)) << row.text;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// Many files through one command. `export` and `import` with several inputs and an output folder
+// (-o DIR) convert each file by the command's own single-file path, up to N files at once
+// (-j N), each in a process of its own: a file that fails, or even crashes, costs only itself, and
+// the plug-in and its host serve one conversion per process, as they do for a single file.
+//
+// The parent process starts the conversions, passes on their messages whole lines at a time,
+// draws one progress line for the batch on a terminal, and passes on their machine-readable
+// progress blocks (--progress FD) with a first line naming the file:
+//
+//   file=song.wav
+//   frames_done=220500
+//   ...
+//   progress=end
+//
+// The exit status is the worst of the files'; each failure is named. On SIGINT, SIGTERM or
+// SIGHUP the conversions running are given the same signal (they remove their temporary files),
+// no other one starts, and ruxtool ends by that signal.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/ruxtool/tool.h"
+
+namespace ruxtool {
+
+struct BatchJob {
+    std::string input;
+    std::string output;
+};
+
+// The jobs for a command's files. Without an output folder: exactly IN OUT, one job (else a
+// usage error that says `pairUsage`, e.g. "IN and OUT.rux"). With one: every file is an input,
+// its output named in `outputDir` after it with `outputExtension` (".rux"); standard input,
+// two inputs with one output name, and a folder that is not one are refused. False after a
+// message on standard error, with *status the exit status.
+bool pairInputsWithOutputs(const char* command, const char* pairUsage, const std::vector<std::string>& files,
+                           const std::string& outputDir, const std::string& outputExtension,
+                           std::vector<BatchJob>* jobs, ExitStatus* status);
+
+// The output name in `dir` for `input`: its base name, its extension replaced by `extension`.
+std::string outputNameFor(const std::string& dir, const std::string& input, const std::string& extension);
+
+// How many conversions run at once without -j: the processors this process may run on.
+int defaultJobCount();
+// -j/--jobs N: a whole number from 1; nullopt after a message.
+std::optional<int> parseJobCount(const char* text);
+
+// One conversion by a command's single-file path; progressFd is where its machine-readable
+// progress goes (-1: none). Returns the exit status.
+using Conversion = std::function<int(const BatchJob& job, int progressFd)>;
+
+// Runs every job, at most `jobCount` at once, and returns the worst exit status.
+int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCount, const GlobalOptions& global,
+             int progressFd, const Conversion& convert);
+
+}  // namespace ruxtool
