@@ -1,5 +1,8 @@
 #include "fuzz/fuzz_host.h"
 
+#include <ftw.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -75,6 +78,32 @@ void requireBalanced(int liveBefore, const char* where) {
     std::fprintf(stderr, "%s: %d module object(s) and %d host object(s) left alive\n", where,
                  static_cast<int>(moduleObjects), hostObjects);
     std::abort();
+}
+
+const std::string& scratchFolder() {
+    static const std::string folder = [] {
+        std::string pattern = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/ruxfuzz-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("ruxfuzz: mkdtemp");
+            std::abort();
+        }
+        std::atexit([] {
+            nftw(scratchFolder().c_str(), [](const char* path, const struct stat*, int, struct FTW*) {
+                return std::remove(path);
+            }, 16, FTW_DEPTH | FTW_PHYS);
+        });
+        return pattern;
+    }();
+    return folder;
+}
+
+void writeScratchFile(const std::string& path, const uint8_t* data, size_t size) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const bool ok = file != nullptr && std::fwrite(data, 1, size, file) == size;
+    if (file == nullptr || std::fclose(file) != 0 || !ok) {
+        std::fprintf(stderr, "ruxfuzz: cannot write %s\n", path.c_str());
+        std::abort();
+    }
 }
 
 }  // namespace ruxfuzz

@@ -1,10 +1,13 @@
 // What the fuzz targets share: a host whose instrument stays off, a companion decoder that does
-// nothing (the fuzz build has no codecs, and Seek only stops and restarts the decoder), and sound
-// services whose conversion hands out a given record and bytes, so that the file writer sees
-// converted formats no real conversion would make.
+// nothing (Seek only stops and restarts the decoder, so the scanner's targets need no real one),
+// sound services whose conversion hands out a given record and bytes, so that the file writer
+// sees converted formats no real conversion would make, and a scratch folder for the targets
+// that drive ruxtool's commands over files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/host.h"
@@ -31,5 +34,12 @@ void useFuzzedConversion(vorahost::Host& host, const FuzzedConversion* conversio
 // The module must hold no interface object and the host no object made since `liveBefore`: a
 // leak found by a fuzzer is a finding like a crash. Aborts with a message otherwise.
 void requireBalanced(int liveBefore, const char* where);
+
+// A private folder for the run (in /dev/shm when there is one), removed with everything in it
+// when the process exits.
+const std::string& scratchFolder();
+
+// Writes `size` bytes to `path`; aborts when it cannot (the scratch folder must work).
+void writeScratchFile(const std::string& path, const uint8_t* data, size_t size);
 
 }  // namespace ruxfuzz

@@ -35,13 +35,13 @@ Status ByteStream::Open(int32_t mode, int32_t flags) noexcept {
         return label() + " " + std::to_string(mode) + " " + std::to_string(flags);
     });
     if (status != kVoraStatus_Ok) return status;
-    return openRaw(mode, flags);
+    return instrument().answer(openRaw(mode, flags));
 }
 
 Status ByteStream::Close() noexcept {
     Status status = instrument().enter("IVoraByteStream::Close", [&] { return label(); });
     if (status != kVoraStatus_Ok) return status;
-    return closeRaw();
+    return instrument().answer(closeRaw());
 }
 
 Status ByteStream::Read(void* buffer, uint32_t count, uint32_t* countRead) noexcept {
@@ -54,7 +54,7 @@ Status ByteStream::Read(void* buffer, uint32_t count, uint32_t* countRead) noexc
     status = readRaw(buffer, count, &got);
     if (status == kVoraStatus_EndOfData && silentEnd_) status = kVoraStatus_Ok;
     if (countRead) *countRead = got;
-    return status;
+    return instrument().answer(status);
 }
 
 Status ByteStream::Write(const void* buffer, uint32_t count, uint32_t* countWritten) noexcept {
@@ -65,33 +65,33 @@ Status ByteStream::Write(const void* buffer, uint32_t count, uint32_t* countWrit
     uint32_t written = 0;
     status = writeRaw(buffer, count, &written);
     if (countWritten) *countWritten = written;
-    return status;
+    return instrument().answer(status);
 }
 
 Status ByteStream::GetPosition(uint32_t* position) noexcept {
     Status status = instrument().enter("IVoraByteStream::GetPosition", [&] { return label(); });
     if (status != kVoraStatus_Ok) return status;
     *position = positionRaw();
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status ByteStream::SetPosition(uint32_t position) noexcept {
     Status status =
         instrument().enter("IVoraByteStream::SetPosition", [&] { return label() + " " + std::to_string(position); });
     if (status != kVoraStatus_Ok) return status;
-    return seekRaw(position);
+    return instrument().answer(seekRaw(position));
 }
 
 Status ByteStream::GetEnd(uint32_t* end) noexcept {
     Status status = instrument().enter("IVoraByteStream::GetEnd", [&] { return label(); });
     if (status != kVoraStatus_Ok) return status;
-    return endRaw(end);
+    return instrument().answer(endRaw(end));
 }
 
 Status ByteStream::Flush() noexcept {
     Status status = instrument().enter("IVoraByteStream::Flush", [&] { return label(); });
     if (status != kVoraStatus_Ok) return status;
-    return flushRaw();
+    return instrument().answer(flushRaw());
 }
 
 ByteStream* ByteStream::from(IVoraByteStream* stream) { return dynamic_cast<ByteStream*>(stream); }

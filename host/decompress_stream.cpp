@@ -11,6 +11,7 @@
 #include "host/mpeg_frame_index.h"
 #include "platform/compressor_interfaces.h"
 #include "platform/host_sound.h"
+#include "host/mpeg_sound_extent.h"
 
 namespace vorahost {
 namespace {
@@ -31,18 +32,6 @@ Status readSource(IVoraByteStream* source, uint32_t position, uint32_t count, ui
     return kVoraStatus_Ok;
 }
 
-Status readWholeSource(IVoraByteStream* source, std::vector<uint8_t>* bytes) {
-    uint32_t end = 0;
-    ByteStream* own = ByteStream::from(source);
-    Status status = own ? own->endRaw(&end) : source->GetEnd(&end);
-    if (status != kVoraStatus_Ok) return status;
-    bytes->resize(end);
-    uint32_t got = 0;
-    status = readSource(source, 0, end, bytes->data(), &got);
-    bytes->resize(got);
-    return status;
-}
-
 uint32_t sourcePosition(IVoraByteStream* source) {
     if (ByteStream* own = ByteStream::from(source)) return own->positionRaw();
     uint32_t position = 0;
@@ -52,14 +41,19 @@ uint32_t sourcePosition(IVoraByteStream* source) {
 class DecompressStream final : public ByteStream {
 public:
     DecompressStream(Ref<IVoraByteStream> source, Ref<IVoraUnknown> instance, Ref<IVoraSoundDecompress> decompressor,
-                     MpegFrameIndex index, uint64_t trimBytes, uint32_t end)
+                     MpegFrameIndex index, int32_t channels, uint32_t end)
         : ByteStream("decompress stream"),
           source_(std::move(source)),
           instance_(std::move(instance)),
           decompressor_(std::move(decompressor)),
           index_(std::move(index)),
-          trimBytes_(trimBytes),
-          end_(end) {}
+          extent_(mpegSoundExtent(index_)),
+          frameBytes_(index_.samplesPerFrame() * 2 * static_cast<uint32_t>(channels)),
+          trimBytes_(static_cast<uint64_t>(extent_.delaySamples) * 2 * static_cast<uint64_t>(channels)),
+          end_(end) {
+        priming_.channels = channels;
+        priming_.freeFormat = index_.freeFormat();
+    }
 
     ~DecompressStream() override { stopDecoder(); }
 
@@ -75,6 +69,7 @@ public:
     }
 
     const DecompressStreamStats& stats() const { return stats_; }
+    DecompressStreamFacts facts() const { return {&index_, extent_, priming_.channels}; }
 
 protected:
     Status onOpen(int32_t mode, int32_t) override {
@@ -101,13 +96,16 @@ private:
     Ref<IVoraUnknown> instance_;  // the plug-in's CRUXdcmp instance
     Ref<IVoraSoundDecompress> decompressor_;
     MpegFrameIndex index_;
-    const uint64_t trimBytes_;  // decoded bytes before the first sample of the sound
+    const MpegSoundExtent extent_;
+    const uint32_t frameBytes_;  // decoded bytes of every frame, at the delivered channel count
+    const uint64_t trimBytes_;   // decoded bytes before the first sample of the sound
     const uint32_t end_;
     uint32_t position_ = 0;      // in the trimmed output
     uint64_t decodePos_ = 0;     // the decoded byte that the next Process delivers
     bool started_ = false;
     bool decoderEnded_ = false;  // the frames are used up: silence from here
-    DecoderPriming priming_;     // the decoder context handed through the plug-in
+    DecoderPriming priming_;     // the decoder context handed through the plug-in (and the
+                                 // channel count it fixes)
     std::vector<uint8_t> scratch_;
     DecompressStreamStats stats_;
 };
@@ -137,7 +135,7 @@ Status DecompressStream::restartFromStart() {
 }
 
 Status DecompressStream::restartAt(uint64_t want) {
-    const uint32_t frameBytes = index_.outputBytesPerFrame();
+    const uint32_t frameBytes = frameBytes_;
     const size_t k = static_cast<size_t>(want / frameBytes);
     if (k >= index_.frameCount()) {  // past the last frame: silence
         decoderEnded_ = true;
@@ -146,7 +144,10 @@ Status DecompressStream::restartAt(uint64_t want) {
     }
     const size_t r = index_.restartFrame(k);
     const uint64_t offset = static_cast<uint64_t>(r) * frameBytes;
-    if (r == 0 || offset > UINT32_MAX) {
+    // The plug-in's Seek counts 2 or 4 bytes per sample by each frame's own channel mode, and its
+    // scanner knows no free-format frames: such streams restart from the start.
+    const bool seekable = !index_.freeFormat() && !index_.channelsChange() && priming_.channels == index_.channels();
+    if (r == 0 || offset > UINT32_MAX || !seekable) {
         Status status = restartFromStart();
         if (status != kVoraStatus_Ok) return status;
         stats_.lastRestartFrame = 0;
@@ -191,7 +192,7 @@ Status DecompressStream::reposition(uint64_t want) {
     }
     if (want == decodePos_) return kVoraStatus_Ok;
     // Forward by up to 16 frames: cheaper to decode on than to rescan from the start.
-    const uint64_t shortWay = 16ull * index_.outputBytesPerFrame();
+    const uint64_t shortWay = 16ull * frameBytes_;
     if (want > decodePos_ && want - decodePos_ <= shortWay)
         return decodeInto(nullptr, static_cast<uint32_t>(want - decodePos_), false);
     return restartAt(want);
@@ -239,9 +240,20 @@ Status DecompressStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
 
 }  // namespace
 
+int32_t deliveredChannels(const MpegFrameIndex& index, int32_t headerChannels) {
+    if (!index.channelsChange()) return index.channels();
+    return headerChannels == 1 || headerChannels == 2 ? headerChannels : 2;
+}
+
 const DecompressStreamStats* decompressStreamStats(IVoraByteStream* stream) {
     auto* own = dynamic_cast<DecompressStream*>(ByteStream::from(stream));
     return own ? &own->stats() : nullptr;
+}
+
+bool decompressStreamFacts(IVoraByteStream* stream, DecompressStreamFacts* facts) {
+    auto* own = dynamic_cast<DecompressStream*>(ByteStream::from(stream));
+    if (own != nullptr) *facts = own->facts();
+    return own != nullptr;
 }
 
 Status newDecompressStream(Host& host, const Guid* compressorId, const SoundFormatRecord* source,
@@ -267,15 +279,15 @@ Status newDecompressStream(Host& host, const Guid* compressorId, const SoundForm
     if ((status = info->GetDecompressedFormat(format.get())) != kVoraStatus_Ok) return status;
     SoundFormatRecord decoded = format->record();
 
-    std::vector<uint8_t> bytes;
-    if ((status = readWholeSource(sourceStream, &bytes)) != kVoraStatus_Ok) return status;
-    MpegFrameIndex index = MpegFrameIndex::build(bytes.data(), bytes.size());
-    bytes = {};
+    MpegFrameIndex index;
+    if ((status = MpegFrameIndex::scan(sourceStream, &index)) != kVoraStatus_Ok) return status;
     if (index.empty()) return kHostStatus_CodecError;  // no MPEG audio frames in the data
 
-    // What the decoder really delivers.
-    const int32_t bytesPerFrame = 2 * index.channels();
-    decoded.channelCount = index.channels();
+    // What the decoder really delivers: the frames' rate, and their channel count, or, where the
+    // channel mode changes in the stream, the header's (the decoder keeps that one throughout).
+    const int32_t channels = deliveredChannels(index, source->channelCount);
+    const int32_t bytesPerFrame = 2 * channels;
+    decoded.channelCount = channels;
     decoded.bytesPerSample = 2;
     decoded.bytesPerFrame = bytesPerFrame;
     decoded.bitsPerSample = 16;
@@ -286,10 +298,9 @@ Status newDecompressStream(Host& host, const Guid* compressorId, const SoundForm
     decoded.dataLength = static_cast<int32_t>(std::min<uint32_t>(end, INT32_MAX));
     decoded.dataEnd = static_cast<int32_t>(static_cast<uint32_t>(decoded.dataOffset) + static_cast<uint32_t>(decoded.dataLength));
 
-    uint64_t trimSamples = kRuxCodecDelaySamples + (index.firstIsInfoFrame() ? index.samplesPerFrame() : 0);
     Ref<DecompressStream> made = makeHostObject<DecompressStream>(
         Ref<IVoraByteStream>::share(sourceStream), std::move(instance), std::move(decompressor), std::move(index),
-        trimSamples * static_cast<uint64_t>(bytesPerFrame), end);
+        channels, end);
     *target = decoded;
     *stream = made.detach();
     return kVoraStatus_Ok;

@@ -8,11 +8,15 @@
 //
 // The stream is read-only (Open mode 0). Its bytes are 16-bit signed samples, channels
 // interleaved, and it is sample-exact:
-// - Position 0 is the first sample of the exported sound. The host's encoder (LAME, at its
-//   default) delays the sound by 576 samples and the decoder by 529 more, so the first
-//   kRuxCodecDelaySamples (1105) decoded samples at the stream's rate are always dropped for RUX
-//   data; so are the samples of a leading Xing/Info frame, which the lame tool writes and the
-//   host's exports do not.
+// - Position 0 is the first sample of the exported sound: the decoded samples before it (the
+//   encoder's and decoder's delay, by layer and LAME tag, and a leading Info frame; see
+//   host/mpeg_sound_extent.h) are dropped. For the host's own exports (LAME, no tag) that is
+//   kRuxCodecDelaySamples (1105).
+// - The samples are the frames' own: their sampling rate, and their channel count, or the
+//   header's where the channel mode changes within the stream (the decoder then keeps that
+//   count throughout). The target record says so, whatever the source record claimed.
+// - The frames are indexed before the stream is made, reading the data in bounded pieces and
+//   keeping only the index (host/mpeg_frame_index.h).
 // - The stream ends after the header's frameCount sample frames (GetEnd = frameCount x bytes per
 //   frame). Should the MPEG data end earlier, the rest reads as silence, so that the length the
 //   record states holds.
@@ -32,6 +36,8 @@
 
 #include "platform/host_objects.h"
 #include "platform/records.h"
+#include "host/mpeg_frame_index.h"
+#include "host/mpeg_sound_extent.h"
 
 namespace vorahost {
 
@@ -54,5 +60,19 @@ struct DecompressStreamStats {
 };
 // The stats of a stream that newDecompressStream made, or null for another stream.
 const DecompressStreamStats* decompressStreamStats(IVoraByteStream* stream);
+
+// The channel count a decompressing stream delivers for these frames under a header that says
+// `headerChannels`: the frames' own, or, where they change, the header's (stereo when it names
+// neither 1 nor 2).
+int32_t deliveredChannels(const MpegFrameIndex& index, int32_t headerChannels);
+
+// What the MPEG data of a decompressing stream holds, known before anything is decoded.
+struct DecompressStreamFacts {
+    const MpegFrameIndex* index = nullptr;  // lives as long as the stream
+    MpegSoundExtent extent;
+    int32_t channels = 0;                   // delivered
+};
+// False for a stream that newDecompressStream did not make.
+bool decompressStreamFacts(IVoraByteStream* stream, DecompressStreamFacts* facts);
 
 }  // namespace vorahost

@@ -93,20 +93,20 @@ Status KeyedDictionary::get(int32_t type, void* buffer, uint32_t size, const cha
 Status KeyedDictionary::Get(int32_t type, void* buffer, uint32_t size, const char* key) noexcept {
     Status status = instrument().enter("IVoraKeyedDictionary::Get", [&] { return describePut(type, size, key); });
     if (status != kVoraStatus_Ok) return status;
-    return get(type, buffer, size, key);
+    return instrument().answer(get(type, buffer, size, key));
 }
 
 Status KeyedDictionary::Put(int32_t type, const void* value, uint32_t size, const char* key) noexcept {
     Status status = instrument().enter("IVoraKeyedDictionary::Put", [&] { return describePut(type, size, key); });
     if (status != kVoraStatus_Ok) return status;
-    return put(type, value, size, key);
+    return instrument().answer(put(type, value, size, key));
 }
 
 Status KeyedDictionary::GetCount(uint32_t* count) noexcept {
     Status status = instrument().enter("IVoraKeyedDictionary::GetCount", [&] { return label(); });
     if (status != kVoraStatus_Ok) return status;
     *count = static_cast<uint32_t>(entries_.size());
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status KeyedDictionary::GetEntry(uint32_t index, int32_t* type, uint32_t, const char** key) noexcept {
@@ -115,7 +115,7 @@ Status KeyedDictionary::GetEntry(uint32_t index, int32_t* type, uint32_t, const 
     if (index >= entries_.size()) return kVoraStatus_IndexOutOfRange;
     *type = entries_[index].type;
     *key = entries_[index].key.c_str();
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 std::optional<int32_t> KeyedDictionary::integer(const char* key) const {

@@ -24,9 +24,9 @@ public:
         Status status = instrument().enter("instance::QueryInterface", [&] { return interfaceId->toString(); });
         if (status != kVoraStatus_Ok) {
             *object = nullptr;
-            return status;
+            return instrument().answer(status);
         }
-        return control_->queryInterface(*interfaceId, object);
+        return instrument().answer(control_->queryInterface(*interfaceId, object));
     }
     int32_t AddRef() noexcept override {
         instrument().note("instance::AddRef", [] { return std::string(); });
@@ -108,7 +108,7 @@ Status HostCallback::CreateInstance(const Guid* classId, const Guid* interfaceId
                                        [&] { return classId->toString() + " " + interfaceId->toString(); });
     *object = nullptr;
     if (status != kVoraStatus_Ok) return status;
-    return host_.makeObject(*classId, *interfaceId, object);
+    return instrument().answer(host_.makeObject(*classId, *interfaceId, object));
 }
 
 bool HostCallback::queryExtra(const Guid& interfaceId, void** object) {
@@ -156,7 +156,7 @@ Status ClassFileLocator::LocateClassFile(const Guid* classId, char* fileName) no
         return kHostStatus_BadArgument;
     }
     std::memcpy(fileName, found->second.c_str(), found->second.size() + 1);
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Host::Host()

@@ -55,7 +55,7 @@ public:
                                            [&] { return label_ + " " + interfaceId->toString(); });
         if (status != kVoraStatus_Ok) {
             *object = nullptr;
-            return status;
+            return instrument().answer(status);
         }
         *object = nullptr;
         if (*interfaceId == IVoraUnknown::iid) {
@@ -63,10 +63,10 @@ public:
         } else if (!findInterface<First, Rest...>(*interfaceId, object)) {
             *object = nullptr;
             if (!static_cast<Derived*>(this)->queryExtra(*interfaceId, object)) return kVoraStatus_NoInterface;
-            return kVoraStatus_Ok;  // queryExtra handed out a reference of its own
+            return instrument().answer(kVoraStatus_Ok);  // queryExtra handed out a reference of its own
         }
         AddRef();
-        return kVoraStatus_Ok;
+        return instrument().answer(kVoraStatus_Ok);
     }
 
     int32_t AddRef() noexcept override {

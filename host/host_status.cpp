@@ -12,6 +12,7 @@ const StatusInfo kHostStatusTable[] = {
     {kHostStatus_IoError, "kHostStatus_IoError", "reading or writing the file failed"},
     {kHostStatus_CodecError, "kHostStatus_CodecError", "the audio codec failed"},
     {kHostStatus_BadArgument, "kHostStatus_BadArgument", "an argument the host cannot use"},
+    {kHostStatus_Refused, "kHostStatus_Refused", "the host refused what was delivered"},
     {kHostStatus_InjectedFault, "kHostStatus_InjectedFault", "failure injected by the fault plan"},
 };
 

@@ -15,6 +15,7 @@ inline constexpr Status kHostStatus_CannotOpen = statusCode(0x8004FA03u);
 inline constexpr Status kHostStatus_IoError = statusCode(0x8004FA04u);
 inline constexpr Status kHostStatus_CodecError = statusCode(0x8004FA05u);
 inline constexpr Status kHostStatus_BadArgument = statusCode(0x8004FA06u);
+inline constexpr Status kHostStatus_Refused = statusCode(0x8004FA08u);
 
 // The name of a platform or host status, or its value in hexadecimal.
 std::string statusNameOf(Status status);

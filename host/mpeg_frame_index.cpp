@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/byte_streams.h"
+
 namespace vorahost {
 namespace {
 
@@ -20,6 +22,7 @@ constexpr int kPhaseFrames = 8;  // 8 frames make a multiple of 16 synthesis cal
 
 struct Header {
     bool valid = false;
+    bool freeFormat = false;  // valid but for its length, which the next frame's position gives
     bool mpeg1 = false, mpeg25 = false, crc = false;
     int layer = 0, bitrateIndex = 0, rateIndex = 0, padding = 0, mode = 0;
     int32_t rateHz = 0;
@@ -37,16 +40,20 @@ Header decode(uint32_t bits) {
     h.rateIndex = static_cast<int>((bits >> 10) & 3);
     h.padding = static_cast<int>((bits >> 9) & 1);
     h.mode = static_cast<int>((bits >> 6) & 3);
-    if (h.layer == 4 || h.rateIndex == 3 || h.bitrateIndex == 0 || h.bitrateIndex == 15) return h;
+    if (h.layer == 4 || h.rateIndex == 3 || h.bitrateIndex == 15) return h;
     if (h.mpeg25 && h.mpeg1) return h;  // not a real stream; the decoder would refuse it
     h.rateHz = kRatesHz[h.mpeg1][h.rateIndex] / (h.mpeg25 ? 2 : 1);
     h.samples = h.layer == 1 ? 384 : (h.layer == 2 || h.mpeg1) ? 1152 : 576;
+    if (h.layer == 3) h.sideInfo = h.mpeg1 ? (h.mode == 3 ? 17 : 32) : (h.mode == 3 ? 9 : 17);
+    if (h.bitrateIndex == 0) {
+        h.freeFormat = true;
+        return h;
+    }
     // The same length as the plug-in's scanner (and the standard): bitrate x samples / 8 / rate.
     uint64_t bitrate = static_cast<uint64_t>(kBitrates[h.mpeg1][h.layer - 1][h.bitrateIndex]) * 1000;
     uint32_t slotBytes = h.layer == 1 ? 4 : 1;
     uint64_t slots = bitrate * h.samples / 8 / slotBytes / static_cast<uint64_t>(h.rateHz);
     h.length = static_cast<uint32_t>((slots + static_cast<uint64_t>(h.padding)) * slotBytes);
-    if (h.layer == 3) h.sideInfo = h.mpeg1 ? (h.mode == 3 ? 17 : 32) : (h.mode == 3 ? 9 : 17);
     h.valid = h.length >= 4 + (h.crc ? 2u : 0u) + h.sideInfo;
     return h;
 }
@@ -56,8 +63,12 @@ uint32_t be32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
-bool syncAt(const uint8_t* data, size_t size, size_t at) {
-    return at + 4 <= size && decode(be32(data + at)).valid;
+// The bits that stay the same in every frame of one stream: sync, version, layer, protection,
+// bit rate index 0 or not... For free format the whole bit rate field (0) and the protection bit
+// too, since the next frame is found by them.
+bool sameStream(const Header& a, const Header& b) {
+    return a.mpeg1 == b.mpeg1 && a.mpeg25 == b.mpeg25 && a.layer == b.layer && a.rateHz == b.rateHz &&
+           a.freeFormat == b.freeFormat;
 }
 
 }  // namespace
@@ -65,8 +76,9 @@ bool syncAt(const uint8_t* data, size_t size, size_t at) {
 MpegHeaderInfo describeMpegHeader(uint32_t bits) {
     const Header h = decode(bits);
     MpegHeaderInfo info;
-    if (!h.valid) return info;
+    if (!h.valid && !h.freeFormat) return info;
     info.valid = true;
+    info.freeFormat = h.freeFormat;
     info.version = h.mpeg1 ? "MPEG-1" : h.mpeg25 ? "MPEG-2.5" : "MPEG-2";
     info.layer = h.layer;
     info.bitrateKbps = kBitrates[h.mpeg1][h.layer - 1][h.bitrateIndex];
@@ -78,55 +90,267 @@ MpegHeaderInfo describeMpegHeader(uint32_t bits) {
     return info;
 }
 
-MpegFrameIndex MpegFrameIndex::build(const uint8_t* data, size_t size) {
-    MpegFrameIndex index;
-    size_t at = 0;
-    const size_t limit = std::min<size_t>(size, UINT32_MAX);
-    while (at + 4 <= limit) {
-        Header h = decode(be32(data + at));
-        size_t next = at + h.length;
-        bool fits = h.valid && next <= limit;
-        bool followed = fits && (next == limit || syncAt(data, limit, next));
-        if (fits && !followed) {
-            // The last frame before trailing bytes (a tag): accepted when no header follows at all.
-            size_t probe = next;
-            while (probe + 4 <= limit && !syncAt(data, limit, probe)) ++probe;
-            followed = probe + 4 > limit;
+// The data of a walk, held one piece at a time: bytes in memory, or a stream read through in
+// pieces of kPiece bytes (a piece is read again only when the walk looks back into it).
+class PieceReader {
+public:
+    static constexpr uint32_t kPiece = 256 * 1024;
+    static constexpr uint32_t kLookAhead = 8192;  // the most a walk asks for at one position
+
+    PieceReader(const uint8_t* data, size_t size)
+        : memory_(data), end_(std::min<uint64_t>(size, UINT32_MAX)), base_(0), filled_(end_) {}
+    PieceReader(IVoraByteStream* stream, uint32_t end) : stream_(stream), end_(end) {}
+
+    uint64_t end() const { return end_; }
+    Status status() const { return status_; }
+
+    // The `count` bytes at `position`, or null when they pass the end of the data.
+    const uint8_t* at(uint64_t position, uint32_t count) {
+        if (position + count > end_) return nullptr;
+        if (position < base_ || position + count > base_ + filled_) load(position);
+        if (position + count > base_ + filled_) return nullptr;
+        return window() + (position - base_);
+    }
+
+    // The first position from `position` on that holds the byte 0xFF (every header's first), or
+    // the end of the data.
+    uint64_t nextSyncByte(uint64_t position) {
+        while (position < end_) {
+            if (at(position, 1) == nullptr) return end_;
+            const uint8_t* from = window() + (position - base_);
+            const size_t left = static_cast<size_t>(base_ + filled_ - position);
+            if (const void* found = std::memchr(from, 0xFF, left))
+                return position + static_cast<size_t>(static_cast<const uint8_t*>(found) - from);
+            position = base_ + filled_;
         }
-        if (!followed) {
-            ++at;
-            continue;
+        return end_;
+    }
+
+private:
+    const uint8_t* window() const { return memory_ != nullptr ? memory_ : buffer_.data(); }
+
+    void load(uint64_t position) {
+        if (memory_ != nullptr) return;
+        buffer_.resize(kPiece + kLookAhead);
+        base_ = position;
+        filled_ = 0;
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(buffer_.size(), end_ - position));
+        ByteStream* own = ByteStream::from(stream_);
+        Status status = own ? own->seekRaw(static_cast<uint32_t>(position)) : stream_->SetPosition(static_cast<uint32_t>(position));
+        while (status == kVoraStatus_Ok && filled_ < want) {
+            uint32_t got = 0;
+            status = own ? own->readRaw(buffer_.data() + filled_, want - filled_, &got)
+                         : stream_->Read(buffer_.data() + filled_, want - filled_, &got);
+            if (status == kVoraStatus_EndOfData || (status == kVoraStatus_Ok && got == 0)) {
+                status = kVoraStatus_Ok;
+                break;
+            }
+            filled_ += got;
         }
-        if (index.frames_.empty()) {
-            index.layer_ = h.layer;
-            index.mpeg1_ = h.mpeg1;
-            index.sampleRate_ = h.rateHz;
-            index.channels_ = h.mode == 3 ? 1 : 2;
-            index.samplesPerFrame_ = h.samples;
-        } else if (h.layer != index.layer_ || h.mpeg1 != index.mpeg1_ || h.rateHz != index.sampleRate_ ||
-                   (h.mode == 3 ? 1 : 2) != index.channels_) {
-            break;  // the decoder ends here too
+        if (status != kVoraStatus_Ok) status_ = status;
+        if (filled_ < want) end_ = base_ + filled_;  // the stream ended before its stated end
+    }
+
+    const uint8_t* memory_ = nullptr;
+    IVoraByteStream* stream_ = nullptr;
+    uint64_t end_;
+    std::vector<uint8_t> buffer_;
+    uint64_t base_ = 0;
+    uint64_t filled_ = 0;
+    Status status_ = kVoraStatus_Ok;
+};
+
+// The walk that builds an index (the rules are in the header).
+class FrameWalk {
+public:
+    FrameWalk(PieceReader& data, MpegFrameIndex& index) : data_(data), index_(index) {}
+
+    void run() {
+        uint64_t at = 0;
+        while ((at = data_.nextSyncByte(at)) < data_.end()) {
+            Header h;
+            uint32_t length = 0;
+            if (!frameAt(at, &h, &length)) {
+                ++at;
+                continue;
+            }
+            if (index_.empty() ? !chainFrom(at, h, length) : !followedAt(at + length)) {
+                ++at;
+                continue;
+            }
+            if (!index_.empty() && !sameStream(h, first_)) {
+                index_.end_ = {true, static_cast<uint32_t>(at), header(at)};
+                break;  // the decoder ends here too
+            }
+            add(at, h, length);
+            at += length;
         }
-        MpegFrameEntry entry{};
-        entry.position = static_cast<uint32_t>(at);
-        entry.length = h.length;
-        entry.header = be32(data + at);
-        if (h.layer == 3) {
-            entry.mainOffset = static_cast<uint16_t>(4 + (h.crc ? 2 : 0) + h.sideInfo);
-            const uint8_t* side = data + at + 4 + (h.crc ? 2 : 0);
-            entry.mainDataBegin = static_cast<uint16_t>(h.mpeg1 ? (side[0] << 1) | (side[1] >> 7) : side[0]);
-            if (index.frames_.empty()) {
-                // LAME puts the tag after the side info, not counting a CRC; look at both places.
-                for (uint32_t offset : {4 + h.sideInfo, static_cast<uint32_t>(entry.mainOffset)}) {
-                    const uint8_t* tag = data + at + offset;
-                    if (h.length >= offset + 4 && (std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0))
-                        index.infoFrame_ = true;
-                }
+        index_.dataSize_ = data_.end();
+    }
+
+private:
+    uint32_t header(uint64_t at) {
+        const uint8_t* p = data_.at(at, 4);
+        return p != nullptr ? be32(p) : 0;
+    }
+
+    // A header at `at` and the length of its frame; free format takes the distance to the next
+    // header of the same stream (within the largest free-format frame a decoder takes).
+    bool frameAt(uint64_t at, Header* h, uint32_t* length) {
+        const uint8_t* p = data_.at(at, 4);
+        if (p == nullptr) return false;
+        *h = decode(be32(p));
+        if (h->valid) {
+            *length = h->length;
+            return at + h->length <= data_.end();
+        }
+        if (!h->freeFormat) return false;
+        const uint32_t fixedBits = be32(p) & kFreeFormatBits;
+        const uint32_t minimum = 4 + (h->crc ? 2 : 0) + h->sideInfo;
+        for (uint64_t next = at + minimum; next + 4 <= data_.end(); ++next) {
+            next = data_.nextSyncByte(next);
+            const uint8_t* q = next - at <= kMaxFreeFormatLength ? data_.at(next, 4) : nullptr;
+            if (q == nullptr) break;
+            if ((be32(q) & kFreeFormatBits) == fixedBits) {
+                *length = static_cast<uint32_t>(next - at);
+                return true;
             }
         }
-        index.frames_.push_back(entry);
-        at = next;
+        // The last frame of a free-format stream runs to the end of the data.
+        if (!index_.empty() && index_.freeFormat_ && data_.end() - at <= kMaxFreeFormatLength) {
+            *length = static_cast<uint32_t>(data_.end() - at);
+            return *length >= minimum;
+        }
+        return false;
     }
+
+    // Whether the frames from `at` on link up: kChainFrames headers of one stream, each where the
+    // one before ends, or fewer up to the exact end of the data.
+    bool chainFrom(uint64_t at, const Header& h, uint32_t length) {
+        uint64_t next = at + length;
+        for (int linked = 1; linked < kChainFrames; ++linked) {
+            if (next == data_.end()) return true;
+            Header following;
+            uint32_t followingLength = 0;
+            if (!frameAt(next, &following, &followingLength) || !sameStream(following, h)) return false;
+            next += followingLength;
+        }
+        return true;
+    }
+
+    // Whether a frame ending at `next` is followed as a stream's frame is: by a header (of this
+    // stream, or of the next one, where the walk then ends), by the end of the data, or by
+    // trailing bytes where no header follows at all.
+    bool followedAt(uint64_t next) {
+        if (next == data_.end()) return true;
+        const uint8_t* p = data_.at(next, 4);
+        if (p != nullptr) {
+            Header following = decode(be32(p));
+            if (following.valid || following.freeFormat) return true;
+        }
+        return !headerFrom(next);
+    }
+
+    // Whether any header lies from `from` to the end of the data (remembering the last answer, so
+    // that a run of tries over the same trailing bytes looks at them once).
+    bool headerFrom(uint64_t from) {
+        if (probeFrom_ <= from && from <= probeHit_) return probeHit_ < data_.end();
+        uint64_t at = from;
+        while ((at = data_.nextSyncByte(at)) + 4 <= data_.end()) {
+            const uint8_t* p = data_.at(at, 4);
+            if (p == nullptr) {
+                at = data_.end();
+                break;
+            }
+            if (decode(be32(p)).valid) break;
+            ++at;
+        }
+        probeFrom_ = from;
+        probeHit_ = std::min(at, data_.end());
+        return probeHit_ < data_.end();
+    }
+
+    void add(uint64_t at, const Header& h, uint32_t length) {
+        MpegFrameEntry entry{};
+        entry.position = static_cast<uint32_t>(at);
+        entry.length = length;
+        entry.header = header(at);
+        const int channels = h.mode == 3 ? 1 : 2;
+        if (index_.empty()) {
+            first_ = h;
+            index_.layer_ = h.layer;
+            index_.mpeg1_ = h.mpeg1;
+            index_.freeFormat_ = h.freeFormat;
+            index_.sampleRate_ = h.rateHz;
+            index_.channels_ = channels;
+            index_.samplesPerFrame_ = h.samples;
+        }
+        if (channels == 1) ++index_.monoFrames_;
+        if (h.layer == 3) {
+            entry.mainOffset = static_cast<uint16_t>(4 + (h.crc ? 2 : 0) + h.sideInfo);
+            const uint8_t* side = data_.at(at + 4 + (h.crc ? 2 : 0), 2);
+            if (side != nullptr)
+                entry.mainDataBegin = static_cast<uint16_t>(h.mpeg1 ? (side[0] << 1) | (side[1] >> 7) : side[0]);
+            if (index_.empty()) readInfoTag(at, h, length);
+        }
+        index_.push(entry);
+    }
+
+    // LAME puts its Xing/Info tag after the side info, not counting a CRC: look at both places.
+    // The LAME extension follows the tag's optional fields; its bytes 21 to 23 hold the encoder
+    // delay and padding, 12 bits each.
+    void readInfoTag(uint64_t at, const Header& h, uint32_t length) {
+        for (uint32_t offset : {4 + h.sideInfo, 4 + (h.crc ? 2u : 0u) + h.sideInfo}) {
+            const uint8_t* tag = length >= offset + 8 ? data_.at(at + offset, 8) : nullptr;
+            if (tag == nullptr || (std::memcmp(tag, "Xing", 4) != 0 && std::memcmp(tag, "Info", 4) != 0)) continue;
+            index_.infoFrame_ = true;
+            const uint32_t flags = be32(tag + 4);
+            const uint32_t extension = offset + 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) +
+                                       ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
+            const uint8_t* lame = length >= extension + 24 ? data_.at(at + extension, 24) : nullptr;
+            // The encoder's name: printable characters ("LAME3.100", "Lavc59.37").
+            if (lame != nullptr && std::all_of(lame, lame + 4, [](uint8_t c) { return c >= 0x20 && c < 0x7F; })) {
+                index_.tag_.present = true;
+                index_.tag_.delay = (static_cast<uint32_t>(lame[21]) << 4) | (lame[22] >> 4);
+                index_.tag_.padding = (static_cast<uint32_t>(lame[22] & 0x0F) << 8) | lame[23];
+            }
+            return;
+        }
+    }
+
+    static constexpr int kChainFrames = 3;
+    // Sync, version, layer, protection, bit rate (0), sampling frequency and channel mode.
+    static constexpr uint32_t kFreeFormatBits = 0xFFFFFCC0;
+    static constexpr uint32_t kMaxFreeFormatLength = 4096;
+
+    PieceReader& data_;
+    MpegFrameIndex& index_;
+    Header first_;
+    uint64_t probeFrom_ = UINT64_MAX;
+    uint64_t probeHit_ = 0;
+};
+
+void MpegFrameIndex::push(const MpegFrameEntry& entry) {
+    if (count_ % kBlockFrames == 0) blocks_.push_back(std::make_unique<MpegFrameEntry[]>(kBlockFrames));
+    blocks_.back()[count_ % kBlockFrames] = entry;
+    ++count_;
+}
+
+Status MpegFrameIndex::scan(IVoraByteStream* data, MpegFrameIndex* index) {
+    *index = MpegFrameIndex();
+    uint32_t end = 0;
+    ByteStream* own = ByteStream::from(data);
+    Status status = own ? own->endRaw(&end) : data->GetEnd(&end);
+    if (status != kVoraStatus_Ok) return status;
+    PieceReader reader(data, end);
+    FrameWalk(reader, *index).run();
+    return reader.status();
+}
+
+MpegFrameIndex MpegFrameIndex::build(const uint8_t* data, size_t size) {
+    MpegFrameIndex index;
+    PieceReader reader(data, size);
+    FrameWalk(reader, index).run();
     return index;
 }
 
@@ -136,7 +360,7 @@ size_t MpegFrameIndex::restartFrame(size_t k) const {
     size_t r = k - back;
     // A primed restart decodes one extra frame; a full decode loses the synthesis calls of frame
     // 0 when that frame cannot be decoded (its data would lie before the stream).
-    size_t lostAtStart = (layer_ == 3 && frames_[0].mainDataBegin > 0) ? 1 : 0;
+    size_t lostAtStart = (layer_ == 3 && frame(0).mainDataBegin > 0) ? 1 : 0;
     size_t wanted = layer_ == 3 ? (1 + lostAtStart) % kPhaseFrames : 0;
     while (r > 0 && r % kPhaseFrames != wanted) --r;
     return r;
@@ -144,10 +368,10 @@ size_t MpegFrameIndex::restartFrame(size_t k) const {
 
 std::vector<std::pair<uint32_t, uint32_t>> MpegFrameIndex::reservoirRanges(size_t r) const {
     std::vector<std::pair<uint32_t, uint32_t>> ranges;
-    if (layer_ != 3 || r == 0 || r >= frames_.size()) return ranges;
-    uint32_t needed = frames_[r].mainDataBegin;
+    if (layer_ != 3 || r == 0 || r >= count_) return ranges;
+    uint32_t needed = frame(r).mainDataBegin;
     for (size_t j = r; needed > 0 && j-- > 0;) {
-        const MpegFrameEntry& f = frames_[j];
+        const MpegFrameEntry& f = frame(j);
         uint32_t mainSize = f.length - f.mainOffset;
         uint32_t take = std::min(needed, mainSize);
         ranges.emplace_back(f.position + f.length - take, take);
@@ -159,7 +383,7 @@ std::vector<std::pair<uint32_t, uint32_t>> MpegFrameIndex::reservoirRanges(size_
 
 std::vector<uint8_t> MpegFrameIndex::primingFrame(size_t r, const std::vector<uint8_t>& reservoir) const {
     // Frame r's header with the protection bit set (no CRC), bitrate index 14 and no padding.
-    uint32_t bits = frames_[r].header;
+    uint32_t bits = frame(r).header;
     bits |= 1u << 16;
     bits = (bits & ~(0xFu << 12)) | (14u << 12);
     bits &= ~(1u << 9);
@@ -177,10 +401,10 @@ std::vector<uint8_t> MpegFrameIndex::primingFrame(size_t r, const std::vector<ui
     return frame;
 }
 
-const std::vector<uint8_t>* primingBytesOf(const void* context) {
+const DecoderPriming* decoderPrimingOf(const void* context) {
     if (context == nullptr) return nullptr;
     const auto* priming = static_cast<const DecoderPriming*>(context);
-    return priming->magic == DecoderPriming::kMagic ? &priming->bytes : nullptr;
+    return priming->magic == DecoderPriming::kMagic ? priming : nullptr;
 }
 
 }  // namespace vorahost

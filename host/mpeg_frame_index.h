@@ -29,8 +29,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
+
+#include "platform/host_objects.h"
 
 namespace vorahost {
 
@@ -45,38 +48,72 @@ struct MpegFrameEntry {
 // What one 32-bit frame header says, for listings (ruxtool info).
 struct MpegHeaderInfo {
     bool valid = false;
+    bool freeFormat = false;   // bit rate index 0: the length is the distance to the next frame
     const char* version = "";  // "MPEG-1", "MPEG-2" or "MPEG-2.5"
     int layer = 0;             // 1 to 3
-    int32_t bitrateKbps = 0;
+    int32_t bitrateKbps = 0;   // 0 for free format
     int32_t sampleRate = 0;    // Hz
     int32_t channels = 0;
     uint32_t samplesPerFrame = 0;
-    uint32_t length = 0;       // bytes, header included
+    uint32_t length = 0;       // bytes, header included (0 for free format)
     bool crc = false;
 };
 MpegHeaderInfo describeMpegHeader(uint32_t header);
 
+// The encoder delay and padding that a LAME (or LAME-compatible) Info/Xing tag states.
+struct MpegEncoderTag {
+    bool present = false;
+    uint32_t delay = 0;    // samples the encoder put before the sound
+    uint32_t padding = 0;  // samples it put after it, in the last frames
+};
+
+// Why the index ends before the data does.
+struct MpegStreamEnd {
+    bool early = false;        // a frame of another stream follows the last indexed frame
+    uint32_t position = 0;     // byte offset of that frame's header in the data
+    uint32_t header = 0;       // its 32 header bits
+};
+
 class MpegFrameIndex {
 public:
-    // Walks the frames of `data`: a header is accepted where the next frame's header follows
-    // (or the data ends); elsewhere the walk moves on by one byte. The index ends where the
-    // stream changes layer, version, sampling frequency or channel count, as the decoder
-    // (MPG123_NO_FRANKENSTEIN) does.
+    // Walks the frames of the data, reading it in bounded pieces: a stream (from position 0 to
+    // its end, through the raw path of our own streams) or bytes in memory. The index keeps the
+    // frames and nothing of the data.
+    // - A stream begins where a chain of frames begins: a header is taken as the first frame only
+    //   when the headers of the frames after it follow, each where the one before ends (a few, or
+    //   up to the end of the data), so that sync-like bytes in other data are not a stream.
+    // - After that a frame is taken where the next frame's header follows, where the data ends,
+    //   or, for the last frame before trailing bytes (a tag), where no header follows at all;
+    //   elsewhere the walk moves on by one byte.
+    // - Free-format frames (bit rate index 0) are as long as the distance to the next header of
+    //   the same stream, as decoders take them.
+    // - The channel mode may change from frame to frame (the decoder keeps one output format);
+    //   the index ends where layer, version or sampling frequency change (streamEnd() says where).
+    static Status scan(IVoraByteStream* data, MpegFrameIndex* index);
     static MpegFrameIndex build(const uint8_t* data, size_t size);
 
-    bool empty() const { return frames_.empty(); }
-    size_t frameCount() const { return frames_.size(); }
-    const MpegFrameEntry& frame(size_t index) const { return frames_[index]; }
+    bool empty() const { return count_ == 0; }
+    size_t frameCount() const { return count_; }
+    const MpegFrameEntry& frame(size_t index) const { return blocks_[index / kBlockFrames][index % kBlockFrames]; }
 
     int layer() const { return layer_; }
     bool lowSamplingFrequency() const { return !mpeg1_; }  // MPEG-2 or MPEG 2.5
+    bool freeFormat() const { return freeFormat_; }
     int32_t sampleRate() const { return sampleRate_; }     // Hz
-    int32_t channels() const { return channels_; }
+    int32_t channels() const { return channels_; }         // of the first frame
+    // Whether frames of one and of two channels both occur.
+    bool channelsChange() const { return monoFrames_ != 0 && monoFrames_ != count_; }
+    size_t monoFrames() const { return monoFrames_; }
     uint32_t samplesPerFrame() const { return samplesPerFrame_; }
-    // Bytes of 16-bit output of every frame.
+    // Bytes of 16-bit output of every frame, at the first frame's channel count.
     uint32_t outputBytesPerFrame() const { return samplesPerFrame_ * 2 * static_cast<uint32_t>(channels_); }
     // Whether frame 0 is a Xing/Info frame (written by the lame tool, not by the host's exports).
     bool firstIsInfoFrame() const { return infoFrame_; }
+    // The encoder delay and padding of that frame's LAME tag, when it has one.
+    const MpegEncoderTag& encoderTag() const { return tag_; }
+    const MpegStreamEnd& streamEnd() const { return end_; }
+    // Bytes of the data the walk looked at (its end).
+    uint64_t dataSize() const { return dataSize_; }
 
     // The frame at which to restart the decoder so that frame k (k < frameCount()) and all that
     // follow come out as in a full decode; 0 means "from the start", without priming.
@@ -91,13 +128,25 @@ public:
     std::vector<uint8_t> primingFrame(size_t r, const std::vector<uint8_t>& reservoir) const;
 
 private:
-    std::vector<MpegFrameEntry> frames_;
+    friend class FrameWalk;
+    // The entries live in blocks of a fixed size, so that the index grows without ever holding
+    // two copies of itself (as a growing vector does while it moves).
+    static constexpr size_t kBlockFrames = 4096;
+    void push(const MpegFrameEntry& entry);
+
+    std::vector<std::unique_ptr<MpegFrameEntry[]>> blocks_;
+    size_t count_ = 0;
     int layer_ = 0;
     bool mpeg1_ = true;
+    bool freeFormat_ = false;
     int32_t sampleRate_ = 0;
     int32_t channels_ = 0;
+    size_t monoFrames_ = 0;
     uint32_t samplesPerFrame_ = 0;
     bool infoFrame_ = false;
+    MpegEncoderTag tag_;
+    MpegStreamEnd end_;
+    uint64_t dataSize_ = 0;
 };
 
 // What the decompressing stream hands the companion decoder as the context of Start (through the
@@ -107,9 +156,15 @@ struct DecoderPriming {
     static constexpr uint32_t kMagic = 0x50585552;  // "RUXP"
     uint32_t magic = kMagic;
     std::vector<uint8_t> bytes;
+    // The channel count the decoder delivers whatever the frames hold (it mixes down or doubles):
+    // 1 or 2, or 0 for each frame's own.
+    int32_t channels = 0;
+    // Free-format frames: libmpg123 finds their length by looking ahead, which needs its own
+    // buffer over a stream that it does not seek.
+    bool freeFormat = false;
 };
 
-// The priming bytes of a decoder context, or null.
-const std::vector<uint8_t>* primingBytesOf(const void* context);
+// The decoder context as the decompressing stream made it, or null.
+const DecoderPriming* decoderPrimingOf(const void* context);
 
 }  // namespace vorahost

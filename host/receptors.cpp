@@ -25,11 +25,11 @@ Status AnchorReceptor::Attach(IVoraUnknown* partner) noexcept {
     Status status = instrument().enter("IVoraReceptor::Attach", [&] { return label(); });
     if (status != kVoraStatus_Ok) return status;
     partner_ = partner;
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status AnchorReceptor::SetFlags(int32_t flags) noexcept {
-    return instrument().enter("IVoraReceptor::SetFlags", [&] { return std::to_string(flags); });
+    return instrument().answer(instrument().enter("IVoraReceptor::SetFlags", [&] { return std::to_string(flags); }));
 }
 
 Status AnchorReceptor::BeginAnchors(const int32_t*, const int32_t*) noexcept {
@@ -38,7 +38,7 @@ Status AnchorReceptor::BeginAnchors(const int32_t*, const int32_t*) noexcept {
     anchors_.clear();
     collecting_ = true;
     ++beginCount_;
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status AnchorReceptor::AddAnchor(IVoraKeyedDictionary* anchor) noexcept {
@@ -50,7 +50,7 @@ Status AnchorReceptor::AddAnchor(IVoraKeyedDictionary* anchor) noexcept {
     std::optional<std::string> text = readString(anchor, kAnchorKey_Label);
     if (!frameStart || !text) return kHostStatus_KeyNotFound;
     anchors_.push_back({static_cast<uint32_t>(*frameStart), std::move(*text)});
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status AnchorReceptor::EndAnchors() noexcept {
@@ -59,7 +59,7 @@ Status AnchorReceptor::EndAnchors() noexcept {
     if (!collecting_) return kVoraStatus_NoAnchorDictionary;
     collecting_ = false;
     ++endCount_;
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 // --- SoundReceptorState
@@ -123,31 +123,35 @@ Status SoundStreamReceptor::SetStream(IVoraByteStream* stream) noexcept {
     Status status = instrument().enter("IVoraReceptorSoundStream::SetStream", [&] { return label(); });
     if (status != kVoraStatus_Ok) return status;
     stream_ = Ref<IVoraByteStream>::share(stream);
-    if (stream == nullptr || !readsData_) return kVoraStatus_Ok;
+    if (stream == nullptr || !readsData_) return instrument().answer(kVoraStatus_Ok);
+    if (beforeRead_) {
+        status = beforeRead_(stream);
+        if (failed(status)) return instrument().answer(status);
+    }
 
     // Host code reads our own streams through their raw path, which the call log does not show;
     // a foreign stream is read through its interface.
     ByteStream* own = ByteStream::from(stream);
     if (rangeStart_ != 0) {
         status = own ? own->seekRaw(rangeStart_) : stream->SetPosition(rangeStart_);
-        if (failed(status)) return status;
+        if (failed(status)) return instrument().answer(status);
     }
     uint64_t left = rangeEnd_ > rangeStart_ ? rangeEnd_ - rangeStart_ : 0;
     std::vector<uint8_t> chunk(65536);
     for (;;) {
-        if (left == 0) return kVoraStatus_Ok;
+        if (left == 0) return instrument().answer(kVoraStatus_Ok);
         const uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(chunk.size(), left));
         uint32_t got = 0;
         status = own ? own->readRaw(chunk.data(), size, &got) : stream->Read(chunk.data(), size, &got);
-        if (failed(status) && status != kVoraStatus_EndOfData) return status;
+        if (failed(status) && status != kVoraStatus_EndOfData) return instrument().answer(status);
         if (got > size) return kHostStatus_IoError;
         left -= got;
         if (got != 0) {
             Status delivered = state_.deliver(chunk.data(), got);
-            if (failed(delivered)) return delivered;
+            if (failed(delivered)) return instrument().answer(delivered);
         }
         // The end of the data, said or not.
-        if (status == kVoraStatus_EndOfData || got == 0) return kVoraStatus_Ok;
+        if (status == kVoraStatus_EndOfData || got == 0) return instrument().answer(kVoraStatus_Ok);
     }
 }
 
@@ -155,7 +159,7 @@ Status SoundStreamReceptor::SetAnchors(IVoraKeyedDictionary* anchors) noexcept {
     Status status = instrument().enter("IVoraReceptorSoundStream::SetAnchors", [&] { return label(); });
     if (status != kVoraStatus_Ok) return status;
     anchorCollection_ = Ref<IVoraKeyedDictionary>::share(anchors);
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status SoundStreamReceptor::GetDelivery(IVoraByteStream** stream, IVoraKeyedDictionary** format,
@@ -168,7 +172,7 @@ Status SoundStreamReceptor::GetDelivery(IVoraByteStream** stream, IVoraKeyedDict
     if (stream) *stream = Ref<IVoraByteStream>::share(stream_.get()).detach();
     if (format && state_.hasFormat) *format = makeFormatObject(state_.format).detach();
     if (anchors) *anchors = Ref<IVoraKeyedDictionary>::share(anchorCollection_.get()).detach();
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 // --- SoundBlocksReceptor
@@ -180,11 +184,11 @@ Status SoundBlocksReceptor::GetBlock(uint32_t count, void** buffer, uint32_t* si
         instrument().enter("IVoraReceptorSoundBlocks::GetBlock", [&] { return label() + " " + std::to_string(count); });
     if (status != kVoraStatus_Ok) return status;
     requests_.push_back(count);
-    if (buffer_.empty()) return kVoraStatus_Ok;
+    if (buffer_.empty()) return instrument().answer(kVoraStatus_Ok);
     lent_ = true;
     *buffer = buffer_.data();
     *size = static_cast<uint32_t>(buffer_.size());
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status SoundBlocksReceptor::PutBlock(void* buffer, uint32_t count) noexcept {
@@ -194,7 +198,7 @@ Status SoundBlocksReceptor::PutBlock(void* buffer, uint32_t count) noexcept {
     if (!lent_ || buffer != buffer_.data() || count > buffer_.size()) return kHostStatus_BadArgument;
     lent_ = false;
     fills_.push_back(count);
-    return state_.deliver(buffer_.data(), count);
+    return instrument().answer(state_.deliver(buffer_.data(), count));
 }
 
 }  // namespace vorahost

@@ -126,13 +126,13 @@ public:
         Status status = instrument().enter("IVoraReceptor::Attach", [&] { return this->label(); });
         if (status != kVoraStatus_Ok) return status;
         state_.partner = partner;
-        return kVoraStatus_Ok;
+        return instrument().answer(kVoraStatus_Ok);
     }
     Status SetFlags(int32_t flags) noexcept override {
         Status status = instrument().enter("IVoraReceptor::SetFlags", [&] { return std::to_string(flags); });
         if (status != kVoraStatus_Ok) return status;
         state_.flags = flags;
-        return kVoraStatus_Ok;
+        return instrument().answer(kVoraStatus_Ok);
     }
     // Records the offer and writes the pick of the receptor's mode over element 0 of the two lists.
     Status Negotiate(int32_t frameRateCount, const int32_t* frameRates, int32_t value, int32_t sampleSizeCount,
@@ -140,8 +140,8 @@ public:
                      Guid* compressors) noexcept override {
         Status status = instrument().enter("IVoraReceptorSound::Negotiate", [&] { return this->label(); });
         if (status != kVoraStatus_Ok) return status;
-        return state_.negotiate(frameRateCount, frameRates, value, sampleSizeCount, sampleSizes, sampleTypeCount,
-                                sampleTypes, compressorCount, compressors);
+        return instrument().answer(state_.negotiate(frameRateCount, frameRates, value, sampleSizeCount, sampleSizes,
+                                                    sampleTypeCount, sampleTypes, compressorCount, compressors));
     }
     // Keeps a copy of the record.
     Status SetFormat(const SoundFormatRecord* record) noexcept override {
@@ -149,7 +149,7 @@ public:
         if (status != kVoraStatus_Ok) return status;
         if (record == nullptr) return kHostStatus_BadArgument;
         state_.setFormat(*record);
-        return kVoraStatus_Ok;
+        return instrument().answer(kVoraStatus_Ok);
     }
 
     // --- configuration
@@ -212,8 +212,13 @@ public:
     }
     // false: the stream is kept but not read (for a look at the format and anchors only).
     void setReadsData(bool reads) { readsData_ = reads; }
+    // Called in SetStream before anything is read, with the stream (the format is there already):
+    // it may judge what was delivered (a failure ends SetStream with that status, nothing read)
+    // and set the read range in the delivered format's bytes.
+    void setBeforeRead(std::function<Status(IVoraByteStream* stream)> gate) { beforeRead_ = std::move(gate); }
 
 private:
+    std::function<Status(IVoraByteStream*)> beforeRead_;
     uint32_t rangeStart_ = 0;
     uint32_t rangeEnd_ = UINT32_MAX;
     bool readsData_ = true;

@@ -13,11 +13,11 @@ Status RegistryCache::AddEntry(void*, const Guid* classId, const Guid* interface
     for (Entry& existing : entries_) {
         if (existing.classId == *classId && existing.interfaceId == *interfaceId) {
             existing.values = std::move(values);
-            return kVoraStatus_Ok;
+            return instrument().answer(kVoraStatus_Ok);
         }
     }
     entries_.push_back({*classId, *interfaceId, std::move(values)});
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 KeyedDictionary* RegistryCache::find(const Guid& classId, const Guid& interfaceId) const {

@@ -19,7 +19,7 @@ Status SoundServices::NewDictionary(IVoraKeyedDictionary** dictionary) noexcept 
     Status status = instrument().enter("IVoraSoundServices::NewDictionary");
     if (status != kVoraStatus_Ok) return status;
     *dictionary = makeHostObject<KeyedDictionary>().detach();
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status SoundServices::NewFormatFromRecord(const SoundFormatRecord* record, IVoraKeyedDictionary** format) noexcept {
@@ -28,7 +28,7 @@ Status SoundServices::NewFormatFromRecord(const SoundFormatRecord* record, IVora
     if (status != kVoraStatus_Ok) return status;
     if (record == nullptr) return kHostStatus_BadArgument;
     *format = makeFormatObject(*record).detach();
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status SoundServices::SetFormatRecord(const SoundFormatRecord* record, IVoraKeyedDictionary** format) noexcept {
@@ -37,7 +37,7 @@ Status SoundServices::SetFormatRecord(const SoundFormatRecord* record, IVoraKeye
     FormatObject* object = format ? FormatObject::from(*format) : nullptr;
     if (record == nullptr || object == nullptr) return kHostStatus_BadArgument;
     object->setRecord(*record);
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status SoundServices::GetFormatRecord(IVoraKeyedDictionary* format, SoundFormatRecord* record) noexcept {
@@ -46,7 +46,7 @@ Status SoundServices::GetFormatRecord(IVoraKeyedDictionary* format, SoundFormatR
     FormatObject* object = FormatObject::from(format);
     if (record == nullptr || object == nullptr) return kHostStatus_BadArgument;
     *record = object->record();
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status SoundServices::CheckCompressor(const Guid* compressorId, const Guid* sampleType, int32_t, int32_t,
@@ -56,7 +56,7 @@ Status SoundServices::CheckCompressor(const Guid* compressorId, const Guid* samp
     if (status != kVoraStatus_Ok) return status;
     if (value != nullptr) *value = 0;
 #if VORAHOST_WITH_CODECS
-    return checkCompressor(compressorId, sampleType);
+    return instrument().answer(checkCompressor(compressorId, sampleType));
 #else
     return kVoraStatus_Unsupported;
 #endif
@@ -67,7 +67,7 @@ Status SoundServices::CompleteFormatRecord(int32_t zero, int32_t three, SoundFor
     Status status = instrument().enter("IVoraSoundServices::CompleteFormatRecord",
                                        [&] { return std::to_string(zero) + " " + std::to_string(three); });
     if (status != kVoraStatus_Ok) return status;
-    return completeFormatRecord(host_, record, compressorId);
+    return instrument().answer(completeFormatRecord(host_, record, compressorId));
 }
 
 Status SoundServices::NewDecompressStream(const Guid* compressorId, const SoundFormatRecord* source,
@@ -77,7 +77,7 @@ Status SoundServices::NewDecompressStream(const Guid* compressorId, const SoundF
     Status status = instrument().enter("IVoraSoundServices::NewDecompressStream",
                                        [&] { return compressorId->toString(); });
     if (status != kVoraStatus_Ok) return status;
-    return newDecompressStream(host_, compressorId, source, sourceStream, target, stream);
+    return instrument().answer(newDecompressStream(host_, compressorId, source, sourceStream, target, stream));
 }
 
 Status SoundServices::NewConvertStream(const SoundFormatRecord* source, IVoraByteStream* sourceStream,
@@ -88,7 +88,7 @@ Status SoundServices::NewConvertStream(const SoundFormatRecord* source, IVoraByt
                                        [&] { return targetSampleType->toString(); });
     if (status != kVoraStatus_Ok) return status;
 #if VORAHOST_WITH_CODECS
-    return newConvertStream(host_, source, sourceStream, targetSampleType, options, target, stream);
+    return instrument().answer(newConvertStream(host_, source, sourceStream, targetSampleType, options, target, stream));
 #else
     (void)source, (void)sourceStream, (void)options, (void)target;
     return kVoraStatus_Unsupported;
@@ -105,12 +105,19 @@ Status SoundServices::NewSoundStream(const SoundFormatRecord* record, IVoraByteS
     });
     if (status != kVoraStatus_Ok) return status;
     if (record == nullptr || byteStream == nullptr) return kHostStatus_BadArgument;
-    // A negative length (a stream shorter than its header says) is an empty range.
-    uint32_t length = record->dataLength > 0 ? static_cast<uint32_t>(record->dataLength) : 0;
+    // Stream positions are unsigned 32-bit: the record's signed length, the stream's end minus the
+    // data offset, is taken as unsigned (the data of a 2 to 4 GiB file), and as empty when the
+    // stream ends before the offset (shorter than its header says).
+    const uint32_t offset = static_cast<uint32_t>(record->dataOffset);
+    uint32_t end = 0;
+    ByteStream* own = ByteStream::from(byteStream);
+    Status ended = own ? own->endRaw(&end) : byteStream->GetEnd(&end);
+    uint32_t length = static_cast<uint32_t>(record->dataLength);
+    if (ended == kVoraStatus_Ok ? end < offset : record->dataLength < 0) length = 0;
     Ref<WindowStream> made = makeHostObject<WindowStream>(Ref<IVoraByteStream>::share(byteStream),
                                                           static_cast<uint32_t>(record->dataOffset), length);
     *stream = made.detach();
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 void registerSoundServicesClass(Host& host) {

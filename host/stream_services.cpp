@@ -48,7 +48,7 @@ Status DataFormats::GetFormatCode(const char* formatName, FormatDescriptor* form
     if (status != kVoraStatus_Ok) return status;
     if (formatName == nullptr || *formatName == 0) return kHostStatus_BadArgument;
     format->formatCode = codeOf(formatName);
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status StreamServices::NewSourceStream(IVoraUnknown* source, const FormatDescriptor* format,
@@ -67,7 +67,7 @@ Status StreamServices::NewSourceStream(IVoraUnknown* source, const FormatDescrip
     Ref<ByteStream> made = media->newStream();
     made->setLabel("source stream");
     *stream = made.detach();
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status StreamServices::NewTargetStream(IVoraUnknown* target, IVoraByteStream** stream) noexcept {
@@ -82,7 +82,7 @@ Status StreamServices::NewTargetStream(IVoraUnknown* target, IVoraByteStream** s
     Ref<ByteStream> made = media->newStream();
     made->setLabel("target stream");
     *stream = made.detach();
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 void registerStreamServicesClass(Host& host) {

@@ -1,5 +1,7 @@
 #include "host/test_instrument.h"
 
+#include <cstring>
+
 namespace vorahost {
 
 Instrument& instrument() {
@@ -34,9 +36,21 @@ void Instrument::failNthCall(int nth, Status status) {
     refreshActive();
 }
 
+void Instrument::answerNthCall(int nth, Status status) {
+    answerNth_ = nth;
+    answerStatus_ = status;
+    callCount_ = 0;
+    callsPerOperation_.clear();
+    refreshActive();
+}
+
 void Instrument::clearFaults() {
     perOperation_.clear();
     nthCall_ = 0;
+    answerNth_ = 0;
+    answerPending_ = false;
+    answeredOperation_.clear();
+    answeredOperationCall_ = 0;
     callCount_ = 0;
     failedOperation_.clear();
     failedOperationCall_ = 0;
@@ -50,7 +64,21 @@ void Instrument::reset() {
     clearFaults();
 }
 
+namespace {
+
+// The host operations whose result is a pointer: there is no status to answer.
+bool returnsStatus(const char* operation) {
+    for (const char* pointerResult : {"IVoraHostAllocator::Alloc", "IVoraHandleMemory::AllocHandle", "IVoraHandleMemory::Lock"})
+        if (std::strcmp(operation, pointerResult) == 0) return false;
+    return true;
+}
+
+}  // namespace
+
 Status Instrument::enterSlow(const char* operation, std::string detail) {
+    // A call made while another is being performed: the outer call's answer would no longer be
+    // its own result alone, so it is not answered.
+    answerPending_ = false;
     if (logging_) calls_.push_back({operation, std::move(detail)});
     ++callCount_;
     const int callOfOperation = ++callsPerOperation_[operation];
@@ -65,7 +93,20 @@ Status Instrument::enterSlow(const char* operation, std::string detail) {
         failedOperation_ = operation;
         failedOperationCall_ = callOfOperation;
     }
+    if (answerNth_ > 0 && callCount_ == answerNth_ && status == kVoraStatus_Ok && returnsStatus(operation)) {
+        answerPending_ = true;
+        pendingOperation_ = operation;
+        pendingOperationCall_ = callOfOperation;
+    }
     return status;
+}
+
+Status Instrument::answerSlow(Status result) {
+    answerPending_ = false;
+    if (result != kVoraStatus_Ok) return result;
+    answeredOperation_ = pendingOperation_;
+    answeredOperationCall_ = pendingOperationCall_;
+    return answerStatus_;
 }
 
 void Instrument::objectCreated(const void* object, const char* kind) { live_[object] = kind; }

@@ -52,6 +52,15 @@ public:
     // Which call of that operation it was (from 1, counted since the plan was last set or
     // cleared); 0 when none failed.
     int failedOperationCall() const { return failedOperationCall_; }
+    // The nth counted call of any operation is performed, and then answers `status` (a non-zero
+    // status of the success class) in place of the 0 it returned: what a host may answer for a
+    // call that succeeded. A call that returned anything but 0, a call that returns no status
+    // (Alloc, AllocHandle, Lock) and one that made host calls of its own before returning are
+    // left as they are (answeredOperation() stays "").
+    void answerNthCall(int nth, Status status);
+    // The operation whose 0 the plan replaced, if any ("" when none), and which call of it it was.
+    const std::string& answeredOperation() const { return answeredOperation_; }
+    int answeredOperationCall() const { return answeredOperationCall_; }
     // Calls of `operation` counted the same way (while logging or a plan is on).
     int callsOf(const std::string& operation) const {
         auto found = callsPerOperation_.find(operation);
@@ -78,6 +87,12 @@ public:
         if (!active_) return kVoraStatus_Ok;
         return enterSlow(operation, std::string());
     }
+    // Every host operation returns its own result through answer(), which replaces a 0 by the
+    // answer that answerNthCall() planned for this very call.
+    Status answer(Status result) {
+        if (!answerPending_) return result;
+        return answerSlow(result);
+    }
     template <class DetailFn>
     void note(const char* operation, DetailFn&& detail) {
         if (logging_) calls_.push_back({operation, detail()});
@@ -85,7 +100,8 @@ public:
 
 private:
     Status enterSlow(const char* operation, std::string detail);
-    void refreshActive() { active_ = logging_ || !perOperation_.empty() || nthCall_ > 0; }
+    Status answerSlow(Status result);
+    void refreshActive() { active_ = logging_ || !perOperation_.empty() || nthCall_ > 0 || answerNth_ > 0; }
 
     struct PlannedFault {
         int nth;
@@ -102,6 +118,13 @@ private:
     int callCount_ = 0;
     std::string failedOperation_;
     int failedOperationCall_ = 0;
+    int answerNth_ = 0;
+    Status answerStatus_ = 0;
+    bool answerPending_ = false;  // the call being performed is the one to answer
+    std::string pendingOperation_;
+    int pendingOperationCall_ = 0;
+    std::string answeredOperation_;
+    int answeredOperationCall_ = 0;
     std::map<std::string, int> callsPerOperation_;
     std::map<const void*, std::string> live_;
 };

@@ -11,22 +11,29 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_rux_deliver fuzz_frame_scan_seek fuzz_write_rux_file)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_rux_deliver fuzz_frame_scan_seek fuzz_write_rux_file fuzz_sound_file_reader
+    fuzz_decompress_stream fuzz_ruxtool_reading fuzz_ruxtool_options)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:malloc_context_size=4"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# fontconfig (under cairo, for the waveform's text) keeps its caches until exit.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 for target in "${targets[@]}"; do
-    corpus="build/fuzz/corpus/$target"
-    findings="build/fuzz/findings/$target"
+    # Absolute paths: the targets that run ruxtool's commands work in a scratch folder of their own.
+    corpus="$PWD/build/fuzz/corpus/$target"
+    findings="$PWD/build/fuzz/findings/$target"
     mkdir -p "$corpus" "$findings"
     echo "== fuzz $target for ${seconds}s"
     # -max_len: the largest seed and then some; -rss_limit_mb: a run that grows memory is a finding.
-    fork=()
-    [ -z "${FUZZ_FORK:-}" ] || fork=(-fork="$FUZZ_FORK" -ignore_crashes=0)
-    if ! "build/fuzz/fuzz/$target" "${fork[@]}" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "fuzz/corpus/$target" 2>"build/fuzz/$target.log"; then
+    extra=()
+    [ -z "${FUZZ_FORK:-}" ] || extra=(-fork="$FUZZ_FORK" -ignore_crashes=0)
+    # ruxtool's messages would fill the log: its output and error streams are closed (libFuzzer
+    # and the sanitizers keep writing their reports).
+    case "$target" in fuzz_ruxtool_*) extra+=(-close_fd_mask=3) ;; esac
+    if ! "build/fuzz/fuzz/$target" "${extra[@]}" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$PWD/fuzz/corpus/$target" 2>"build/fuzz/$target.log"; then
         tail -n 60 "build/fuzz/$target.log" >&2
         echo "== fuzz $target: FINDING (input in $findings/)" >&2
         exit 1

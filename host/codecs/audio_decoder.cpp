@@ -19,21 +19,27 @@ bool initLibrary() {
 }
 
 // A new handle with the settings of the header, or null.
-Mpg123Handle newHandle() {
+Mpg123Handle newHandle(int32_t channels, bool freeFormat) {
     if (!initLibrary()) return nullptr;
     int error = MPG123_OK;
     Mpg123Handle handle(mpg123_new(nullptr, &error));
     if (!handle) return nullptr;
     mpg123_handle* h = handle.get();
-    bool ok = mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_NO_FRANKENSTEIN | MPG123_IGNORE_INFOFRAME, 0) ==
-                  MPG123_OK &&
+    long flags = MPG123_QUIET | MPG123_IGNORE_INFOFRAME;
+    if (channels == 1) flags |= MPG123_MONO_MIX;
+    if (channels == 2) flags |= MPG123_FORCE_STEREO;
+    // Without a fixed channel count, a stream that changes its channel mode ends there.
+    if (channels == 0) flags |= MPG123_NO_FRANKENSTEIN;
+    if (freeFormat) flags |= MPG123_SEEKBUFFER;
+    const int outputChannels = channels == 1 ? MPG123_MONO : channels == 2 ? MPG123_STEREO : MPG123_MONO | MPG123_STEREO;
+    bool ok = mpg123_param(h, MPG123_ADD_FLAGS, flags, 0) == MPG123_OK &&
               mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_GAPLESS | MPG123_AUTO_RESAMPLE, 0) == MPG123_OK &&
               mpg123_format_none(h) == MPG123_OK;
     const long* rates = nullptr;
     size_t rateCount = 0;
     mpg123_rates(&rates, &rateCount);
     for (size_t i = 0; ok && i < rateCount; ++i)
-        ok = mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK;
+        ok = mpg123_format(h, rates[i], outputChannels, MPG123_ENC_SIGNED_16) == MPG123_OK;
     if (!ok) return nullptr;
     return handle;
 }
@@ -50,15 +56,16 @@ Status AudioDecoder::Start(IVoraByteStream* stream, const Guid* inputId, void* c
     if (status != kVoraStatus_Ok) return status;
     if (stream == nullptr || inputId == nullptr || *inputId != kDecoderInputId) return kHostStatus_BadArgument;
     close();
-    Mpg123Handle handle = newHandle();
+    const DecoderPriming* priming = decoderPrimingOf(context);
+    Mpg123Handle handle = newHandle(priming != nullptr ? priming->channels : 0, priming != nullptr && priming->freeFormat);
     if (!handle) return kHostStatus_CodecError;
     if (mpg123_replace_reader_handle(handle.get(), &AudioDecoder::readCallback, nullptr, nullptr) != MPG123_OK ||
         mpg123_open_handle(handle.get(), this) != MPG123_OK)
         return kHostStatus_CodecError;
     handle_ = std::move(handle);
     stream_ = Ref<IVoraByteStream>::share(stream);
-    if (const std::vector<uint8_t>* bytes = primingBytesOf(context)) priming_ = *bytes;
-    return kVoraStatus_Ok;
+    if (priming != nullptr) priming_ = priming->bytes;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status AudioDecoder::Process(void* buffer, uint32_t* bytes) noexcept {
@@ -105,17 +112,19 @@ Status AudioDecoder::Process(void* buffer, uint32_t* bytes) noexcept {
         }
     }
     *bytes = produced;
-    return produced == 0 && ended_ ? kVoraStatus_EndOfData : kVoraStatus_Ok;
+    return instrument().answer(produced == 0 && ended_ ? kVoraStatus_EndOfData : kVoraStatus_Ok);
 }
 
 Status AudioDecoder::Stop(IVoraByteStream*, void*) noexcept {
     Status status = instrument().enter("IVoraAudioDecoder::Stop", [&] { return label(); });
     if (status != kVoraStatus_Ok) return status;
     close();
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
-Status AudioDecoder::Idle() noexcept { return instrument().enter("IVoraAudioDecoder::Idle", [&] { return label(); }); }
+Status AudioDecoder::Idle() noexcept {
+    return instrument().answer(instrument().enter("IVoraAudioDecoder::Idle", [&] { return label(); }));
+}
 
 void AudioDecoder::close() {
     handle_.reset();

@@ -6,16 +6,18 @@
 // - Start(stream, inputId, context): from now on the decoder reads MPEG audio frames from the
 //   stream's current position (a fresh libmpg123 handle each time: a Start after a Stop, or a
 //   second Start, begins a new decode). `inputId` must be kDecoderInputId. `context` is null or a
-//   DecoderPriming (host/mpeg_frame_index.h) whose bytes are decoded before the stream's. The
-//   stream is held (a counted reference) until Stop. Start reads nothing yet.
+//   DecoderPriming (host/mpeg_frame_index.h) whose bytes are decoded before the stream's, and
+//   which may fix the output's channel count. The stream is held (a counted reference) until
+//   Stop. Start reads nothing yet.
 // - Process(buffer, bytes): `buffer` receives decoded sound, 16-bit signed samples in the host's
 //   byte order, channels interleaved, at the stream's own sampling rate and channel count. On
 //   entry *bytes is the buffer's capacity; on return it is the number of bytes written. The
 //   decoder fills the buffer as far as the stream allows (a frame's output may be split across
 //   calls). Status 0 while it produced something; kVoraStatus_EndOfData with *bytes 0 once the
 //   frames are used up; kVoraStatus_NotOpen before Start; kHostStatus_CodecError when libmpg123
-//   fails. A change of layer, rate or channel count mid-stream ends the stream
-//   (MPG123_NO_FRANKENSTEIN).
+//   fails. A change of layer or rate mid-stream ends the stream; so does a change of the channel
+//   count, unless the context fixed the output's (then mono frames are doubled and stereo frames
+//   mixed down, as libmpg123 does).
 // - Stop(stream, context): ends the decode and releases the stream. 0, also when not started.
 // - Idle(): nothing to do; 0.
 //

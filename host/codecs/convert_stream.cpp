@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -21,7 +23,7 @@ namespace {
 
 // Frames read from the source per step: small buffers, whatever the sound's length.
 constexpr uint32_t kStepFrames = 8192;
-constexpr int32_t kMaxChannels = 8;
+constexpr int32_t kMaxChannels = 64;
 constexpr int32_t kMaxFrameRate = 768000;
 
 // --- the converted stream: the finished conversion in a temporary file, open for reading
@@ -91,18 +93,24 @@ MpegVersion mpegVersionOf(int32_t frameRate) {
     }
 }
 
+constexpr int32_t kMpegFrameRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+constexpr int32_t kMpeg1BitRates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+constexpr int32_t kMpeg2BitRates[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+
+template <size_t N>
+bool contains(const int32_t (&values)[N], int32_t value) {
+    return std::find(std::begin(values), std::end(values), value) != std::end(values);
+}
+
 bool isMpegBitRate(MpegVersion version, int32_t kbps) {
-    static constexpr int32_t kMpeg1[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-    static constexpr int32_t kMpeg2[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
-    if (version == MpegVersion::kMpeg1) return std::find(std::begin(kMpeg1), std::end(kMpeg1), kbps) != std::end(kMpeg1);
-    return std::find(std::begin(kMpeg2), std::end(kMpeg2), kbps) != std::end(kMpeg2);
+    return version == MpegVersion::kMpeg1 ? contains(kMpeg1BitRates, kbps) : contains(kMpeg2BitRates, kbps);
 }
 
 // --- what is asked for
 
 struct Plan {
     int32_t inBits = 0, channels = 0, inRate = 0;
-    int32_t outRate = 0, outBits = 16;
+    int32_t outRate = 0, outBits = 16, outChannels = 0;
     bool mpeg = false;
     int32_t kbps = 0;                    // constant bit rate
     std::optional<int32_t> vbrQuality;   // variable bit rate instead
@@ -124,6 +132,9 @@ Status makePlan(const SoundFormatRecord& source, const Guid& targetSampleType, I
     if (rate < 0 || rate > kMaxFrameRate) return kVoraStatus_Unsupported;
     plan->outRate = rate == 0 ? source.frameRate : rate;
     plan->outBits = optionInteger(options, kPrefKey_PrefBitsSample).value_or(16);
+    const int32_t channels = optionInteger(options, kOptionKey_ChannelCount).value_or(0);
+    if (channels < 0 || channels > kMaxChannels) return kVoraStatus_Unsupported;
+    plan->outChannels = channels == 0 ? source.channelCount : channels;
 
     const bool compressorWanted = optionInteger(options, kPrefKey_NumCompressors).value_or(0) != 0 &&
                                   !optionGuid(options, kPrefKey_PrefCompressor).value_or(kNullGuid).isNull();
@@ -134,7 +145,7 @@ Status makePlan(const SoundFormatRecord& source, const Guid& targetSampleType, I
     if (targetSampleType != kSampleType_RUX || *optionGuid(options, kPrefKey_PrefCompressor) != kCompressorId_RuxMpeg)
         return kVoraStatus_Unsupported;
     const MpegVersion version = mpegVersionOf(plan->outRate);
-    if (version == MpegVersion::kNone || plan->channels > 2) return kVoraStatus_Unsupported;
+    if (version == MpegVersion::kNone || plan->outChannels > 2) return kVoraStatus_Unsupported;
     plan->mpeg = true;
     plan->kbps = optionInteger(options, kOptionKey_MpegBitRate).value_or(defaultMpegBitRate(plan->outRate));
     if (!isMpegBitRate(version, plan->kbps)) return kHostStatus_BadArgument;
@@ -229,7 +240,7 @@ public:
             soxr_error_t error = nullptr;
             const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
             const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-            resampler_.reset(soxr_create(plan_.inRate, plan_.outRate, static_cast<unsigned>(plan_.channels), &error,
+            resampler_.reset(soxr_create(plan_.inRate, plan_.outRate, static_cast<unsigned>(plan_.outChannels), &error,
                                          &io, &quality, nullptr));
             if (error != nullptr || !resampler_) return kHostStatus_CodecError;
         }
@@ -237,10 +248,10 @@ public:
         encoder_.reset(lame_init());
         if (!encoder_) return kVoraStatus_OutOfMemory;
         lame_global_flags* g = encoder_.get();
-        lame_set_num_channels(g, plan_.channels);
+        lame_set_num_channels(g, plan_.outChannels);
         lame_set_in_samplerate(g, plan_.outRate);
         lame_set_out_samplerate(g, plan_.outRate);
-        if (plan_.channels == 1) lame_set_mode(g, MONO);
+        if (plan_.outChannels == 1) lame_set_mode(g, MONO);
         // No Xing/Info frame: every frame of the data carries audio, so counting frames counts
         // time. LAME writes no ID3 tag unless one is set up.
         lame_set_bWriteVbrTag(g, 0);
@@ -259,7 +270,8 @@ public:
     Status put(const uint8_t* bytes, uint32_t frames) {
         if (frames == 0) return kVoraStatus_Ok;
         // The common case, 16-bit samples at the rate wanted, goes on without floats.
-        if (!resampler_ && plan_.inBits == 16 && (plan_.mpeg || plan_.outBits == 16)) {
+        if (!resampler_ && plan_.inBits == 16 && (plan_.mpeg || plan_.outBits == 16) &&
+            plan_.outChannels == plan_.channels) {
             framesOut_ += frames;
             if (!plan_.mpeg) return writeOut(bytes, frames * 2u * static_cast<uint32_t>(plan_.channels));
             shorts_.resize(static_cast<size_t>(frames) * plan_.channels);
@@ -271,8 +283,9 @@ public:
         floats_.resize(samples);
         const uint32_t size = static_cast<uint32_t>(plan_.inBits / 8);
         for (size_t i = 0; i < samples; ++i) floats_[i] = sampleToFloat(bytes + i * size, plan_.inBits);
-        if (!resampler_) return putFloats(floats_.data(), frames);
-        return resample(floats_.data(), frames);
+        const float* in = plan_.outChannels == plan_.channels ? floats_.data() : remix(frames);
+        if (!resampler_) return putFloats(in, frames);
+        return resample(in, frames);
     }
 
     Status finish() {
@@ -291,14 +304,33 @@ public:
     uint64_t bytesOut() const { return bytesOut_; }
 
 private:
+    // Another channel count, as sox makes it: fewer channels are the mean of the input channels
+    // that fall on each (input channel i goes to output channel i mod the count), more repeat the
+    // input channels in turn.
+    const float* remix(uint32_t frames) {
+        const size_t in = static_cast<size_t>(plan_.channels), out = static_cast<size_t>(plan_.outChannels);
+        remixed_.assign(static_cast<size_t>(frames) * out, 0.0f);
+        for (size_t f = 0; f < frames; ++f) {
+            const float* from = floats_.data() + f * in;
+            float* to = remixed_.data() + f * out;
+            if (out > in) {
+                for (size_t c = 0; c < out; ++c) to[c] = from[c % in];
+                continue;
+            }
+            for (size_t c = 0; c < in; ++c) to[c % out] += from[c];
+            for (size_t c = 0; c < out; ++c) to[c] /= static_cast<float>((in - c + out - 1) / out);
+        }
+        return remixed_.data();
+    }
+
     // Resamples a step (null at the end: the resampler's tail) and passes the result on.
     Status resample(const float* in, uint32_t frames) {
         const size_t room = static_cast<size_t>(frames) * plan_.outRate / plan_.inRate + 1024;
-        resampled_.resize(room * plan_.channels);
+        resampled_.resize(room * plan_.outChannels);
         size_t offered = 0;
         for (;;) {
             size_t used = 0, made = 0;
-            soxr_error_t error = soxr_process(resampler_.get(), in ? in + offered * plan_.channels : nullptr,
+            soxr_error_t error = soxr_process(resampler_.get(), in ? in + offered * plan_.outChannels : nullptr,
                                               in ? frames - offered : 0, &used, resampled_.data(), room, &made);
             if (error != nullptr) return kHostStatus_CodecError;
             offered += used;
@@ -313,11 +345,11 @@ private:
 
     Status putFloats(const float* in, uint32_t frames) {
         framesOut_ += frames;
-        const size_t samples = static_cast<size_t>(frames) * plan_.channels;
+        const size_t samples = static_cast<size_t>(frames) * plan_.outChannels;
         if (plan_.mpeg) {
             mp3_.resize(samples + samples / 4 + 7200);
             int n;
-            if (plan_.channels == 2) {
+            if (plan_.outChannels == 2) {
                 n = lame_encode_buffer_interleaved_ieee_float(encoder_.get(), in, static_cast<int>(frames), mp3_.data(),
                                                               static_cast<int>(mp3_.size()));
             } else {
@@ -337,7 +369,7 @@ private:
         const size_t samples = shorts_.size();
         mp3_.resize(samples + samples / 4 + 7200);
         int n;
-        if (plan_.channels == 2) {
+        if (plan_.outChannels == 2) {
             n = lame_encode_buffer_interleaved(encoder_.get(), shorts_.data(), static_cast<int>(frames), mp3_.data(),
                                                static_cast<int>(mp3_.size()));
         } else {
@@ -359,7 +391,7 @@ private:
     std::FILE* out_;
     std::unique_ptr<soxr, SoxrDeleter> resampler_;
     std::unique_ptr<lame_global_flags, LameDeleter> encoder_;
-    std::vector<float> floats_, resampled_;
+    std::vector<float> floats_, remixed_, resampled_;
     std::vector<int16_t> shorts_;
     std::vector<uint8_t> mp3_, pcm_;
     uint64_t framesOut_ = 0;
@@ -392,6 +424,30 @@ int32_t defaultMpegBitRate(int32_t frameRate) {
     case MpegVersion::kMpeg2: return 64;
     default: return 32;
     }
+}
+
+bool isMpegFrameRate(int32_t frameRate) { return mpegVersionOf(frameRate) != MpegVersion::kNone; }
+
+bool isMpegBitRate(int32_t frameRate, int32_t kbps) {
+    const MpegVersion version = mpegVersionOf(frameRate);
+    return version != MpegVersion::kNone && isMpegBitRate(version, kbps);
+}
+
+int32_t nearestMpegFrameRate(int32_t frameRate) {
+    int32_t best = kMpegFrameRates[0];
+    for (int32_t rate : kMpegFrameRates)
+        if (std::llabs(int64_t{rate} - frameRate) <= std::llabs(int64_t{best} - frameRate)) best = rate;
+    return best;
+}
+
+int32_t nearestMpegBitRate(int32_t frameRate, int32_t kbps) {
+    const bool mpeg1 = mpegVersionOf(frameRate) == MpegVersion::kMpeg1;
+    const int32_t* rates = mpeg1 ? kMpeg1BitRates : kMpeg2BitRates;
+    const size_t count = mpeg1 ? std::size(kMpeg1BitRates) : std::size(kMpeg2BitRates);
+    int32_t best = rates[0];
+    for (size_t i = 1; i < count; ++i)
+        if (std::llabs(int64_t{rates[i]} - kbps) < std::llabs(int64_t{best} - kbps)) best = rates[i];
+    return best;
 }
 
 Status checkCompressor(const Guid* compressorId, const Guid* sampleType) {
@@ -429,8 +485,8 @@ Status newConvertStream(Host&, const SoundFormatRecord* source, IVoraByteStream*
         }
         if (status == kVoraStatus_Ok) status = converter.finish();
         if (status == kVoraStatus_Ok && std::fflush(file) != 0) status = kHostStatus_IoError;
-        // A record holds 32-bit lengths.
-        if (status == kVoraStatus_Ok && (converter.bytesOut() > INT32_MAX || converter.framesOut() > INT32_MAX))
+        constexpr auto kMax = static_cast<uint64_t>(kMaxConvertedLength);
+        if (status == kVoraStatus_Ok && (converter.bytesOut() > kMax || converter.framesOut() > kMax))
             status = kVoraStatus_Unsupported;
         if (status != kVoraStatus_Ok) {
             std::fclose(file);
@@ -450,7 +506,7 @@ Status newConvertStream(Host&, const SoundFormatRecord* source, IVoraByteStream*
         to.frameEnd = frameCount;
         to.frameCount = frameCount;
         to.frameRate = plan.outRate;
-        to.channelCount = plan.channels;
+        to.channelCount = plan.outChannels;
         to.sampleType = *targetSampleType;
         if (plan.mpeg) {
             to.compressorId = kCompressorId_RuxMpeg;

@@ -12,12 +12,16 @@
 //                        is not the null id. The one compressor: {7204A888-AFD0-11CF-A222-
 //                        00A02453444C}, MPEG audio Layer III through libmp3lame, for the RUX
 //                        sample type only, at 8000, 11025, 12000, 16000, 22050, 24000, 32000,
-//                        44100 or 48000 frames per second, one or two channels.
+//                        44100 or 48000 frames per second, one or two channels (after "HostChannelCount").
 //   "HostMpegBitRate"    (the host's own key) kbit/s of constant-bit-rate encoding; absent:
 //                        defaultMpegBitRate(frame rate). Must be a bit rate of the MPEG version
 //                        that the frame rate selects.
 //   "HostMpegVbrQuality" (the host's own key) 0 (best) to 9: variable bit rate at that quality
 //                        instead of the constant one.
+//   "HostChannelCount"   (the host's own key) channels of the result, 1 to 64; absent or 0: the
+//                        source's. Fewer channels are mixed down as sox does (output channel j
+//                        is the mean of the input channels i with i mod the count = j), more
+//                        repeat the input channels in turn.
 // The MPEG stream has no Xing/Info frame (every frame carries audio) and LAME's usual encoder
 // delay of 576 frames before the sound's first frame.
 //
@@ -28,6 +32,8 @@
 // channelCount, the marked range scaled to the result. Memory stays bounded whatever the length.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/host_objects.h"
 #include "platform/records.h"
 
@@ -37,10 +43,25 @@ class Host;
 
 inline constexpr char kOptionKey_MpegBitRate[] = "HostMpegBitRate";
 inline constexpr char kOptionKey_MpegVbrQuality[] = "HostMpegVbrQuality";
+inline constexpr char kOptionKey_ChannelCount[] = "HostChannelCount";
+
+// The most bytes and sample frames a converted sound may have: a record's lengths are signed
+// 32-bit, and a RUX header holds the frame count in 32 bits.
+inline constexpr int64_t kMaxConvertedLength = INT32_MAX;
 
 // kbit/s when the options name none: 128 at the MPEG-1 rates (32000 and more), 64 at the MPEG-2
 // rates (16000 to 24000), 32 at the MPEG-2.5 rates.
 int32_t defaultMpegBitRate(int32_t frameRate);
+
+// Whether MPEG audio Layer III has the frame rate, and the bit rate at that frame rate.
+bool isMpegFrameRate(int32_t frameRate);
+bool isMpegBitRate(int32_t frameRate, int32_t kbps);
+// The MPEG frame rate nearest to `frameRate` (of two as near, the higher: it keeps more of the
+// sound), for a sound that MPEG audio cannot carry at its own rate.
+int32_t nearestMpegFrameRate(int32_t frameRate);
+// The bit rate of the MPEG version that `frameRate` selects nearest to `kbps` (of two as near,
+// the lower, as LAME chooses).
+int32_t nearestMpegBitRate(int32_t frameRate, int32_t kbps);
 
 // 0 when the host makes `compressorId` data of `sampleType`; kVoraStatus_Unsupported otherwise.
 Status checkCompressor(const Guid* compressorId, const Guid* sampleType);

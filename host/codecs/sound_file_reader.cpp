@@ -1,11 +1,16 @@
 #include "host/codecs/sound_file_reader.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "host/byte_streams.h"
 #include "host/dictionary.h"
@@ -19,19 +24,6 @@ struct SndfileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };
 using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
-
-// Files of 16 bits or fewer deliver 16-bit samples; deeper and floating-point ones 32-bit.
-int32_t deliveredBits(int format) {
-    switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_24:
-    case SF_FORMAT_PCM_32:
-    case SF_FORMAT_FLOAT:
-    case SF_FORMAT_DOUBLE:
-        return 32;
-    default:
-        return 16;
-    }
-}
 
 // libsndfile's virtual I/O over one of the host's byte streams: how a sound in memory, or in a
 // stream the host already has, is read. The stream is opened for reading when the I/O is made.
@@ -76,33 +68,110 @@ private:
     Ref<ByteStream> stream_;
 };
 
-// An open libsndfile handle and, for a medium that is not a file, the I/O it reads through
-// (closed after the handle).
+// libsndfile's virtual I/O over a file, through a 1 MiB buffer of our own: libsndfile's own file
+// access reads 8 KiB at a time, one system call each, and a long sound costs a hundred times
+// fewer calls this way.
+class FileIo {
+public:
+    ~FileIo() {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+
+    // False with the system's reason when the file cannot be opened.
+    bool open(const std::string& path, std::string* reason) {
+        file_ = std::fopen(path.c_str(), "rb");
+        if (file_ == nullptr) {
+            if (reason) *reason = std::strerror(errno);
+            return false;
+        }
+        buffer_.resize(kBufferBytes);
+        std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+        return true;
+    }
+    static SF_VIRTUAL_IO* callbacks() {
+        static SF_VIRTUAL_IO io = {&length, &seek, &read, &write, &tell};
+        return &io;
+    }
+
+private:
+    static constexpr size_t kBufferBytes = 1 << 20;
+
+    static std::FILE* of(void* user) { return static_cast<FileIo*>(user)->file_; }
+    static sf_count_t length(void* user) {
+        struct stat about;
+        return fstat(fileno(of(user)), &about) == 0 ? static_cast<sf_count_t>(about.st_size) : -1;
+    }
+    static sf_count_t seek(sf_count_t offset, int whence, void* user) {
+        if (fseeko(of(user), static_cast<off_t>(offset), whence) != 0) return -1;
+        return tell(user);
+    }
+    static sf_count_t read(void* buffer, sf_count_t count, void* user) {
+        return static_cast<sf_count_t>(std::fread(buffer, 1, static_cast<size_t>(count), of(user)));
+    }
+    static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t tell(void* user) { return static_cast<sf_count_t>(ftello(of(user))); }
+
+    std::vector<char> buffer_;  // the FILE's buffer, released after the FILE is closed
+    std::FILE* file_ = nullptr;
+};
+
+// An open libsndfile handle and the I/O it reads through (closed after the handle).
 struct OpenSoundFile {
-    std::unique_ptr<StreamIo> io;
+    std::unique_ptr<FileIo> fileIo;
+    std::unique_ptr<StreamIo> streamIo;
     SndfileHandle handle;
     SNDFILE* get() const { return handle.get(); }
 };
+
+// How a file's samples are decoded into the delivered ones. Integer files of 16 bits or fewer
+// deliver 16-bit samples; deeper integer files 32-bit ones, as they are. Floating-point files
+// deliver 32-bit samples scaled from full scale (1.0) to the 32-bit range: libsndfile's own
+// float-to-integer read takes the floats as integers (a sound at -6 dBFS reads as 0 and 1) or,
+// with its scaling switched on, normalises to the file's peak, neither of which keeps the level.
+// Lossy codecs (Vorbis, Opus, MPEG audio) decode to floats inside libsndfile, which scales them
+// to 16 bits at their true level.
+enum class Decoding { kShorts, kInts, kFloats };
+
+Decoding decodingOf(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_DWVW_24:
+    case SF_FORMAT_ALAC_20:
+    case SF_FORMAT_ALAC_24:
+    case SF_FORMAT_ALAC_32:
+        return Decoding::kInts;
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+        return Decoding::kFloats;
+    default:
+        return Decoding::kShorts;
+    }
+}
+
+int32_t deliveredBits(int format) { return decodingOf(format) == Decoding::kShorts ? 16 : 32; }
 
 // Opens a file by path, or any other medium through the virtual I/O.
 Status openSoundFile(const std::string& path, const MediaObject* medium, OpenSoundFile* file, SF_INFO* info,
                      std::string* reason) {
     std::memset(info, 0, sizeof *info);
     if (medium == nullptr || medium->isFile()) {
-        file->handle.reset(sf_open(medium ? medium->path().c_str() : path.c_str(), SFM_READ, info));
+        file->fileIo = std::make_unique<FileIo>();
+        if (!file->fileIo->open(medium ? medium->path() : path, reason)) return kHostStatus_CannotOpen;
+        file->handle.reset(sf_open_virtual(FileIo::callbacks(), SFM_READ, info, file->fileIo.get()));
     } else {
-        file->io = std::make_unique<StreamIo>(medium->newStream());
-        if (file->io->open() != kVoraStatus_Ok) {
+        file->streamIo = std::make_unique<StreamIo>(medium->newStream());
+        if (file->streamIo->open() != kVoraStatus_Ok) {
             if (reason) *reason = "the medium cannot be opened for reading";
             return kHostStatus_CannotOpen;
         }
-        file->handle.reset(sf_open_virtual(StreamIo::callbacks(), SFM_READ, info, file->io.get()));
+        file->handle.reset(sf_open_virtual(StreamIo::callbacks(), SFM_READ, info, file->streamIo.get()));
     }
     if (!file->handle) {
         if (reason) *reason = sf_strerror(nullptr);
         return kHostStatus_CannotOpen;
     }
-    // Floating-point samples beyond full scale clip rather than wrap when read as integers.
+    // Samples of lossy codecs beyond full scale clip rather than wrap when read as integers.
     sf_command(file->get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
     return kVoraStatus_Ok;
 }
@@ -133,26 +202,32 @@ std::vector<SoundFileCue> readCues(SNDFILE* file) {
     return cues;
 }
 
-// The samples of an open file as a byte stream, decoded step by step as they are read.
+// The samples of an open file as a byte stream, decoded a step of frames at a time as they are
+// read. Its length and position are 64-bit inside: a sound may be longer than 4 GiB of delivered
+// samples, and host code reads it to its end through readRaw. The interface's 32-bit positions
+// cover the first 4 GiB; GetEnd of a longer sound says 0xFFFFFFFF.
 class SoundFileStream final : public ByteStream {
 public:
-    SoundFileStream(OpenSoundFile file, int32_t channels, int32_t bits, int64_t frames)
-        : ByteStream("sound file stream"), file_(std::move(file)), channels_(channels), bits_(bits),
-          bytesPerFrame_(static_cast<uint32_t>(channels * bits / 8)),
-          length_(static_cast<uint32_t>(frames) * bytesPerFrame_) {}
+    SoundFileStream(OpenSoundFile file, Decoding decoding, int32_t channels, int64_t frames)
+        : ByteStream("sound file stream"), file_(std::move(file)), decoding_(decoding), channels_(channels),
+          bytesPerFrame_(static_cast<uint32_t>(channels) * (decoding == Decoding::kShorts ? 2u : 4u)),
+          length_(static_cast<uint64_t>(frames) * bytesPerFrame_) {}
 
     Status readRaw(void* buffer, uint32_t count, uint32_t* got) override {
         *got = 0;
         if (position_ >= length_) return kVoraStatus_EndOfData;
-        count = std::min(count, length_ - position_);
+        count = static_cast<uint32_t>(std::min<uint64_t>(count, length_ - position_));
         auto* out = static_cast<uint8_t*>(buffer);
         while (*got < count) {
-            if (pendingAt_ == pending_.size()) {
+            if (pendingAt_ == pendingSize_) {
                 Status status = decodeStep();
-                if (status != kVoraStatus_Ok) return *got != 0 ? kVoraStatus_Ok : status;
+                if (status != kVoraStatus_Ok) {
+                    if (*got == 0) return status;
+                    break;
+                }
             }
-            const uint32_t n = std::min<uint32_t>(count - *got, static_cast<uint32_t>(pending_.size() - pendingAt_));
-            std::memcpy(out + *got, pending_.data() + pendingAt_, n);
+            const uint32_t n = static_cast<uint32_t>(std::min<size_t>(count - *got, pendingSize_ - pendingAt_));
+            std::memcpy(out + *got, pending_ + pendingAt_, n);
             pendingAt_ += n;
             *got += n;
         }
@@ -163,66 +238,92 @@ public:
     Status seekRaw(uint32_t position) override {
         const uint32_t frame = position / bytesPerFrame_;
         if (sf_seek(file_.get(), frame, SEEK_SET) < 0) return kHostStatus_IoError;
-        pending_.clear();
-        pendingAt_ = 0;
-        position_ = frame * bytesPerFrame_;
+        pendingAt_ = pendingSize_ = 0;
+        position_ = static_cast<uint64_t>(frame) * bytesPerFrame_;
         // A position inside a frame: that frame is decoded and its first bytes skipped.
-        const uint32_t within = position - position_;
+        const uint32_t within = position - static_cast<uint32_t>(position_);
         if (within != 0) {
             Status status = decodeStep();
             if (status != kVoraStatus_Ok) return status;
-            pendingAt_ = std::min<size_t>(within, pending_.size());
+            pendingAt_ = std::min<size_t>(within, pendingSize_);
             position_ = position;
         }
         return kVoraStatus_Ok;
     }
-    uint32_t positionRaw() const override { return position_; }
+    uint32_t positionRaw() const override { return static_cast<uint32_t>(std::min<uint64_t>(position_, UINT32_MAX)); }
     void setProgressObserver(SoundFileReader::ProgressObserver observer) { progress_ = std::move(observer); }
     Status endRaw(uint32_t* end) override {
-        *end = length_;
+        *end = static_cast<uint32_t>(std::min<uint64_t>(length_, UINT32_MAX));
         return kVoraStatus_Ok;
     }
 
 private:
     static constexpr sf_count_t kStepFrames = 4096;
 
+    // Decodes the next step into the typed buffer and points the pending bytes at it: on a
+    // little-endian machine the buffer's bytes are the delivered ones, on a big-endian one each
+    // sample is turned around first.
     Status decodeStep() {
-        const size_t samples = static_cast<size_t>(kStepFrames) * channels_;
-        sf_count_t frames;
-        pending_.resize(samples * (bits_ / 8));
-        if (bits_ == 16) {
+        const size_t samples = static_cast<size_t>(kStepFrames) * static_cast<size_t>(channels_);
+        sf_count_t frames = 0;
+        if (decoding_ == Decoding::kShorts) {
             shorts_.resize(samples);
             frames = sf_readf_short(file_.get(), shorts_.data(), kStepFrames);
-            for (size_t i = 0; i < static_cast<size_t>(frames) * channels_; ++i) {
-                const auto v = static_cast<uint16_t>(shorts_[i]);
-                pending_[2 * i] = static_cast<uint8_t>(v);
-                pending_[2 * i + 1] = static_cast<uint8_t>(v >> 8);
-            }
+            if (frames > 0) toLittleEndian(shorts_.data(), static_cast<size_t>(frames) * channels_);
+            pending_ = reinterpret_cast<const uint8_t*>(shorts_.data());
         } else {
             ints_.resize(samples);
-            frames = sf_readf_int(file_.get(), ints_.data(), kStepFrames);
-            for (size_t i = 0; i < static_cast<size_t>(frames) * channels_; ++i) {
-                const auto v = static_cast<uint32_t>(ints_[i]);
-                for (int b = 0; b < 4; ++b) pending_[4 * i + b] = static_cast<uint8_t>(v >> (8 * b));
+            if (decoding_ == Decoding::kInts) {
+                frames = sf_readf_int(file_.get(), ints_.data(), kStepFrames);
+            } else {
+                floats_.resize(samples);
+                frames = sf_readf_float(file_.get(), floats_.data(), kStepFrames);
+                for (size_t i = 0; i < static_cast<size_t>(std::max<sf_count_t>(frames, 0)) * channels_; ++i)
+                    ints_[i] = fullScaleToInt32(floats_[i]);
             }
+            if (frames > 0) toLittleEndian(ints_.data(), static_cast<size_t>(frames) * channels_);
+            pending_ = reinterpret_cast<const uint8_t*>(ints_.data());
         }
         pendingAt_ = 0;
-        pending_.resize(static_cast<size_t>(frames > 0 ? frames : 0) * bytesPerFrame_);
-        if (pending_.empty()) return sf_error(file_.get()) != SF_ERR_NO_ERROR ? kHostStatus_IoError : kVoraStatus_EndOfData;
+        pendingSize_ = static_cast<size_t>(frames > 0 ? frames : 0) * bytesPerFrame_;
+        if (pendingSize_ == 0)
+            return sf_error(file_.get()) != SF_ERR_NO_ERROR ? kHostStatus_IoError : kVoraStatus_EndOfData;
         return kVoraStatus_Ok;
     }
 
+    // 1.0 is full scale; beyond it the sample clips.
+    static int32_t fullScaleToInt32(float x) {
+        const double v = std::nearbyint(static_cast<double>(x) * 2147483648.0);
+        return static_cast<int32_t>(std::min(std::max(v, -2147483648.0), 2147483647.0));
+    }
+
+    template <class T>
+    static void toLittleEndian(T* samples, size_t count) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        for (size_t i = 0; i < count; ++i) {
+            auto u = static_cast<std::make_unsigned_t<T>>(samples[i]);
+            std::make_unsigned_t<T> turned = 0;
+            for (size_t b = 0; b < sizeof(T); ++b) turned = static_cast<std::make_unsigned_t<T>>(turned << 8 | ((u >> (8 * b)) & 0xFF));
+            samples[i] = static_cast<T>(turned);
+        }
+#else
+        (void)samples, (void)count;
+#endif
+    }
+
     OpenSoundFile file_;
+    Decoding decoding_;
     int32_t channels_;
-    int32_t bits_;
     uint32_t bytesPerFrame_;
-    uint32_t length_;
+    uint64_t length_;
     SoundFileReader::ProgressObserver progress_;
-    uint32_t position_ = 0;
-    std::vector<uint8_t> pending_;
+    uint64_t position_ = 0;
+    const uint8_t* pending_ = nullptr;
+    size_t pendingSize_ = 0;
     size_t pendingAt_ = 0;
     std::vector<short> shorts_;
     std::vector<int> ints_;
+    std::vector<float> floats_;
 };
 
 // The channel count and rate are libsndfile's; a frame of at most 1024 channels of 32 bits.
@@ -250,7 +351,7 @@ Status SoundFileReader::CountUnderstoodReceptors(int32_t* count) noexcept {
     Status status = instrument().enter("IVoraReader::CountUnderstoodReceptors", [&] { return label(); });
     if (status != kVoraStatus_Ok) return status;
     *count = 1;
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status SoundFileReader::GetUnderstoodReceptor(int32_t index, Guid* receptorId) noexcept {
@@ -258,7 +359,7 @@ Status SoundFileReader::GetUnderstoodReceptor(int32_t index, Guid* receptorId) n
     if (status != kVoraStatus_Ok) return status;
     if (index != 0) return kVoraStatus_Unsupported;
     *receptorId = IVoraReceptorSoundStream::iid;
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status SoundFileReader::SetSource(IVoraUnknown* source) noexcept {
@@ -272,7 +373,7 @@ Status SoundFileReader::SetSource(IVoraUnknown* source) noexcept {
     } else {
         medium_ = Ref<MediaObject>::share(media);
     }
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status SoundFileReader::SetPreferences(IVoraKeyedDictionary*) noexcept { return kVoraStatus_Unsupported; }
@@ -315,7 +416,7 @@ Status SoundFileReader::GetSourceStream(IVoraUnknown* source, IVoraByteStream** 
     if (source != nullptr && media == nullptr) return kVoraStatus_Unsupported;
     if (media == nullptr && medium_) media = medium_.get();
     *stream = (media ? media->newStream() : makeHostObject<FileStream>(path_)).detach();
-    return kVoraStatus_Ok;
+    return instrument().answer(kVoraStatus_Ok);
 }
 
 Status SoundFileReader::ReadToReceptor(IVoraReceptor* receptor, const Guid* receptorId) noexcept {
@@ -330,17 +431,18 @@ Status SoundFileReader::ReadToReceptor(IVoraReceptor* receptor, const Guid* rece
     status = openSoundFile(path_, medium_.get(), &file, &info, nullptr);
     if (status != kVoraStatus_Ok) return status;
     if (!plausible(info)) return kVoraStatus_Unsupported;
+    const Decoding decoding = decodingOf(info.format);
     const int32_t bits = deliveredBits(info.format);
     const int64_t bytesPerFrame = static_cast<int64_t>(info.channels) * (bits / 8);
-    // A record holds 32-bit signed lengths.
-    if (info.frames > INT32_MAX / bytesPerFrame) return kVoraStatus_Unsupported;
-    const auto dataLength = static_cast<int32_t>(info.frames * bytesPerFrame);
+    // A record holds signed 32-bit lengths: a longer sound is described as long as a record
+    // can say, and its stream delivers all of it (host code reads a stream to its end).
+    const int64_t dataLength = std::min<int64_t>(info.frames * bytesPerFrame, INT32_MAX);
 
     SoundFormatRecord record;
     std::memset(&record, 0, sizeof record);
-    record.dataLength = dataLength;
-    record.dataEnd = dataLength;
-    record.frameCount = static_cast<int32_t>(info.frames);
+    record.dataLength = static_cast<int32_t>(dataLength);
+    record.dataEnd = record.dataLength;
+    record.frameCount = static_cast<int32_t>(std::min<int64_t>(info.frames, INT32_MAX));
     record.frameEnd = record.frameCount;
     record.frameRate = info.samplerate;
     record.bitsPerSample = bits;
@@ -360,26 +462,26 @@ Status SoundFileReader::ReadToReceptor(IVoraReceptor* receptor, const Guid* rece
     if (status != kVoraStatus_Ok) return status;
 
     const std::vector<SoundFileCue> cues = readCues(file.get());
-    Ref<SoundFileStream> samples = makeHostObject<SoundFileStream>(std::move(file), info.channels, bits, info.frames);
+    Ref<SoundFileStream> samples = makeHostObject<SoundFileStream>(std::move(file), decoding, info.channels, info.frames);
     samples->setProgressObserver(progress_);
     samples->openRaw(0, 0);
     status = sound->SetStream(samples.get());
-    if (status != kVoraStatus_Ok || cues.empty()) return status;
+    if (status != kVoraStatus_Ok || cues.empty()) return instrument().answer(status);
 
     // A receptor without an anchor receptor takes the sound without its cue points.
     Ref<IVoraReceptorAnchor> anchors;
-    if (queryInterface(receptor, &anchors) != kVoraStatus_Ok) return kVoraStatus_Ok;
+    if (queryInterface(receptor, &anchors) != kVoraStatus_Ok) return instrument().answer(kVoraStatus_Ok);
     const int32_t zero = 0;
-    if ((status = anchors->Attach(receptor)) != kVoraStatus_Ok) return status;
-    if ((status = anchors->BeginAnchors(&zero, &zero)) != kVoraStatus_Ok) return status;
+    if ((status = anchors->Attach(receptor)) != kVoraStatus_Ok) return instrument().answer(status);
+    if ((status = anchors->BeginAnchors(&zero, &zero)) != kVoraStatus_Ok) return instrument().answer(status);
     for (const SoundFileCue& cue : cues) {
         Ref<KeyedDictionary> anchor = makeHostObject<KeyedDictionary>();
         anchor->setLabel("anchor");
         anchor->putInteger(kAnchorKey_FrameStart, static_cast<int32_t>(cue.frame));
         anchor->putString(kAnchorKey_Label, cue.label);
-        if ((status = anchors->AddAnchor(anchor.get())) != kVoraStatus_Ok) return status;
+        if ((status = anchors->AddAnchor(anchor.get())) != kVoraStatus_Ok) return instrument().answer(status);
     }
-    return anchors->EndAnchors();
+    return instrument().answer(anchors->EndAnchors());
 }
 
 }  // namespace vorahost

@@ -12,9 +12,12 @@
 //      BeginAnchors, one AddAnchor per cue point in the file's order with a dictionary of
 //      "Anchor_FrameStart" (the cue's frame) and "Anchor_Label" (its text), EndAnchors.
 //
-// Delivered samples are the host's uncompressed form: interleaved, signed, little-endian, 16 bits
-// for files of 16 bits or fewer, 32 bits for deeper and floating-point files; sample type and
-// compressor id null.
+// Delivered samples are the host's uncompressed form: interleaved, signed, little-endian, at the
+// file's level: 16 bits for integer files of 16 bits or fewer and for lossy codecs (Vorbis, Opus,
+// MPEG audio), 32 bits for deeper integer files and for floating-point files (full scale 1.0
+// becomes the 32-bit range, beyond it samples clip); sample type and compressor id null.
+// Lengths are 64-bit: a sound longer than a record's signed 32-bit fields can say is announced
+// with INT32_MAX in dataLength and frameCount, and its stream still delivers every frame.
 #pragma once
 
 #include <cstdint>
@@ -71,7 +74,8 @@ public:
     Status GetItemName(int32_t index, char* name, int32_t* length) noexcept override;
     Status SelectItem(int32_t index) noexcept override;
     // kVoraStatus_ReceptorNotUnderstood for another receptor id, kHostStatus_CannotOpen for a
-    // file libsndfile cannot read, kVoraStatus_Unsupported for a sound too long for a record;
+    // file libsndfile cannot read, kVoraStatus_Unsupported for a channel count or rate beyond
+    // reason;
     // otherwise the receptor's first failing status.
     Status ReadToReceptor(IVoraReceptor* receptor, const Guid* receptorId) noexcept override;
     // The file's bytes: an unopened file stream.

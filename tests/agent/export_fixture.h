@@ -44,8 +44,8 @@ public:
         Status status = vorahost::instrument().enter("IVoraSoundServices::CheckCompressor");
         if (status != kVoraStatus_Ok) return status;
         *value = 0;
-        return *compressorId == kCompressorId_RuxMpeg && *sampleType == kSampleType_RUX ? kVoraStatus_Ok
-                                                                                        : kVoraStatus_Unsupported;
+        if (*compressorId != kCompressorId_RuxMpeg || *sampleType != kSampleType_RUX) return kVoraStatus_Unsupported;
+        return vorahost::instrument().answer(kVoraStatus_Ok);
     }
     Status NewConvertStream(const SoundFormatRecord* source, IVoraByteStream*, const Guid* targetSampleType,
                             IVoraKeyedDictionary*, SoundFormatRecord* target, IVoraByteStream** stream) noexcept override {
@@ -56,7 +56,7 @@ public:
         script_->lastSource = *source;
         *target = script_->converted;
         *stream = Ref<IVoraByteStream>(script_->stream).detach();
-        return kVoraStatus_Ok;
+        return vorahost::instrument().answer(kVoraStatus_Ok);
     }
 
 private:
@@ -78,14 +78,14 @@ public:
         Status status = vorahost::instrument().enter("IVoraReader::CountUnderstoodReceptors");
         if (status != kVoraStatus_Ok) return status;
         *count = static_cast<int32_t>(understood.size());
-        return kVoraStatus_Ok;
+        return vorahost::instrument().answer(kVoraStatus_Ok);
     }
     Status GetUnderstoodReceptor(int32_t index, Guid* id) noexcept override {
         Status status = vorahost::instrument().enter("IVoraReader::GetUnderstoodReceptor");
         if (status != kVoraStatus_Ok) return status;
         if (index < 0 || static_cast<size_t>(index) >= understood.size()) return kVoraStatus_Unsupported;
         *id = understood[static_cast<size_t>(index)];
-        return kVoraStatus_Ok;
+        return vorahost::instrument().answer(kVoraStatus_Ok);
     }
     Status SetSource(IVoraUnknown*) noexcept override { return kVoraStatus_Unsupported; }
     Status SetPreferences(IVoraKeyedDictionary*) noexcept override { return kVoraStatus_Unsupported; }
@@ -119,27 +119,36 @@ public:
     Status ReadToReceptor(IVoraReceptor* receptor, const Guid*) noexcept override {
         Status status = vorahost::instrument().enter("IVoraReader::ReadToReceptor");
         if (status != kVoraStatus_Ok) return status;
+        // The module's answers stop the delivery only when they are failures.
         auto* sound = static_cast<IVoraReceptorSoundStream*>(receptor);
         const int32_t rates[] = {format.frameRate};
         const int32_t sizes[] = {format.bitsPerSample};
         Guid sampleTypes[] = {kNullGuid};
         Guid compressors[] = {kNullGuid};
-        if ((status = sound->Negotiate(1, rates, 0, 1, sizes, 1, sampleTypes, 1, compressors)) != 0) return status;
-        if ((status = sound->SetFormat(&format)) != 0) return status;
-        if ((status = sound->SetStream(stream.get())) != 0) return status;
+        status = sound->Negotiate(1, rates, 0, 1, sizes, 1, sampleTypes, 1, compressors);
+        if (failed(status)) return status;
+        status = sound->SetFormat(&format);
+        if (failed(status)) return status;
+        status = sound->SetStream(stream.get());
+        if (failed(status)) return status;
         if (anchors.empty()) return kVoraStatus_Ok;
         Ref<IVoraReceptorAnchor> anchorReceptor;
-        if ((status = queryInterface(receptor, &anchorReceptor)) != 0) return status;
+        status = queryInterface(receptor, &anchorReceptor);
+        if (failed(status)) return status;
         const int32_t zero = 0;
-        if ((status = anchorReceptor->Attach(receptor)) != 0) return status;
-        if ((status = anchorReceptor->BeginAnchors(&zero, &zero)) != 0) return status;
+        status = anchorReceptor->Attach(receptor);
+        if (failed(status)) return status;
+        status = anchorReceptor->BeginAnchors(&zero, &zero);
+        if (failed(status)) return status;
         for (const auto& [frame, label] : anchors) {
             Ref<vorahost::KeyedDictionary> anchor = vorahost::makeHostObject<vorahost::KeyedDictionary>();
             anchor->putInteger(kAnchorKey_FrameStart, frame);
             anchor->putString(kAnchorKey_Label, label);
-            if ((status = anchorReceptor->AddAnchor(anchor.get())) != 0) return status;
+            status = anchorReceptor->AddAnchor(anchor.get());
+            if (failed(status)) return status;
         }
-        return anchorReceptor->EndAnchors();
+        status = anchorReceptor->EndAnchors();
+        return failed(status) ? status : kVoraStatus_Ok;
     }
 };
 

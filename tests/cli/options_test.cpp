@@ -2,6 +2,8 @@
 // after the command name, a span that starts past the end.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -83,6 +85,44 @@ TEST_F(OptionsTest, ASpanThatStartsPastTheEndIsAUsageError) {
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         if (c.exitCode == 1) {
             EXPECT_NE(result.err.find("--from lies past the end"), std::string::npos) << result.err;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OptionsTest, AnExportNamedAsAnotherSoundTypeNeedsTypeRux) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* output;
+        int exitCode;
+        const char* message;  // for a refusal
+    } cases[] = {
+        {{}, "out.wav", 1, "out.wav: export writes a RUX file, and this name says wav"},
+        {{}, "out.AIFF", 1, "this name says aiff"},
+        {{}, "out.flac", 1, "this name says flac"},
+        {{"-t", "wav"}, "out.rux", 1, "--type: export writes RUX files: 'rux', not 'wav'"},
+        {{"-t", "rux"}, "out.wav", 0, nullptr},
+        {{"--type=RUX"}, "out.flac", 0, nullptr},
+        {{}, "out.rux", 0, nullptr},
+        {{}, "out", 0, nullptr},
+        {{}, "out.dat", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        std::vector<std::string> args = {"export", "-q"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(kSample);
+        args.push_back(path(c.output));
+        CommandResult result = ruxtool(args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        if (c.message != nullptr) {
+            EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+            EXPECT_NE(access(path(c.output).c_str(), F_OK), 0) << "written although refused";
+        } else {
+            EXPECT_EQ(infoNumber(path(c.output), "header", "frameCount"), 66150);
         }
     }
 }

@@ -137,7 +137,7 @@ TEST(OutputFaults, OutputNamesAreWrittenThroughOrRefusedAsTheyAre) {
         {"output = input, by the same name",
          [](const ScratchFolder& s) {
              putFile(s / "same.wav", fileContents(kSampleWav));
-             return std::vector<std::string>{"export", s / "same.wav", s / "same.wav"};
+             return std::vector<std::string>{"export", "-t", "rux", s / "same.wav", s / "same.wav"};
          },
          1, "is the input",
          [](const ScratchFolder& s) { EXPECT_TRUE(fileContents(s / "same.wav") == fileContents(kSampleWav)); }, {"same.wav", "tmp"}},

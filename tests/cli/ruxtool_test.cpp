@@ -1,85 +1,16 @@
 // ruxtool as a user runs it: the round trip through every command, its options, and every error
 // path with its message and exit status. JSON output is parsed, not grepped.
-#include <gtest/gtest.h>
-#include <sndfile.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "tests/support/json_value.h"
-#include "tests/support/run_command.h"
+#include "tests/cli/ruxtool_fixture.h"
 
 namespace {
 
-using ruxtest::CommandResult;
-using ruxtest::JsonValue;
-
-const std::string kSample = std::string(RUX_SOURCE_DIR) + "/samples/chime.wav";
-
-std::vector<char> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string& path, const std::vector<char>& bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-// Samples and cue points of a sound file, through libsndfile.
-struct Sound {
-    int rate = 0, channels = 0;
-    std::vector<int> samples;
-    std::vector<std::pair<uint32_t, std::string>> cues;
-};
-
-Sound readSound(const std::string& path) {
-    Sound sound;
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) return sound;
-    sound.rate = info.samplerate;
-    sound.channels = info.channels;
-    sound.samples.resize(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_int(file, sound.samples.data(), info.frames);
-    SF_CUES cues{};
-    if (sf_command(file, SFC_GET_CUE, &cues, sizeof cues) == SF_TRUE)
-        for (uint32_t i = 0; i < cues.cue_count; ++i)
-            sound.cues.emplace_back(cues.cue_points[i].sample_offset, cues.cue_points[i].name);
-    sf_close(file);
-    return sound;
-}
-
-JsonValue parsed(const CommandResult& result) {
-    JsonValue value;
-    std::string why;
-    EXPECT_TRUE(ruxtest::parseJson(result.out, &value, &why)) << why << "\n" << result.out;
-    return value;
-}
-
-class RuxtoolTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ruxtool-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
-    CommandResult ruxtool(std::vector<std::string> args, const std::string& input = "", int extraFd = -1) {
-        args.insert(args.begin(), RUXTOOL_PATH);
-        return ruxtest::runCommand(args, input, extraFd);
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-
-    std::string dir;
-};
+using namespace ruxtest;
 
 TEST_F(RuxtoolTest, RoundTripExportInfoSeekImport) {
     CommandResult exported = ruxtool({"export", kSample, path("chime.rux")});
@@ -274,6 +205,88 @@ TEST_F(RuxtoolTest, PluginListsClassesRegistryAndSupportFiles) {
     CommandResult missing = ruxtest::runCommand({RUXTOOL_PATH, "plugin"}, "", -1, {"RUX_PLUGIN=/nonexistent/x.so"});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.err.find("/nonexistent/x.so"), std::string::npos) << missing.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A RUX file of a stereo export whose header is then made to say something else.
+TEST_F(RuxtoolTest, AHeaderThatMisstatesItsFramesImportsWhatTheFramesHoldOrIsRefusedFirst) {
+    const std::string stereo = path("stereo.wav"), rux = path("stereo.rux");
+    ASSERT_EQ(std::system(("sox -q '" + kSample + "' -c 2 '" + stereo + "'").c_str()), 0);
+    ASSERT_EQ(ruxtool({"-q", "export", stereo, rux}).exitCode, 0);
+    const std::vector<char> exported = readFile(rux);
+    const Sound source = readSound(stereo);
+    const uint32_t frames = static_cast<uint32_t>(source.samples.size() / 2);
+    auto patched = [&](size_t offset, uint32_t value, size_t width) {
+        std::vector<char> bytes = exported;
+        for (size_t i = 0; i < width; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * (width - 1 - i)));
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<char> file;
+        int exitCode;
+        int channels, rate;      // of the output, when there is one
+        const char* message;     // on standard error
+    } cases[] = {
+        {"mono_header_over_stereo_frames", patched(34, 1, 2), 0, 2, source.rate, "the header says 1 channel"},
+        {"a_rate_that_is_not_the_frames", patched(8, 8000, 4), 0, 2, source.rate, "the header says 8000 Hz"},
+        {"a_frame_count_far_beyond_the_data", patched(20, 0x7FFFFFFF, 4), 2, 0, 0, "the file is truncated"},
+        {"a_frame_count_a_frame_beyond_the_data", patched(20, frames + 1152 + 576, 4), 2, 0, 0, "truncated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = path(std::string(c.name) + ".rux"), out = path(std::string(c.name) + ".wav");
+        writeFile(in, c.file);
+        CommandResult result = ruxtool({"import", in, out});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        if (c.exitCode != 0) {
+            EXPECT_FALSE(exists(out));
+            continue;
+        }
+        Sound sound = readSound(out);
+        EXPECT_EQ(sound.channels, c.channels);
+        EXPECT_EQ(sound.rate, c.rate);
+        EXPECT_EQ(sound.samples.size(), static_cast<size_t>(frames) * 2);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Peak resident memory of a command, in KiB, through GNU time.
+long peakKiB(const std::vector<std::string>& args, CommandResult* result) {
+    std::vector<std::string> timed = {"/usr/bin/time", "-f", "peak %M"};
+    timed.insert(timed.end(), args.begin(), args.end());
+    *result = ruxtest::runCommand(timed);
+    const size_t at = result->err.rfind("peak ");
+    return at == std::string::npos ? -1 : std::atol(result->err.c_str() + at + 5);
+}
+
+// A file past 2 GiB (sparse: the exported frames, then a hole) is read with its true length, and
+// info and seek walk it without holding its data.
+TEST_F(RuxtoolTest, AFileBetween2And4GiBIsReadWithItsTrueLengthInBoundedMemory) {
+    const std::string rux = path("big.rux");
+    ASSERT_EQ(ruxtool({"-q", "export", kSample, rux}).exitCode, 0);
+    const long exportedBytes = static_cast<long>(readFile(rux).size());
+    const long size = 2150000000L;  // past 2^31
+    ASSERT_EQ(truncate(rux.c_str(), size), 0);
+    CommandResult result;
+    const long infoPeak = peakKiB({RUXTOOL_PATH, "info", "--json", rux}, &result);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    JsonValue info = parsed(result);
+    const double headerBytes = info["header"]["headerSize"].number + 4;
+    EXPECT_EQ(info["format"]["dataLength"].number, static_cast<double>(size) - headerBytes);
+    EXPECT_GT(info["mpeg"]["frameCount"].number, 100);
+    EXPECT_LT(info["mpeg"]["frameCount"].number, exportedBytes / 100);
+    EXPECT_LT(infoPeak, 256 * 1024) << "KiB";
+    const long seekPeak = peakKiB({RUXTOOL_PATH, "seek", rux, "1.0"}, &result);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_LT(seekPeak, 256 * 1024) << "KiB";
 }
 
 }  // namespace

@@ -193,6 +193,70 @@ TEST_F(ConvertTest, WithoutACompressorSamplesComeOutRequantisedAndResampled) {
     EXPECT_NEAR(energy / 1000, 12000 * 2 / M_PI, 800);  // the mean magnitude of the 440 Hz sine
 }
 
+TEST_F(ConvertTest, AnotherChannelCountIsMixedAsSoxMixesIt) {
+    // Three channels holding 0.1, 0.2 and 0.6 of full scale throughout.
+    std::vector<uint8_t> samples;
+    for (int f = 0; f < 1000; ++f)
+        for (int16_t v : {3277, 6554, 19661}) {
+            samples.push_back(static_cast<uint8_t>(v));
+            samples.push_back(static_cast<uint8_t>(v >> 8));
+        }
+    const struct {
+        int32_t channels;
+        std::vector<double> levels;  // of each output channel
+    } cases[] = {
+        {1, {0.3}},              // the mean of all three
+        {2, {0.35, 0.2}},        // channels 0 and 2 on the first, 1 on the second
+        {4, {0.1, 0.2, 0.6, 0.1}},  // the input channels repeated in turn
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels);
+        Ref<KeyedDictionary> opts = options(22050, false);
+        opts->putInteger(vorahost::kOptionKey_ChannelCount, c.channels);
+        SoundFormatRecord converted;
+        std::vector<uint8_t> data;
+        ASSERT_EQ(convert(pcm(22050, 16, 3, 1000), samples, opts.get(), &converted, &data), 0);
+        EXPECT_EQ(converted.channelCount, c.channels);
+        EXPECT_EQ(converted.frameCount, 1000);
+        ASSERT_EQ(static_cast<int32_t>(data.size()), converted.dataLength);
+        ASSERT_EQ(data.size(), 1000u * 2 * c.channels);
+        for (size_t i = 0; i < data.size() / 2; i += 37) {
+            const auto v = static_cast<int16_t>(data[2 * i] | data[2 * i + 1] << 8);
+            EXPECT_NEAR(v / 32768.0, c.levels[i % c.levels.size()], 0.001) << i;
+        }
+    }
+    // Six channels mixed down to two can be MPEG audio; six cannot.
+    Ref<KeyedDictionary> toStereo = options(22050, true);
+    toStereo->putInteger(vorahost::kOptionKey_ChannelCount, 2);
+    SoundFormatRecord converted;
+    std::vector<uint8_t> data;
+    EXPECT_EQ(convert(pcm(22050, 16, 6, 1000), std::vector<uint8_t>(12000), toStereo.get(), &converted, &data), 0);
+    EXPECT_EQ(converted.channelCount, 2);
+    EXPECT_EQ(convert(pcm(22050, 16, 6, 1000), std::vector<uint8_t>(12000), options(22050, true).get(), &converted,
+                      &data),
+              kVoraStatus_Unsupported);
+}
+
+TEST_F(ConvertTest, NearestMpegRatesAndBitRates) {
+    const struct {
+        int32_t rate, nearestRate;
+    } rates[] = {{88200, 48000}, {192000, 48000}, {12345, 12000}, {7000, 8000}, {1, 8000}, {46049, 44100},  // 46050 is as near to both: the higher
+                 {46050, 48000}, {44100, 44100}, {768000, 48000}};
+    for (const auto& r : rates) {
+        EXPECT_EQ(vorahost::nearestMpegFrameRate(r.rate), r.nearestRate) << r.rate;
+        EXPECT_EQ(vorahost::isMpegFrameRate(r.rate), r.rate == r.nearestRate) << r.rate;
+    }
+    const struct {
+        int32_t rate, kbps, nearest;
+    } bitRates[] = {{44100, 100, 96}, {22050, 320, 160}, {44100, 8, 32}, {44100, 36, 32},  // a tie: the lower
+                    {8000, 150, 144}, {48000, 320, 320}, {16000, 140, 144}, {32000, 300, 320}};
+    for (const auto& b : bitRates) {
+        SCOPED_TRACE(std::to_string(b.rate) + " " + std::to_string(b.kbps));
+        EXPECT_EQ(vorahost::nearestMpegBitRate(b.rate, b.kbps), b.nearest);
+        EXPECT_EQ(vorahost::isMpegBitRate(b.rate, b.kbps), b.kbps == b.nearest);
+    }
+}
+
 TEST_F(ConvertTest, MarkedRangeFollowsTheNewRate) {
     SoundFormatRecord source = pcm(44100, 16, 1, 44100);
     source.rangeStartFrames = 4410;

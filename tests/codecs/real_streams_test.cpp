@@ -211,7 +211,10 @@ TEST_F(RealStreamTest, TheDecompressStreamIsBitIdenticalToAFullDecodeFromAnySamp
         std::vector<uint8_t> decoded = decodeAll(s.bytes);
         const uint32_t spf = all.front().samples;
         const uint32_t pcmFrame = 2 * static_cast<uint32_t>(s.channels);
-        const uint32_t trim = (vorahost::kRuxCodecDelaySamples + (s.infoFrame ? spf : 0)) * pcmFrame;
+        // Layer II: the filter bank's 481 samples; Layer III: LAME's 576 (untagged, or as its tag
+        // says) and the decoder's 529, after the Info frame.
+        const uint32_t delay = s.layer == 2 ? 481 : vorahost::kRuxCodecDelaySamples + (s.infoFrame ? spf : 0);
+        const uint32_t trim = delay * pcmFrame;
         const int32_t frameCount = static_cast<int32_t>((decoded.size() - trim) / pcmFrame) - 300;
         auto source = ruxtest::openMemoryStream(s.bytes);
         SoundFormatRecord record = ruxRecord(s, frameCount, 44100);

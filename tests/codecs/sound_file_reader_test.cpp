@@ -169,6 +169,31 @@ TEST_F(SoundFileReaderTest, TheSampleStreamReadsTheSameInAnyPiecesAndSeeks) {
     EXPECT_EQ(std::vector<uint8_t>(three, three + 3), std::vector<uint8_t>(whole.begin() + 12345, whole.begin() + 12348));
 }
 
+TEST_F(SoundFileReaderTest, ASoundPast4GiBIsDescribedAsFarAsARecordCanAndStreamedToItsEnd) {
+    // 4.4 GB of 16-bit stereo samples at 8000 Hz: 1.1 billion frames, past every 32-bit byte count.
+    const std::string path = folder + "long.wav";
+    const uint64_t bytes = 4'400'000'000;
+    ASSERT_TRUE(ruxtest::makeSparseWav(path, 2, 8000, bytes));
+    vorahost::SoundFileInfo info;
+    ASSERT_EQ(vorahost::describeSoundFile(path, &info), 0);
+    EXPECT_EQ(info.frameCount, 1'100'000'000);
+    ASSERT_EQ(read(path), 0);
+    EXPECT_EQ(record().frameCount, 1'100'000'000);
+    EXPECT_EQ(record().dataLength, INT32_MAX);  // as far as a signed 32-bit field says
+    uint32_t end = 0;
+    ASSERT_EQ(stream->GetEnd(&end), 0);
+    EXPECT_EQ(end, UINT32_MAX);
+    // Host code reads the stream to the sound's end, every byte of it.
+    vorahost::ByteStream* own = vorahost::ByteStream::from(stream.get());
+    std::vector<uint8_t> buffer(1 << 20);
+    uint64_t total = 0;
+    uint32_t got = 0;
+    Status status;
+    while ((status = own->readRaw(buffer.data(), static_cast<uint32_t>(buffer.size()), &got)) == 0) total += got;
+    EXPECT_EQ(status, kVoraStatus_EndOfData);
+    EXPECT_EQ(total, bytes);
+}
+
 TEST_F(SoundFileReaderTest, AMemoryMediumReadsAsTheFileDoes) {
     const std::vector<TestCue> cues = {{0, "start"}, {4000, "half"}};
     for (const char* name : {"memory.wav", "memory.aiff", "memory.flac"}) {

@@ -13,7 +13,8 @@ namespace {
 
 class FormatCompletionTest : public ruxtest::HostTest {
 protected:
-    static SoundFormatRecord record(int32_t length, int32_t frames, int32_t bytesPerSample, int32_t channels) {
+    static SoundFormatRecord record(int32_t length, int32_t frames, int32_t bytesPerSample, int32_t channels,
+                                    int32_t rate = 0, int32_t byteRate = 0) {
         SoundFormatRecord r;
         std::memset(&r, 0, sizeof r);
         r.dataLength = length;
@@ -21,6 +22,8 @@ protected:
         r.bytesPerSample = bytesPerSample;
         r.channelCount = channels;
         r.bytesPerFrame = bytesPerSample * channels;
+        r.frameRate = rate;
+        r.byteRate = byteRate;
         r.sampleType = kSampleType_RUX;
         return r;
     }
@@ -48,6 +51,16 @@ TEST_F(FormatCompletionTest, TellsCompressedFromUncompressedData) {
         {"no_bytes_per_frame", record(0, 0, 0, 2), true, 0},
         {"huge_counts_do_not_overflow", record(INT32_MAX, INT32_MAX, 2, 2), true, 0},
         {"negative_frame_count", record(-4, -1, 2, 2), true, 0},
+        // The byte rate tells padded and truncated samples from MPEG data.
+        {"pcm_with_a_pad_byte", record(4 * 44100 + 1, 44100, 2, 2, 44100, 176400), false, 16},
+        {"pcm_truncated", record(4 * 44100 - 1000, 44100, 2, 2, 44100, 176400), false, 16},
+        {"pcm_24_bit_padded", record(6 * 48000 + 3, 48000, 3, 2, 48000, 288000), false, 24},
+        {"mpeg_of_pcm_length_but_its_bit_rate", record(4 * 44100 + 1, 44100, 2, 2, 44100, 16000), true, 0},
+        // 8 kHz mono 16-bit at 128 kbit/s: the byte rates agree; the frames carry the codec delay.
+        {"mpeg_at_the_samples_byte_rate", record(2 * (8000 + 1105 + 300), 8000, 2, 1, 8000, 16000), true, 0},
+        {"pcm_at_that_rate_padded", record(2 * 8000 + 2, 8000, 2, 1, 8000, 16000), false, 16},
+        // Stream positions are unsigned 32-bit: 2.5 GB of samples, whose length reads negative.
+        {"pcm_past_2_GiB", record(static_cast<int32_t>(2500000000u), 625000000, 2, 2, 44100, 176400), false, 16},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);

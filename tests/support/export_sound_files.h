@@ -152,6 +152,49 @@ inline bool addAiffMarkers(const std::string& path, const std::vector<TestCue>& 
     return true;
 }
 
+// A WAV file of `dataBytes` of silent 16-bit samples that takes no room on the disk: a header,
+// then a hole up to the length. Past 4 GiB the header is RF64's (a ds64 chunk with the 64-bit
+// sizes), below it RIFF's; more than two channels are WAVE_FORMAT_EXTENSIBLE.
+inline bool makeSparseWav(const std::string& path, uint16_t channels, uint32_t rate, uint64_t dataBytes) {
+    using namespace detail;
+    const bool rf64 = dataBytes > 0xFFFFFFF0u;
+    const uint16_t block = static_cast<uint16_t>(channels * 2);
+    std::vector<uint8_t> fmt;
+    auto put16 = [&](uint16_t v) { fmt.push_back(static_cast<uint8_t>(v)), fmt.push_back(static_cast<uint8_t>(v >> 8)); };
+    put16(0xFFFE);
+    put16(channels);
+    putLE32(fmt, rate);
+    putLE32(fmt, rate * block);
+    put16(block);
+    put16(16);
+    put16(22);
+    put16(16);
+    putLE32(fmt, 0);
+    const uint8_t pcm[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    fmt.insert(fmt.end(), pcm, pcm + 16);
+    std::vector<uint8_t> header;
+    putTag(header, rf64 ? "RF64" : "RIFF");
+    const uint64_t riffSize = 4 + (rf64 ? 36 : 0) + 8 + fmt.size() + 8 + dataBytes;
+    putLE32(header, rf64 ? 0xFFFFFFFFu : static_cast<uint32_t>(riffSize));
+    putTag(header, "WAVE");
+    if (rf64) {
+        putTag(header, "ds64");
+        putLE32(header, 28);
+        for (uint64_t v : {riffSize, dataBytes, dataBytes / block}) {
+            putLE32(header, static_cast<uint32_t>(v));
+            putLE32(header, static_cast<uint32_t>(v >> 32));
+        }
+        putLE32(header, 0);  // no table
+    }
+    putTag(header, "fmt ");
+    putLE32(header, static_cast<uint32_t>(fmt.size()));
+    header.insert(header.end(), fmt.begin(), fmt.end());
+    putTag(header, "data");
+    putLE32(header, rf64 ? 0xFFFFFFFFu : static_cast<uint32_t>(dataBytes));
+    writeBytes(path, header);
+    return truncate(path.c_str(), static_cast<off_t>(header.size() + dataBytes)) == 0;
+}
+
 // ffprobe's view of the first audio stream of a file: "key=value" lines.
 inline std::string probeStream(const std::string& path) {
     std::string out;

@@ -90,7 +90,7 @@ Status FakeAudioDecoder::Start(IVoraByteStream* stream, const Guid* inputId, voi
     if (inputId == nullptr || *inputId != kDecoderInputId) return vorahost::kHostStatus_BadArgument;
     vorahost::ByteStream* own = vorahost::ByteStream::from(stream);
     startPositions().push_back(own ? own->positionRaw() : UINT32_MAX);
-    return kVoraStatus_Ok;
+    return vorahost::instrument().answer(kVoraStatus_Ok);
 }
 
 Status FakeAudioDecoder::Process(void*, uint32_t* bytes) noexcept {
@@ -101,11 +101,11 @@ Status FakeAudioDecoder::Process(void*, uint32_t* bytes) noexcept {
 }
 
 Status FakeAudioDecoder::Stop(IVoraByteStream*, void*) noexcept {
-    return vorahost::instrument().enter("IVoraAudioDecoder::Stop", [&] { return label(); });
+    return vorahost::instrument().answer(vorahost::instrument().enter("IVoraAudioDecoder::Stop", [&] { return label(); }));
 }
 
 Status FakeAudioDecoder::Idle() noexcept {
-    return vorahost::instrument().enter("IVoraAudioDecoder::Idle", [&] { return label(); });
+    return vorahost::instrument().answer(vorahost::instrument().enter("IVoraAudioDecoder::Idle", [&] { return label(); }));
 }
 
 void useFakeDecoder(vorahost::Host& host) {

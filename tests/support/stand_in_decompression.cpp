@@ -17,7 +17,7 @@ public:
     Status CompleteFormatRecord(int32_t zero, int32_t three, SoundFormatRecord* record,
                                 Guid* compressorId) noexcept override {
         Status status = real_->CompleteFormatRecord(zero, three, record, compressorId);
-        if (status == kVoraStatus_Ok) *compressorId = state_->compressorId;
+        if (!failed(status)) *compressorId = state_->compressorId;
         return status;
     }
     Status NewDecompressStream(const Guid* compressorId, const SoundFormatRecord* source,
@@ -45,7 +45,7 @@ public:
         Ref<vorahost::MemoryStream> decoded = vorahost::makeHostObject<vorahost::MemoryStream>(state_->decoded);
         decoded->setLabel("decoded stream");
         *stream = decoded.detach();
-        return kVoraStatus_Ok;
+        return instrument().answer(kVoraStatus_Ok);
     }
 
 private:

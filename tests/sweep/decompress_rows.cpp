@@ -46,6 +46,12 @@ Decompressor newDecompressor(vorahost::Host& host, bool started) {
     return made;
 }
 
+// The decompressor and compression info ask for status 0 itself: a non-zero success of any host
+// call they make is returned at once.
+void endOnEveryAnswer(SweepRow* row) {
+    for (const std::string& call : row->reaches) row->endsOnAnswer.push_back({call, Answer::kAnyCall, kSuccessAnswer});
+}
+
 // A row of one decoder pass-through operation on a started decompressor.
 SweepRow passThroughRow(const char* name, Status (*operation)(const Decompressor&), const char* decoderCall,
                         Status success) {
@@ -59,6 +65,7 @@ SweepRow passThroughRow(const char* name, Status (*operation)(const Decompressor
     };
     row.reaches = {decoderCall};
     row.success = success;
+    endOnEveryAnswer(&row);
     return row;
 }
 
@@ -95,12 +102,14 @@ SweepRow compressionInfoRow(const char* name, bool compressed) {
             // The format object is written only by a successful SetFormatRecord.
             const SoundFormatRecord original = ruxRecord();
             const bool unchanged = std::memcmp(&format->record(), &original, sizeof original) == 0;
-            EXPECT_EQ(unchanged, status != 0);
+            if (status == 0) EXPECT_FALSE(unchanged);
+            if (failed(status)) EXPECT_TRUE(unchanged);
         };
         return sweepCase;
     };
     row.reaches = {"IVoraHostCallback::CreateInstance", "IVoraSoundServices::GetFormatRecord",
                    "IVoraSoundServices::SetFormatRecord"};
+    endOnEveryAnswer(&row);
     return row;
 }
 
@@ -119,6 +128,7 @@ std::vector<SweepRow> decompressRows() {
         return sweepCase;
     };
     check.reaches = {"IVoraKeyedDictionary::Get"};
+    endOnEveryAnswer(&check);
     rows.push_back(check);
 
     SweepRow start;
@@ -135,6 +145,7 @@ std::vector<SweepRow> decompressRows() {
         return sweepCase;
     };
     start.reaches = {"IVoraHostCallback::CreateInstance", "IVoraAudioDecoder::Start"};
+    endOnEveryAnswer(&start);
     rows.push_back(start);
 
     SweepRow seek;
@@ -150,7 +161,9 @@ std::vector<SweepRow> decompressRows() {
         sweepCase.promises = [made, remainder](const Failure&, Status status) {
             if (status == 0) {
                 EXPECT_EQ(*remainder, 100u);
-                EXPECT_EQ(made.stream->positionRaw(), 27 * kFrameLength);
+                // A skip that the host performed but answered with a non-zero success is taken
+                // as not made (the bit reader asks for 0): the Seek then lands elsewhere.
+                if (answeredCall().none()) EXPECT_EQ(made.stream->positionRaw(), 27 * kFrameLength);
             } else {
                 EXPECT_EQ(*remainder, 0xDEADBEEFu) << "the remainder is written only on success";
             }
@@ -172,6 +185,17 @@ std::vector<SweepRow> decompressRows() {
                     {"IVoraByteStream::Read", Answer::kAnyCall, kVoraStatus_EndOfData}};
     seek.reaches = {"IVoraByteStream::SetPosition", "IVoraByteStream::Read", "IVoraAudioDecoder::Stop",
                     "IVoraAudioDecoder::Start"};
+    // A non-zero success ends the Seek where its Part asks for 0: the rewind and the placing give
+    // the answer back; to the scanner anything but 0 from a read or a seek is the end of the
+    // data; Seek's own skip ignores its outcome.
+    seek.endsOnAnswer = {{"IVoraByteStream::SetPosition", 1, kSuccessAnswer},
+                         {"IVoraByteStream::SetPosition", Answer::kLastCall, kSuccessAnswer},
+                         {"IVoraByteStream::SetPosition", 4, kVoraStatus_Ok},
+                         {"IVoraByteStream::SetPosition", 7, kVoraStatus_Ok},
+                         {"IVoraByteStream::SetPosition", Answer::kAnyCall, kVoraStatus_EndOfData},
+                         {"IVoraByteStream::Read", Answer::kAnyCall, kVoraStatus_EndOfData},
+                         {"IVoraAudioDecoder::Stop", Answer::kAnyCall, kSuccessAnswer},
+                         {"IVoraAudioDecoder::Start", Answer::kAnyCall, kSuccessAnswer}};
     rows.push_back(seek);
 
     rows.push_back(passThroughRow(
@@ -198,6 +222,7 @@ std::vector<SweepRow> decompressRows() {
         return sweepCase;
     };
     stop.reaches = {"IVoraAudioDecoder::Stop"};
+    endOnEveryAnswer(&stop);
     rows.push_back(stop);
 
     rows.push_back(compressionInfoRow("CompressionInfo_GetCompressedFormat", true));

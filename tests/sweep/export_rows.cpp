@@ -84,6 +84,21 @@ const std::vector<std::string> kFileWriterCalls = {
     "IVoraUnknown::QueryInterface",      "IVoraHandleMemory::AllocHandle",
     "IVoraHandleMemory::Lock",           "IVoraByteStream::Read"};
 
+// The file writer asks for status 0 itself: a non-zero success of any of its calls ends it with
+// that status. Within a whole export, the sound's reading makes CreateInstance and GetCount calls
+// too: `createInstanceCall` and `getCountCall` name the file writer's own (Answer::kAnyCall when
+// the row is the file writer alone).
+std::vector<Answer> fileWriterEndsOnAnswer(int createInstanceCall, int getCountCall) {
+    std::vector<Answer> ends;
+    for (const std::string& call : kFileWriterCalls) {
+        int nth = Answer::kAnyCall;
+        if (call == "IVoraHostCallback::CreateInstance") nth = createInstanceCall;
+        if (call == "IVoraKeyedDictionary::GetCount") nth = getCountCall;
+        ends.push_back({call, nth, kSuccessAnswer});
+    }
+    return ends;
+}
+
 // A single failed AllocHandle is answered by a halved request; a Lock that fails gives no address.
 const std::vector<Answer> kCopyBufferAnswers = {
     {"IVoraHandleMemory::AllocHandle", Answer::kAnyCall, kVoraStatus_Ok},
@@ -125,6 +140,9 @@ SweepRow writeToRow(const char* name, bool toTarget) {
     // The target stream is flushed and closed whatever happened; after a complete file a failing
     // Flush or Close is the export's status (the sweep's default: the failing call's own).
     row.reaches = kFileWriterCalls;
+    // Before the file writer: the stream services (WriteToTarget), the receptor's sound services
+    // for the format and for the anchors; two GetCount calls of the two anchors.
+    row.endsOnAnswer = fileWriterEndsOnAnswer(toTarget ? 4 : 3, 3);
     for (const char* call : {"instance::QueryInterface", "IVoraHostAllocator::Alloc", "IVoraReader::ReadToReceptor",
                              "IVoraSoundServices::NewFormatFromRecord", "IVoraSoundServices::NewDictionary",
                              "IVoraKeyedDictionary::Put"})
@@ -170,6 +188,7 @@ SweepRow writeRuxFileRow(const char* name, const SoundFormatRecord& converted) {
     };
     row.answers = kCopyBufferAnswers;
     row.reaches = kFileWriterCalls;
+    row.endsOnAnswer = fileWriterEndsOnAnswer(Answer::kAnyCall, Answer::kAnyCall);
     if (converted.compressorId.isNull()) row.reaches.erase(row.reaches.begin() + 3);  // no CheckCompressor
     return row;
 }
@@ -187,7 +206,7 @@ std::vector<SweepRow> exportRows() {
         SweepCase sweepCase;
         sweepCase.operation = [made, dictionary] { return made.writer->GetDefaultPreferences(dictionary->put()); };
         sweepCase.promises = [dictionary](const Failure&, Status status) {
-            EXPECT_EQ(static_cast<bool>(*dictionary), status == 0) << "a dictionary exactly on success";
+            EXPECT_EQ(static_cast<bool>(*dictionary), !failed(status)) << "a dictionary exactly on success";
             dictionary->reset();
         };
         return sweepCase;
@@ -207,7 +226,7 @@ std::vector<SweepRow> exportRows() {
         sweepCase.promises = [made](const Failure&, Status status) {
             int32_t length = 0;
             // A failed SetSource leaves the writer without a source, as it was.
-            EXPECT_EQ(made.writer->GetSourceLength(&length), status == 0 ? kVoraStatus_Ok : kVoraStatus_Unsupported);
+            EXPECT_EQ(made.writer->GetSourceLength(&length), !failed(status) ? kVoraStatus_Ok : kVoraStatus_Unsupported);
             EXPECT_EQ(made.writer->SetSource(nullptr), kVoraStatus_Unsupported);
         };
         return sweepCase;
@@ -244,7 +263,7 @@ std::vector<SweepRow> exportRows() {
             } else {
                 EXPECT_NE(now.get(), earlier->get()) << "the earlier format goes before the new one is made";
             }
-            if (status == 0) {
+            if (!failed(status)) {
                 EXPECT_NE(now.get(), nullptr);
             }
             earlier->reset();
@@ -273,7 +292,7 @@ std::vector<SweepRow> exportRows() {
         sweepCase.promises = [sound, earlier](const Failure&, Status status) {
             Ref<IVoraKeyedDictionary> now;
             EXPECT_EQ(sound->GetDelivery(nullptr, nullptr, now.put()), 0);
-            if (status == 0) {
+            if (!failed(status)) {
                 EXPECT_NE(now.get(), earlier->get()) << "a new collection";
             } else {
                 EXPECT_EQ(now.get(), earlier->get()) << "a failed BeginAnchors keeps the collection";

@@ -7,6 +7,11 @@
 //     references are released (so every reference the module took it gave back);
 //   - what the operation wrote is a prefix of what a run without failures writes, and the row's
 //     own promises hold (out-parameters left alone, state kept).
+// A second sweep lets every host call in turn succeed with a non-zero status of the success
+// class instead of 0 (the host performs the call, then answers kSuccessAnswer). The operation
+// goes on as with 0: the same host calls and the same output as a run without it, and the status
+// of that run or the answer itself; only where the row says that the contract asks for 0 itself
+// (endsOnAnswer) does the answer change its course, ending it with the status the row gives.
 #pragma once
 
 #include <functional>
@@ -38,6 +43,10 @@ struct Answer {
     Status status;
 };
 
+// What a host answers in the answer sweep in place of a call's 0, and the Answer status that
+// stands for it in endsOnAnswer.
+inline constexpr Status kSuccessAnswer = statusCode(0x0004FA11u);
+
 // One run of an operation, built by a row's setup on a fresh world. Everything the run needs is
 // held by the closures, so that it is released when the case goes.
 struct SweepCase {
@@ -60,11 +69,18 @@ struct SweepRow {
     std::vector<std::string> reaches;
     // The status of a run without failures.
     Status success = 0;
+    // Calls whose non-zero success answer ends the operation, and the status it then returns
+    // (kSuccessAnswer: the answer itself); it makes no more host calls than a run without it.
+    std::vector<Answer> endsOnAnswer;
 };
 
 inline void PrintTo(const SweepRow& row, std::ostream* out) { *out << row.name; }
 
 // --- the ground the rows build on
+
+// In the answer sweep, the call whose 0 the host replaced in the run whose promises are being
+// checked; none otherwise.
+const Failure& answeredCall();
 
 // The module's exports as linked into the test program.
 const vorahost::Plugin& plugin();

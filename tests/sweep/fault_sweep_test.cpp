@@ -1,4 +1,5 @@
 // The harness of the fault sweep (see fault_sweep.h) and the one parameterised test over all rows.
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <set>
@@ -22,6 +23,12 @@ Ref<IVoraUnknown> newInstance(vorahost::Host& host, const Guid& classId) {
 }
 
 namespace {
+Failure theAnsweredCall;
+}  // namespace
+
+const Failure& answeredCall() { return theAnsweredCall; }
+
+namespace {
 
 using vorahost::instrument;
 using vorahost::kHostStatus_InjectedFault;
@@ -36,6 +43,8 @@ const char* const kAllocationOperations[] = {"IVoraHostAllocator::Alloc", "IVora
 struct SweepRun {
     Status status = 0;
     Failure failure;
+    Failure answered;  // the call whose 0 the host replaced by kSuccessAnswer (answer sweep)
+    int calls = 0;     // counted host calls of the operation
     std::vector<uint8_t> written;
     bool hasOutput = false;
 };
@@ -55,15 +64,21 @@ protected:
             arm();
             run.status = sweepCase.operation();
             run.failure = {instrument().failedOperation(), instrument().failedOperationCall()};
+            run.answered = {instrument().answeredOperation(), instrument().answeredOperationCall()};
+            run.calls = instrument().callCount();
             lastCalls_.clear();
             for (const Answer& answer : row.answers)
+                lastCalls_[answer.operation] = instrument().callsOf(answer.operation);
+            for (const Answer& answer : row.endsOnAnswer)
                 lastCalls_[answer.operation] = instrument().callsOf(answer.operation);
             instrument().clearFaults();
             if (sweepCase.written) {
                 run.hasOutput = true;
                 run.written = sweepCase.written();
             }
+            theAnsweredCall = run.answered;
             if (sweepCase.promises) sweepCase.promises(run.failure, run.status);
+            theAnsweredCall = Failure{};
         }
         EXPECT_EQ(ruxtest::moduleLiveObjects(), 0) << "module objects alive after " << describe(run.failure);
         if (instrument().liveObjects() != hostObjectsBefore) {
@@ -85,6 +100,20 @@ protected:
         }
         if (failure.operation == "IVoraHostAllocator::Alloc") return kVoraStatus_OutOfMemory;
         return kHostStatus_InjectedFault;
+    }
+
+    // The status with which the row's contract ends the operation on this answered call, if it
+    // does; false when the operation goes on as with 0.
+    bool endsOnAnswer(const Failure& answered, Status* status) const {
+        for (const Answer& answer : GetParam().endsOnAnswer) {
+            if (answer.operation != answered.operation) continue;
+            if (answer.call == Answer::kAnyCall || answer.call == answered.call ||
+                (answer.call == Answer::kLastCall && answered.call == referenceCalls_.at(answer.operation))) {
+                *status = answer.status;
+                return true;
+            }
+        }
+        return false;
     }
 
     static std::string describe(const Failure& failure) {
@@ -152,6 +181,49 @@ TEST_P(FaultSweep, EveryHostCallAndEveryAllocationFailsInTurn) {
             checkOutput(run);
         }
     }
+}
+
+TEST_P(FaultSweep, EveryHostCallAnswersANonZeroSuccessInTurn) {
+    const SweepRow& row = GetParam();
+    reference_ = runOnce([] { vorahost::instrument().answerNthCall(INT_MAX, kSuccessAnswer); }, "reference run");
+    referenceCalls_ = lastCalls_;
+    ASSERT_TRUE(reference_.answered.none());
+    ASSERT_EQ(reference_.status, row.success) << "the operation does not succeed without answers";
+
+    int answeredRuns = 0;
+    for (int n = 1; n <= reference_.calls; ++n) {
+        const SweepRun run = runOnce([n] { vorahost::instrument().answerNthCall(n, kSuccessAnswer); },
+                                     "host call " + std::to_string(n) + " answers a success");
+        ASSERT_TRUE(run.failure.none());
+        const std::string what = "host call " + std::to_string(n) + ": " + run.answered.operation + " (call " +
+                                 std::to_string(run.answered.call) + " of it) answering a non-zero success";
+        if (run.answered.none()) {
+            // A call that returns no status, or one that made host calls of its own: nothing changed.
+            EXPECT_EQ(run.status, reference_.status) << "host call " << n;
+            EXPECT_EQ(run.calls, reference_.calls) << "host call " << n;
+            continue;
+        }
+        ++answeredRuns;
+        Status ending = 0;
+        if (endsOnAnswer(run.answered, &ending)) {
+            EXPECT_EQ(run.status, ending) << what;
+            checkOutput(run);
+            continue;
+        }
+        // Success of the success class: the operation goes on as with 0.
+        EXPECT_TRUE(run.status == reference_.status || run.status == kSuccessAnswer)
+            << what << " gave status " << run.status << " (taken for a failure?)";
+        EXPECT_EQ(run.calls, reference_.calls) << what << " ended the operation early (status " << run.status << ")";
+        EXPECT_EQ(run.written, reference_.written) << what << " changed what the operation wrote";
+    }
+    // Rows whose host calls all return pointers (the allocations of interface objects), or that
+    // succeed with no 0 of their own (a decoder at its end), have nothing to answer.
+    const bool answerable = std::any_of(row.reaches.begin(), row.reaches.end(), [](const std::string& call) {
+        return std::find(std::begin(kAllocationOperations), std::end(kAllocationOperations), call) ==
+                   std::end(kAllocationOperations) &&
+               call != "IVoraHandleMemory::Lock";
+    });
+    if (answerable && row.success == 0) EXPECT_GT(answeredRuns, 0) << "no host call of the operation was answered";
 }
 
 std::vector<SweepRow> allRows() {

@@ -98,7 +98,7 @@ SweepRow preferencesRow(const char* name, bool defaults) {
                             : reader->GetPreferences(preferences->put());
         };
         sweepCase.promises = [preferences](const Failure&, Status status) {
-            EXPECT_EQ(static_cast<bool>(*preferences), status == 0) << "a dictionary exactly on success";
+            EXPECT_EQ(static_cast<bool>(*preferences), !failed(status)) << "a dictionary exactly on success";
             preferences->reset();
         };
         return sweepCase;
@@ -126,7 +126,7 @@ std::vector<SweepRow> importRows() {
         SweepCase sweepCase;
         sweepCase.operation = [agent, reader, source, stream] { return reader->GetSourceStream(source.get(), stream.get()); };
         sweepCase.promises = [stream, &host](const Failure& failure, Status status) {
-            if (status == 0) {
+            if (!failed(status)) {
                 ASSERT_NE(*stream, nullptr);
                 Ref<IVoraByteStream>::adopt(*stream).reset();
             } else if (failure.operation != "IVoraStreamServices::NewSourceStream") {

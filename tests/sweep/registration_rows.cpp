@@ -48,7 +48,7 @@ std::vector<SweepRow> registrationRows() {
         SweepCase sweepCase;
         sweepCase.operation = [instance, enumerator, result] { return enumerator->GetSupportFileCount(result.get()); };
         sweepCase.promises = [result](const Failure&, Status status) {
-            EXPECT_EQ(*result, status == 0 ? 1 : 0) << "the count is 0 unless every file was found";
+            EXPECT_EQ(*result, !failed(status) ? 1 : 0) << "the count is 0 unless every file was found";
         };
         return sweepCase;
     };
@@ -68,7 +68,7 @@ std::vector<SweepRow> registrationRows() {
             if (failure.operation == "IVoraUnknown::QueryInterface") {
                 EXPECT_EQ((*name)[0], 'x');
             }
-            if (status == 0) {
+            if (!failed(status)) {
                 EXPECT_NE(std::strlen(name->data()), 0u);
             }
         };

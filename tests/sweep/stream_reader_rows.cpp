@@ -167,7 +167,7 @@ std::vector<SweepRow> streamReaderRows() {
         sweepCase.written = [anchors] { return anchorBytes(*anchors.get()); };
         sweepCase.promises = [anchors, stream](const Failure& failure, Status status) {
             anchorsEnded(*anchors.get(), failure);
-            if (status == 0) {
+            if (!failed(status)) {
                 EXPECT_EQ(stream->positionRaw(), 324u + 3 * 36u) << "the stream stands at the data";
             }
         };

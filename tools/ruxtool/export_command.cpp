@@ -1,10 +1,13 @@
 // ruxtool export: an audio file to RUX, through the plug-in's writer.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 
 #include "host/codecs/convert_stream.h"
 #include "host/byte_streams.h"
 #include "host/codecs/sound_file_reader.h"
+#include "host/codecs/sound_file_writer.h"
 #include "host/dictionary.h"
 #include "host/media_object.h"
 #include "platform/agent_interfaces.h"
@@ -24,15 +27,21 @@ const char kHelp[] =
     "Converts IN (WAV, AIFF, FLAC or anything else libsndfile reads) into the RUX file OUT.rux\n"
     "through the plug-in's writer. Cue points of IN become anchors. IN or OUT may be '-' for\n"
     "standard input or output. With -o, every IN is converted into DIR, named after it (.rux),\n"
-    "several at once.\n"
+    "several at once. An OUT named as another type of sound file (out.wav) is refused as a\n"
+    "likely mistake unless -t rux says that a RUX file is meant.\n"
     "\n"
     "Options:\n"
-    "  -r, --rate HZ          frame rate of the RUX sound, e.g. 22050 or 22.05k (default: the input's)\n"
+    "  -r, --rate HZ          frame rate of the RUX sound, e.g. 22050 or 22.05k (default: the\n"
+    "                         input's; for MPEG audio a rate it lacks becomes the nearest MPEG rate)\n"
+    "  -c, --channels N       mix the sound down (or up) to N channels, as sox does; MPEG audio\n"
+    "                         carries 1 or 2\n"
     "  -C, --compressor NAME  mpeg (MPEG audio Layer III, the default) or none (16-bit samples)\n"
     "  -b, --bitrate KBPS     constant bit rate of the MPEG audio (default: 128 at 32 to 48 kHz,\n"
-    "                         64 at 16 to 24 kHz, 32 below)\n"
+    "                         64 at 16 to 24 kHz, 32 below); one the rate lacks becomes the\n"
+    "                         nearest allowed one\n"
     "      --vbr QUALITY      variable bit rate instead, 0 (best) to 9\n"
     "      --bits N           bits per sample of uncompressed output, 8 or 16 (default 16)\n"
+    "  -t, --type rux         write a RUX file whatever OUT's extension says\n"
     "  -o, --output-dir DIR   write the outputs into DIR, named after the inputs\n"
     "  -j, --jobs N           convert N files at once (default: the number of processors)\n"
     "      --progress FD      machine-readable progress on file descriptor FD (in a batch, each\n"
@@ -43,17 +52,19 @@ const char kHelp[] =
 enum LongOnly { kOptVbr = 1000, kOptBits, kOptProgress };
 
 const option kLongOptions[] = {
-    {"rate", required_argument, nullptr, 'r'},      {"compressor", required_argument, nullptr, 'C'},
+    {"rate", required_argument, nullptr, 'r'},      {"channels", required_argument, nullptr, 'c'},
+    {"compressor", required_argument, nullptr, 'C'},
     {"bitrate", required_argument, nullptr, 'b'},   {"vbr", required_argument, nullptr, kOptVbr},
     {"bits", required_argument, nullptr, kOptBits}, {"progress", required_argument, nullptr, kOptProgress},
     {"output-dir", required_argument, nullptr, 'o'}, {"jobs", required_argument, nullptr, 'j'},
-    {"no-clobber", no_argument, nullptr, 'n'},      {"help", no_argument, nullptr, 'h'},
-    {nullptr, 0, nullptr, 0},
+    {"type", required_argument, nullptr, 't'},      {"no-clobber", no_argument, nullptr, 'n'},
+    {"help", no_argument, nullptr, 'h'},            {nullptr, 0, nullptr, 0},
 };
 
 // What the command line asks.
 struct ExportRequest {
     long rate = 0;
+    long channels = 0;
     bool compressed = true;
     long bitRate = 0;
     long vbrQuality = -1;
@@ -62,36 +73,131 @@ struct ExportRequest {
     bool noClobber = false;   // -n: an existing output is not replaced
     std::string outputDir;    // -o: a batch into this folder
     std::optional<int> jobs;  // -j: conversions at once
+    bool typeNamed = false;   // -t rux: OUT is a RUX file whatever its extension
     bool help = false;
     std::vector<std::string> files;
 };
 
-// What an export will do: the input, staged and described, and the output, checked and
-// waiting for its content.
+// What an export will do: the input, staged and described, the output, checked and waiting for
+// its content, and the RUX sound it makes, every value settled (the host's conversion takes them
+// as they are).
 struct ExportPlan {
     explicit ExportPlan(const BatchJob& job) : input(job.input), output(job.output) {}
     InputFile input;
     vorahost::SoundFileInfo info;
     OutputFile output;
+    int32_t frameRate = 0;
+    int32_t channelCount = 0;
+    int32_t kbps = 0;  // a constant MPEG bit rate asked for; 0: the host's default for the rate
+    uint64_t frameCount = 0;  // at frameRate
 };
 
-std::string describeFormat(const vorahost::SoundFileInfo& info) {
-    char text[128];
-    std::snprintf(text, sizeof text, "%.2f s, %d Hz, %d channel%s", info.frameRate ? double(info.frameCount) / info.frameRate : 0.0,
-                  info.frameRate, info.channelCount, info.channelCount == 1 ? "" : "s");
+// h:mm:ss.sss of a length in frames.
+std::string clockTime(uint64_t frames, int32_t rate) {
+    const double seconds = rate > 0 ? static_cast<double>(frames) / rate : 0.0;
+    const auto whole = static_cast<uint64_t>(seconds);
+    char text[64];
+    std::snprintf(text, sizeof text, "%llu:%02llu:%06.3f", static_cast<unsigned long long>(whole / 3600),
+                  static_cast<unsigned long long>(whole / 60 % 60), seconds - static_cast<double>(whole - whole % 60));
     return text;
+}
+
+// What the RUX sound holds, for the summary: every value is what the plan passed on.
+std::string describeExport(const ExportRequest& request, const ExportPlan& plan) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%.2f s, %d Hz, %d channel%s, ",
+                  static_cast<double>(plan.frameCount) / plan.frameRate, plan.frameRate, plan.channelCount,
+                  plan.channelCount == 1 ? "" : "s");
+    std::string format = text;
+    if (!request.compressed) return format + std::to_string(request.bits) + "-bit samples";
+    if (request.vbrQuality >= 0) return format + "MPEG audio, variable bit rate quality " + std::to_string(request.vbrQuality);
+    const int32_t kbps = plan.kbps ? plan.kbps : vorahost::defaultMpegBitRate(plan.frameRate);
+    return format + "MPEG audio at " + std::to_string(kbps) + " kbit/s";
+}
+
+// The rate, the channels and the bit rate of the RUX sound. MPEG audio has nine rates, one or
+// two channels and a few bit rates per rate: a rate it lacks is resampled to the nearest one and
+// a bit rate moved to the nearest one, each said in one line, as LAME does; more channels need
+// the user's choice of a mix-down. False after a usage message.
+bool settleFormat(const GlobalOptions& global, const ExportRequest& request, ExportPlan* plan) {
+    const vorahost::SoundFileInfo& info = plan->info;
+    plan->channelCount = static_cast<int32_t>(request.channels ? request.channels : info.channelCount);
+    plan->frameRate = static_cast<int32_t>(request.rate ? request.rate : info.frameRate);
+    plan->kbps = static_cast<int32_t>(request.bitRate);
+    if (!request.compressed) return true;
+    if (plan->channelCount > 2) {
+        error(plan->input.name() + ": " + std::to_string(plan->channelCount) +
+              " channels, and MPEG audio carries at most 2: mix them down with -c 1 or -c 2, or keep them "
+              "as samples with -C none");
+        return false;
+    }
+    if (!vorahost::isMpegFrameRate(plan->frameRate)) {
+        const int32_t nearest = vorahost::nearestMpegFrameRate(plan->frameRate);
+        notice(global, std::to_string(plan->frameRate) + " Hz is not an MPEG audio rate: resampling to " +
+                           std::to_string(nearest) + " Hz");
+        plan->frameRate = nearest;
+    }
+    if (plan->kbps != 0 && request.vbrQuality < 0 && !vorahost::isMpegBitRate(plan->frameRate, plan->kbps)) {
+        const int32_t nearest = vorahost::nearestMpegBitRate(plan->frameRate, plan->kbps);
+        notice(global, std::to_string(plan->kbps) + " kbit/s is not an MPEG audio bit rate at " +
+                           std::to_string(plan->frameRate) + " Hz: using " + std::to_string(nearest) + " kbit/s");
+        plan->kbps = nearest;
+    }
+    return true;
+}
+
+// A RUX header counts the sound's frames in 32 bits, and the host's records hold its bytes in a
+// signed 32-bit field: a longer sound is refused before any work, with the limit and its length.
+bool fitsRuxFile(const ExportRequest& request, ExportPlan* plan) {
+    const vorahost::SoundFileInfo& info = plan->info;
+    const auto inFrames = static_cast<uint64_t>(info.frameCount);
+    plan->frameCount = plan->frameRate == info.frameRate
+                           ? inFrames
+                           : (inFrames * static_cast<uint64_t>(plan->frameRate) + static_cast<uint64_t>(info.frameRate) - 1) /
+                                 static_cast<uint64_t>(info.frameRate);
+    constexpr auto kMax = static_cast<uint64_t>(vorahost::kMaxConvertedLength);
+    const std::string length = plan->input.name() + ": " + clockTime(plan->frameCount, plan->frameRate) + " at " +
+                               std::to_string(plan->frameRate) + " Hz";
+    if (plan->frameCount > kMax) {
+        error(length + " is " + std::to_string(plan->frameCount) + " sample frames; a RUX file holds at most " +
+              std::to_string(kMax) + " (" + clockTime(kMax, plan->frameRate) + " at that rate)");
+        return false;
+    }
+    // Uncompressed samples take their size; constant-bit-rate MPEG audio its rate (variable bit
+    // rates are not known before the encoder has run, and the host refuses them afterwards).
+    uint64_t bytes = 0;
+    std::string what;
+    if (!request.compressed) {
+        bytes = plan->frameCount * static_cast<uint64_t>(plan->channelCount) * static_cast<uint64_t>(request.bits / 8);
+        what = std::to_string(request.bits) + "-bit samples";
+    } else if (request.vbrQuality < 0) {
+        const uint64_t kbps = static_cast<uint64_t>(plan->kbps ? plan->kbps : vorahost::defaultMpegBitRate(plan->frameRate));
+        bytes = plan->frameCount * kbps * 125 / static_cast<uint64_t>(plan->frameRate);
+        what = "MPEG audio at " + std::to_string(kbps) + " kbit/s";
+    }
+    if (bytes > kMax) {
+        error(length + " makes " + std::to_string(bytes) + " bytes of " + what + "; a RUX file holds at most " +
+              std::to_string(kMax) + " bytes of sound data");
+        return false;
+    }
+    return true;
 }
 
 // False after a message: a usage error.
 bool parseExportRequest(const std::vector<std::string>& args, GlobalOptions* global, ExportRequest* request) {
-    return parseOptions("export", args, "r:C:b:ho:j:n", kLongOptions, [&](int code, const char* argument) {
+    return parseOptions("export", args, "r:c:C:b:ho:j:t:n", kLongOptions, [&](int code, const char* argument) {
         std::optional<long> number;
         switch (code) {
         case 'h': request->help = true; return true;
         case 'n': request->noClobber = true; return true;
         case 'o': request->outputDir = argument; return true;
+        case 't':
+            request->typeNamed = strcasecmp(argument, "rux") == 0;
+            if (!request->typeNamed) error(std::string("export: --type: export writes RUX files: 'rux', not '") + argument + "'");
+            return request->typeNamed;
         case 'j': request->jobs = parseJobCount(argument); return request->jobs.has_value();
         case 'r': number = parseFrameRate("--rate", argument); request->rate = number.value_or(0); break;
+        case 'c': number = parseNumber("--channels", argument, 1, 64); request->channels = number.value_or(0); break;
         case 'b': number = parseNumber("--bitrate", argument, 8, 320); request->bitRate = number.value_or(0); break;
         case kOptVbr: number = parseNumber("--vbr", argument, 0, 9); request->vbrQuality = number.value_or(-1); break;
         case kOptBits:
@@ -122,8 +228,9 @@ bool parseExportRequest(const std::vector<std::string>& args, GlobalOptions* glo
 }
 
 // The output checked against the input and what is there; the input staged and described by
-// libsndfile; an empty sound refused.
-ExitStatus planExport(const ExportRequest& request, int progressFd, ExportPlan* plan) {
+// libsndfile, the RUX sound settled; an empty sound, one that MPEG audio cannot carry without a
+// choice of the user's, and one too long for a RUX file refused.
+ExitStatus planExport(const GlobalOptions& global, const ExportRequest& request, int progressFd, ExportPlan* plan) {
     if (ExitStatus refused = plan->output.create({{plan->input.name()}, request.noClobber, progressFd});
         refused != kExitOk)
         return refused;
@@ -143,11 +250,13 @@ ExitStatus planExport(const ExportRequest& request, int progressFd, ExportPlan* 
         error(plan->input.name() + ": the sound is empty; a RUX file holds at least one sample frame");
         return kExitFailure;
     }
+    if (!settleFormat(global, request, plan)) return kExitUsage;
+    if (!fitsRuxFile(request, plan)) return kExitFailure;
     return kExitOk;
 }
 
 // The writer's own preferences, with what the command line asks put over them.
-Status buildExportPreferences(IVoraWriter* writer, const ExportRequest& request, const vorahost::SoundFileInfo& info,
+Status buildExportPreferences(IVoraWriter* writer, const ExportRequest& request, const ExportPlan& plan,
                               const GlobalOptions& global) {
     Ref<IVoraKeyedDictionary> preferences;
     Status status = writer->GetPreferences(preferences.put());
@@ -155,7 +264,7 @@ Status buildExportPreferences(IVoraWriter* writer, const ExportRequest& request,
         error("reading the export preferences", status);
         return status;
     }
-    const int32_t frameRate = static_cast<int32_t>(request.rate ? request.rate : info.frameRate);
+    const int32_t frameRate = plan.frameRate;
     const int32_t bits = static_cast<int32_t>(request.bits);
     const int32_t noCompressors = 0;
     status = preferences->Put(kVoraType_Integer, &frameRate, 4, kPrefKey_PrefFrameRate);
@@ -164,10 +273,10 @@ Status buildExportPreferences(IVoraWriter* writer, const ExportRequest& request,
         status = preferences->Put(kVoraType_Integer, &noCompressors, 4, kPrefKey_NumCompressors);
         if (status == kVoraStatus_Ok) status = preferences->Put(kVoraType_Guid, &kNullGuid, sizeof(Guid), kPrefKey_PrefCompressor);
     }
-    if (status == kVoraStatus_Ok && request.bitRate != 0) {
-        const int32_t kbps = static_cast<int32_t>(request.bitRate);
-        status = preferences->Put(kVoraType_Integer, &kbps, 4, vorahost::kOptionKey_MpegBitRate);
-    }
+    if (status == kVoraStatus_Ok && plan.kbps != 0)
+        status = preferences->Put(kVoraType_Integer, &plan.kbps, 4, vorahost::kOptionKey_MpegBitRate);
+    if (status == kVoraStatus_Ok && plan.channelCount != plan.info.channelCount)
+        status = preferences->Put(kVoraType_Integer, &plan.channelCount, 4, vorahost::kOptionKey_ChannelCount);
     if (status == kVoraStatus_Ok && request.vbrQuality >= 0) {
         const int32_t quality = static_cast<int32_t>(request.vbrQuality);
         status = preferences->Put(kVoraType_Integer, &quality, 4, vorahost::kOptionKey_MpegVbrQuality);
@@ -178,7 +287,8 @@ Status buildExportPreferences(IVoraWriter* writer, const ExportRequest& request,
     }
     verbose(global, "export preferences: " + std::to_string(frameRate) + " frames per second, " +
                         (request.compressed ? "MPEG audio" : std::to_string(bits) + "-bit samples") +
-                        (request.bitRate ? ", " + std::to_string(request.bitRate) + " kbit/s" : std::string()) +
+                        ", " + std::to_string(plan.channelCount) + " channels" +
+                        (plan.kbps ? ", " + std::to_string(plan.kbps) + " kbit/s" : std::string()) +
                         (request.vbrQuality >= 0 ? ", variable bit rate quality " + std::to_string(request.vbrQuality)
                                                  : std::string()));
     return kVoraStatus_Ok;
@@ -198,7 +308,7 @@ ExitStatus runExport(const GlobalOptions& global, const ExportRequest& request, 
         error("the plug-in has no RUX writer", status);
         return kExitFailure;
     }
-    if (buildExportPreferences(writer.get(), request, info, global) != kVoraStatus_Ok) return kExitFailure;
+    if (buildExportPreferences(writer.get(), request, *plan, global) != kVoraStatus_Ok) return kExitFailure;
 
     Ref<vorahost::SoundFileReader> reader = vorahost::makeHostObject<vorahost::SoundFileReader>(input.path());
     Progress progress("export", global.verbosity, progressFd);
@@ -235,16 +345,15 @@ ExitStatus runExport(const GlobalOptions& global, const ExportRequest& request, 
 // The summary on standard error (none for standard output, which holds the file).
 void reportExport(const GlobalOptions& global, const ExportRequest& request, const ExportPlan& plan) {
     if (global.verbosity > 0 && !plan.output.toStandardOutput()) {
-        std::fprintf(stderr, "%s -> %s: %s, %s, %zu anchor%s\n", plan.input.name().c_str(), plan.output.name().c_str(),
-                     describeFormat(plan.info).c_str(), request.compressed ? "MPEG audio" : "16-bit samples",
-                     plan.info.cues.size(), plan.info.cues.size() == 1 ? "" : "s");
+        std::fprintf(stderr, "%s -> %s: %s, %zu anchor%s\n", plan.input.name().c_str(), plan.output.name().c_str(),
+                     describeExport(request, plan).c_str(), plan.info.cues.size(), plan.info.cues.size() == 1 ? "" : "s");
     }
 }
 
 // One file, from its plan to its summary.
 int exportFile(const GlobalOptions& global, const ExportRequest& request, const BatchJob& job, int progressFd) {
     ExportPlan plan(job);
-    if (ExitStatus planned = planExport(request, progressFd, &plan); planned != kExitOk) return planned;
+    if (ExitStatus planned = planExport(global, request, progressFd, &plan); planned != kExitOk) return planned;
     if (ExitStatus ran = runExport(global, request, progressFd, &plan); ran != kExitOk) return ran;
     reportExport(global, request, plan);
     return kExitOk;
@@ -263,6 +372,13 @@ int runExportCommand(GlobalOptions global, const std::vector<std::string>& args)
     ExitStatus paired = kExitOk;
     if (!pairInputsWithOutputs("export", "IN and OUT.rux", request.files, request.outputDir, ".rux", &jobs, &paired))
         return paired;
+    // `export in.flac out.wav` is more likely a slip than a wish for a RUX file named .wav.
+    if (const vorahost::SoundFileType* type = vorahost::soundFileTypeForPath(jobs[0].output);
+        request.outputDir.empty() && jobs[0].output != "-" && type != nullptr && !request.typeNamed) {
+        error("export: " + jobs[0].output + ": export writes a RUX file, and this name says " + type->name +
+              " (name it .rux, or say -t rux)");
+        return kExitUsage;
+    }
     if (jobs.size() == 1) return exportFile(global, request, jobs[0], request.progressFd);
     return runBatch("export", jobs, request.jobs.value_or(defaultJobCount()), global, request.progressFd,
                     [&](const BatchJob& job, int progressFd) { return exportFile(global, request, job, progressFd); });

@@ -1,9 +1,12 @@
 // ruxtool import: a RUX file to an audio file, through the plug-in's reader.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "host/codecs/sound_file_writer.h"
 #include "host/decompress_stream.h"
+#include "host/host_status.h"
+#include "host/mpeg_data_judgement.h"
 #include "tools/ruxtool/batch.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
@@ -63,13 +66,12 @@ struct ImportRequest {
     std::vector<std::string> files;
 };
 
-// What an import will do, checked against the file: the span in sample frames, the output
-// (checked, and waiting for its content) and its format, and the cue points that fall into the
-// span.
+// What an import will do, checked against the file: the span in sample frames, the output's
+// format and the cue points that fall into the span.
 struct ImportPlan {
     explicit ImportPlan(const BatchJob& job) : opened(job.input), output(job.output) {}
     OpenedRux opened;
-    OutputFile output;
+    OutputFile output;  // checked, and waiting for its content
     const vorahost::SoundFileType* type = nullptr;
     SampleLayout layout;
     uint64_t first = 0;
@@ -82,6 +84,8 @@ struct ImportPlan {
 struct ImportOutcome {
     const vorahost::SoundFileType* written = nullptr;  // RF64 for a WAV that needed it
     size_t cuesKept = 0;
+    int32_t frameRate = 0;  // of the output: what the reader delivered
+    int32_t channels = 0;
 };
 
 // False after a message: a usage error.
@@ -172,17 +176,16 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
     plan->layout = deliveredLayout(look);
     if (!look.compressed()) {
         // Uncompressed data that ends before the header's frame count is a damaged file.
-        const uint64_t needed = plan->last * static_cast<uint64_t>(format.bytesPerFrame);
-        if (format.dataLength < 0 || static_cast<uint64_t>(format.dataLength) < needed) {
-            error(inputName + ": the sound data ends before the header's frame count (" +
-                  std::to_string(format.dataLength < 0 ? 0 : format.dataLength) + " of " + std::to_string(needed) +
-                  " bytes): the file is truncated");
+        if (std::string shortfall = pcmShortfall(plan->opened, plan->last); !shortfall.empty()) {
+            error(inputName + ": " + shortfall);
             return kExitFailure;
         }
     }
     plan->bytesPerFrame = static_cast<uint64_t>(plan->layout.bytes) * static_cast<uint64_t>(format.channelCount);
+    // (For MPEG data the length is judged against what the frames hold first, at the delivery.)
     uint64_t spanEnd = 0;
-    if (__builtin_mul_overflow(plan->last, plan->bytesPerFrame, &spanEnd) || spanEnd > UINT32_MAX) {
+    if (!look.compressed() &&
+        (__builtin_mul_overflow(plan->last, plan->bytesPerFrame, &spanEnd) || spanEnd > UINT32_MAX)) {
         error(inputName + ": the sound is too long for this host (over 4 GiB of samples)");
         return kExitFailure;
     }
@@ -200,60 +203,91 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
     const SoundFormatRecord& format = plan.opened.look.format;
     std::string why;
     const uint64_t spanFrames = plan.last - plan.first;
-    vorahost::SoundFileWriter writer(output.workPath(), *plan.type,
-                                     {format.frameRate, format.channelCount, plan.layout, spanFrames}, plan.cues);
-    if (!writer.check(&why)) {
-        output.reportWriteFailure(why);
-        return kExitFailure;
-    }
+    std::optional<vorahost::SoundFileWriter> writer;
 
     verbose(global, std::string(plan.opened.look.compressed() ? "decoding MPEG audio" : "copying samples") +
                         ", frames " + std::to_string(plan.first) + " to " + std::to_string(plan.last));
     Progress progress("import", global.verbosity, progressFd);
-    const uint64_t bytesPerFrame = plan.bytesPerFrame;
-    const uint64_t spanBytes = spanFrames * bytesPerFrame;
+    uint64_t bytesPerFrame = plan.bytesPerFrame;
     uint64_t delivered = 0;
     bool writeFailed = false;
+    std::string refusal;
     Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
     receptor->setMode(vorahost::DeliveryMode::Decompressed);
     receptor->setTakesAnchors(false);  // taken from the look already
-    receptor->setReadRange(static_cast<uint32_t>(plan.first * bytesPerFrame),
-                           static_cast<uint32_t>(plan.last * bytesPerFrame));
+    // The output takes the format that the reader delivers (for MPEG data the frames' own, which
+    // the header may misstate); MPEG data that cannot give the header's length is refused here,
+    // before anything is written.
+    receptor->setBeforeRead([&](IVoraByteStream* stream) {
+        const SoundFormatRecord& sound = receptor->format();
+        vorahost::DecompressStreamFacts facts;
+        if (vorahost::decompressStreamFacts(stream, &facts)) {
+            vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(format, facts);
+            if (!judgement.shortfall.empty()) {
+                refusal = input.name() + ": " + judgement.shortfall;
+                return vorahost::kHostStatus_Refused;
+            }
+            if (global.verbosity > 0)
+                for (const std::string& note : judgement.notes) error(input.name() + ": " + note);
+        }
+        outcome->frameRate = sound.frameRate;
+        outcome->channels = sound.channelCount;
+        bytesPerFrame = static_cast<uint64_t>(plan.layout.bytes) * static_cast<uint64_t>(sound.channelCount);
+        uint64_t spanEnd = 0;
+        if (__builtin_mul_overflow(plan.last, bytesPerFrame, &spanEnd) || spanEnd > UINT32_MAX) {
+            refusal = input.name() + ": the sound is too long for this host (over 4 GiB of samples)";
+            return vorahost::kHostStatus_Refused;
+        }
+        receptor->setReadRange(static_cast<uint32_t>(plan.first * bytesPerFrame),
+                               static_cast<uint32_t>(plan.last * bytesPerFrame));
+        writer.emplace(output.workPath(), *plan.type,
+                       vorahost::SoundFileShape{sound.frameRate, sound.channelCount, plan.layout, spanFrames},
+                       plan.cues);
+        std::string why;
+        if (!writer->check(&why)) {
+            refusal = output.name() + ": cannot write: " + why;
+            return vorahost::kHostStatus_Refused;
+        }
+        return kVoraStatus_Ok;
+    });
     receptor->setDataSink([&](const uint8_t* bytes, uint32_t count) {
         delivered += count;
         progress.update(delivered / bytesPerFrame, spanFrames);
-        const Status written = writer.write(bytes, count);
+        const Status written = writer->write(bytes, count);
         writeFailed = failed(written);
         return written;
     });
     Status status = readThroughPlugin(*plan.opened.session, input.path(), receptor.get());
     progress.finish();
+    if (!refusal.empty()) {
+        error(refusal);
+        return kExitFailure;
+    }
     if (writeFailed) {
-        output.reportWriteFailure(writer.reason());
+        output.reportWriteFailure(writer->reason());
         return kExitFailure;
     }
     if (status != kVoraStatus_Ok) {
         reportReadFailure(input.name(), status);
         return kExitFailure;
     }
-    if (const vorahost::DecompressStreamStats* stats = vorahost::decompressStreamStats(receptor->stream());
-        stats != nullptr && stats->silentBytes != 0) {
-        error(input.name() + ": the MPEG data ends " + std::to_string(stats->silentBytes / bytesPerFrame) +
-              " frames before the header's frame count: the file is truncated");
+    if (!writer) {
+        error(input.name() + ": the reader delivered no sound stream");
         return kExitFailure;
     }
+    const uint64_t spanBytes = spanFrames * bytesPerFrame;
     if (delivered != spanBytes) {
         error(input.name() + ": the reader delivered " + std::to_string(delivered) + " bytes of the " +
               std::to_string(spanBytes) + " asked for");
         return kExitFailure;
     }
-    if (!writer.finish(&why)) {
+    if (!writer->finish(&why)) {
         output.reportWriteFailure(why);
         return kExitFailure;
     }
     if (!output.commit()) return kExitFailure;
-    outcome->written = &writer.writtenType();
-    outcome->cuesKept = writer.cuesKept();
+    outcome->written = &writer->writtenType();
+    outcome->cuesKept = writer->cuesKept();
     return kExitOk;
 }
 
@@ -261,7 +295,6 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
 // the output could not hold as asked.
 void reportImport(const GlobalOptions& global, const ImportPlan& plan, const ImportOutcome& outcome) {
     if (global.verbosity == 0) return;
-    const SoundFormatRecord& format = plan.opened.look.format;
     const char* output = plan.output.name().c_str();
     if (outcome.written != plan.type)
         std::fprintf(stderr, "ruxtool: %s: more than a %s file holds (4 GiB), written as %s\n", output, plan.type->name,
@@ -274,7 +307,7 @@ void reportImport(const GlobalOptions& global, const ImportPlan& plan, const Imp
     if (!plan.output.toStandardOutput())
         std::fprintf(stderr, "%s -> %s: %llu frames at %d Hz, %d channel%s, %zu cue point%s\n",
                      plan.opened.input.name().c_str(), output, static_cast<unsigned long long>(plan.last - plan.first),
-                     format.frameRate, format.channelCount, format.channelCount == 1 ? "" : "s", outcome.cuesKept,
+                     outcome.frameRate, outcome.channels, outcome.channels == 1 ? "" : "s", outcome.cuesKept,
                      outcome.cuesKept == 1 ? "" : "s");
 }
 

@@ -5,11 +5,14 @@
 #include <set>
 
 #include "host/decompress_stream.h"
+#include "host/mpeg_data_judgement.h"
 #include "host/mpeg_frame_index.h"
+#include "host/mpeg_sound_extent.h"
 #include "host/names.h"
 #include "platform/ids.h"
 #include "tools/ruxtool/json.h"
 #include "tools/ruxtool/rux_reading.h"
+#include "tools/ruxtool/safe_text.h"
 
 namespace ruxtool {
 namespace {
@@ -38,14 +41,19 @@ struct FrameSummary {
     double meanKbps = 0;
     uint64_t decodedSamples = 0;  // per channel, all frames
     bool infoFrame = false;
+    bool freeFormat = false;
+    size_t monoFrames = 0;
+    vorahost::MpegSoundExtent extent;  // where the sound lies in the decoded frames
 };
 
-FrameSummary summarizeFrames(const std::vector<uint8_t>& data) {
+FrameSummary summarizeFrames(const vorahost::MpegFrameIndex& index) {
     FrameSummary summary;
-    vorahost::MpegFrameIndex index = vorahost::MpegFrameIndex::build(data.data(), data.size());
     summary.count = index.frameCount();
     if (index.empty()) return summary;
     summary.infoFrame = index.firstIsInfoFrame();
+    summary.freeFormat = index.freeFormat();
+    summary.monoFrames = index.monoFrames();
+    summary.extent = vorahost::mpegSoundExtent(index);
     uint64_t bytes = 0;
     for (size_t i = 0; i < index.frameCount(); ++i) {
         vorahost::MpegHeaderInfo frame = vorahost::describeMpegHeader(index.frame(i).header);
@@ -73,9 +81,9 @@ std::string noticeText(const rux::RuxHeader& header) {
 }
 
 void printText(const std::string& name, const rux::RuxHeader& header, const RuxLook& look,
-               const FrameSummary* frames) {
+               const FrameSummary* frames, uint64_t dataBytes) {
     const SoundFormatRecord& f = look.format;
-    std::printf("%s\n", name.c_str());
+    std::printf("%s\n", terminalText(name).c_str());
     std::printf("header:\n");
     std::printf("  version           %u (%s header)\n", header.version, header.isShort() ? "short" : "full");
     std::printf("  header size       %u (sound data from byte %llu)\n", header.headerSize,
@@ -91,12 +99,12 @@ void printText(const std::string& name, const rux::RuxHeader& header, const RuxL
     if (!header.isShort()) {
         std::printf("  codec class       %s (%s)\n", header.codecClassId.toString().c_str(),
                     vorahost::classLabel(header.codecClassId).c_str());
-        std::printf("  notice            \"%s\"\n", noticeText(header).c_str());
+        std::printf("  notice            \"%s\"\n", terminalText(noticeText(header)).c_str());
         std::printf("  anchor count      %u\n", header.anchorCount);
     }
     std::printf("format (as the plug-in reads it):\n");
-    std::printf("  data              %d bytes (data offset %d: where the file begins in its stream)\n",
-                f.dataLength, f.dataOffset);
+    std::printf("  data              %llu bytes (data offset %d: where the file begins in its stream)\n",
+                static_cast<unsigned long long>(dataBytes), f.dataOffset);
     std::printf("  frames            %d at %d per second (%.3f s)\n", f.frameCount, f.frameRate,
                 seconds(static_cast<uint32_t>(f.frameCount), f.frameRate));
     std::printf("  byte rate         %d\n", f.byteRate);
@@ -111,7 +119,7 @@ void printText(const std::string& name, const rux::RuxHeader& header, const RuxL
     std::printf("anchors: %zu\n", look.anchors.size());
     for (size_t i = 0; i < look.anchors.size(); ++i)
         std::printf("  %-3zu frame %-10u %9.3f s  \"%s\"\n", i + 1, look.anchors[i].frameStart,
-                    seconds(look.anchors[i].frameStart, f.frameRate), look.anchors[i].label.c_str());
+                    seconds(look.anchors[i].frameStart, f.frameRate), terminalText(look.anchors[i].label).c_str());
     if (frames != nullptr) {
         std::printf("mpeg frames:\n");
         if (frames->count == 0) {
@@ -119,21 +127,28 @@ void printText(const std::string& name, const rux::RuxHeader& header, const RuxL
             return;
         }
         std::printf("  count             %zu%s\n", frames->count, frames->infoFrame ? " (the first an info frame)" : "");
-        std::printf("  stream            %s Layer %d, %d Hz, %s\n", frames->version, frames->layer, frames->sampleRate,
-                    frames->channels == 1 ? "mono" : "stereo");
-        if (frames->minKbps == frames->maxKbps)
+        std::printf("  stream            %s Layer %d, %d Hz, %s%s\n", frames->version, frames->layer, frames->sampleRate,
+                    frames->monoFrames == 0 ? "stereo" : frames->monoFrames == frames->count ? "mono" : "mono and stereo",
+                    frames->freeFormat ? ", free format" : "");
+        if (frames->freeFormat)
+            std::printf("  bit rate          free format (mean %.1f kbit/s)\n", frames->meanKbps);
+        else if (frames->minKbps == frames->maxKbps)
             std::printf("  bit rate          %d kbit/s (constant)\n", frames->minKbps);
         else
             std::printf("  bit rate          %d to %d kbit/s (variable, mean %.1f)\n", frames->minKbps, frames->maxKbps,
                         frames->meanKbps);
-        std::printf("  decoded duration  %.3f s (the sound begins after %u samples of codec delay)\n",
-                    seconds(frames->decodedSamples, frames->sampleRate), vorahost::kRuxCodecDelaySamples);
+        std::printf("  decoded duration  %.3f s (the sound begins after %u samples of codec delay, %s)\n",
+                    seconds(frames->decodedSamples, frames->sampleRate), frames->extent.delaySamples,
+                    frames->extent.delayFromTag ? "the encoder's as its LAME tag states" : "the layer's usual");
+        std::printf("  sound             %llu frames (%.3f s)\n",
+                    static_cast<unsigned long long>(frames->extent.soundSamples),
+                    seconds(frames->extent.soundSamples, frames->sampleRate));
     }
 }
 
 // One JSON object, written into `json` (alone, or as an element of the array of several files).
 void printJson(JsonWriter& json, const std::string& name, const rux::RuxHeader& header, const RuxLook& look,
-               const FrameSummary* frames) {
+               const FrameSummary* frames, uint64_t dataBytes, const std::vector<std::string>& warnings) {
     const SoundFormatRecord& f = look.format;
     json.beginObject();
     json.value("file", name);
@@ -157,7 +172,7 @@ void printJson(JsonWriter& json, const std::string& name, const rux::RuxHeader& 
     }
     json.endObject();
     json.beginObject("format");
-    json.value("dataOffset", f.dataOffset).value("dataLength", f.dataLength).value("auxValue", f.auxValue);
+    json.value("dataOffset", f.dataOffset).value("dataLength", dataBytes).value("auxValue", f.auxValue);
     json.value("rangeStartBytes", f.rangeStartBytes).value("rangeStartFrames", f.rangeStartFrames);
     json.value("rangeEndBytes", f.rangeEndBytes).value("rangeEndFrames", f.rangeEndFrames);
     json.value("dataEnd", f.dataEnd).value("frameEnd", f.frameEnd).value("frameCount", f.frameCount);
@@ -184,9 +199,16 @@ void printJson(JsonWriter& json, const std::string& name, const rux::RuxHeader& 
         json.value("meanBitrateKbps", frames->meanKbps).value("constantBitrate", frames->minKbps == frames->maxKbps);
         json.value("decodedSamples", frames->decodedSamples);
         json.value("decodedSeconds", seconds(frames->decodedSamples, frames->sampleRate));
-        json.value("codecDelaySamples", vorahost::kRuxCodecDelaySamples);
+        json.value("codecDelaySamples", frames->extent.delaySamples);
+        json.value("delayFromTag", frames->extent.delayFromTag);
+        json.value("soundSamples", frames->extent.soundSamples);
+        json.value("freeFormat", frames->freeFormat);
+        json.value("monoFrames", static_cast<uint64_t>(frames->monoFrames));
         json.endObject();
     }
+    json.beginArray("warnings");
+    for (const std::string& warning : warnings) json.value(nullptr, warning);
+    json.endArray();
     json.endObject();
 }
 
@@ -202,6 +224,8 @@ struct InfoReport {
     explicit InfoReport(const std::string& input) : opened(input) {}
     OpenedRux opened;
     FrameSummary frames;
+    // Where the data falls short of the header or the header misstates it.
+    std::vector<std::string> warnings;
 };
 
 // False after a message: a usage error.
@@ -219,15 +243,26 @@ bool parseInfoRequest(const std::vector<std::string>& args, GlobalOptions* globa
 ExitStatus runInfo(const GlobalOptions& global, InfoReport* report) {
     OpenedRux& opened = report->opened;
     if (!openRux(global, &opened)) return kExitFailure;
-    if (!opened.look.compressed()) return kExitOk;
-    std::vector<uint8_t> data;
-    std::string why;
-    if (!readDataBytes(opened.input.path(), static_cast<uint32_t>(opened.header.dataOffset()),
-                       static_cast<uint32_t>(opened.look.format.dataLength), &data, &why)) {
-        error(opened.input.name() + ": " + why);
+    if (!opened.look.compressed()) {
+        if (std::string shortfall = pcmShortfall(opened, opened.header.frameCount); !shortfall.empty())
+            report->warnings.push_back(shortfall);
+        return kExitOk;
+    }
+    vorahost::MpegFrameIndex index;
+    if (Status status = scanDataFrames(opened, &index); status != kVoraStatus_Ok) {
+        error(opened.input.name() + ": cannot read the sound data", status);
         return kExitFailure;
     }
-    report->frames = summarizeFrames(data);
+    report->frames = summarizeFrames(index);
+    if (index.empty()) {
+        report->warnings.push_back("no MPEG audio frames in the sound data");
+        return kExitOk;
+    }
+    const vorahost::DecompressStreamFacts facts{&index, report->frames.extent,
+                                                vorahost::deliveredChannels(index, opened.look.format.channelCount)};
+    vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(opened.look.format, facts);
+    report->warnings = judgement.notes;
+    if (!judgement.shortfall.empty()) report->warnings.push_back(judgement.shortfall);
     return kExitOk;
 }
 
@@ -236,11 +271,14 @@ void printInfo(const InfoRequest& request, const InfoReport& report, bool first,
     const OpenedRux& opened = report.opened;
     const FrameSummary* frames = opened.look.compressed() ? &report.frames : nullptr;
     if (request.json) {
-        printJson(json, opened.input.name(), opened.header, opened.look, frames);
+        printJson(json, opened.input.name(), opened.header, opened.look, frames, opened.dataBytes, report.warnings);
     } else {
         if (!first) std::fputs("\n", stdout);
-        printText(opened.input.name(), opened.header, opened.look, frames);
+        printText(opened.input.name(), opened.header, opened.look, frames, opened.dataBytes);
+        if (!report.warnings.empty()) std::printf("warnings:\n");
+        for (const std::string& warning : report.warnings) std::printf("  %s\n", warning.c_str());
     }
+    for (const std::string& warning : report.warnings) error(opened.input.name() + ": warning: " + warning);
 }
 
 }  // namespace

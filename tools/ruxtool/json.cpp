@@ -3,11 +3,27 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/ruxtool/safe_text.h"
+
 namespace ruxtool {
 
 std::string JsonWriter::quote(const std::string& text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = bytes[i];
+        // JSON text is UTF-8: a byte that does not begin a well-formed character (a label cut
+        // inside one, another encoding) becomes U+FFFD, the replacement character.
+        if (c >= 0x80) {
+            const size_t length = utf8CharacterLength(bytes + i, text.size() - i);
+            if (length == 0) {
+                out += "\\ufffd";
+            } else {
+                out.append(text, i, length);
+                i += length - 1;
+            }
+            continue;
+        }
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -20,7 +36,7 @@ std::string JsonWriter::quote(const std::string& text) {
                 std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
                 out += escaped;
             } else {
-                out += static_cast<char>(c);  // UTF-8 passes through; other bytes as they are
+                out += static_cast<char>(c);
             }
         }
     }

@@ -1,11 +1,10 @@
 // ruxtool: converts, inspects and seeks RUX files through the dynamically loaded RUX plug-in.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "tools/ruxtool/tool.h"
+#include "tools/ruxtool/command_line.h"
 
 namespace {
 
@@ -47,43 +46,17 @@ int finishStandardOutput(int status) {
 
 int run(int argc, char** argv) {
     using namespace ruxtool;
-    GlobalOptions options;
-    int i = 1;
-    for (; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return kExitOk;
-        } else if (arg == "-V" || arg == "--version") {
-            std::printf("ruxtool %s\n", RUXTOOL_VERSION);
-            return kExitOk;
-        } else if (arg == "-q" || arg == "--quiet") {
-            options.verbosity = 0;
-        } else if (arg == "-v" || arg == "--verbose") {
-            ++options.verbosity;
-        } else if (arg == "--plugin" || arg.rfind("--plugin=", 0) == 0) {
-            if (arg == "--plugin") {
-                if (i + 1 >= argc) {
-                    error("--plugin needs a path");
-                    return kExitUsage;
-                }
-                options.pluginPath = argv[++i];
-            } else {
-                options.pluginPath = arg.substr(std::strlen("--plugin="));
-            }
-        } else if (!arg.empty() && arg[0] == '-') {
-            error("unknown option " + arg + " (see ruxtool --help)");
-            return kExitUsage;
-        } else {
-            break;
-        }
+    CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (line.action) {
+    case CommandLine::Action::Help: std::fputs(kUsage, stdout); return kExitOk;
+    case CommandLine::Action::Version: std::printf("ruxtool %s\n", RUXTOOL_VERSION); return kExitOk;
+    case CommandLine::Action::NoCommand: std::fputs(kUsage, stderr); return kExitUsage;
+    case CommandLine::Action::Problem: return kExitUsage;
+    case CommandLine::Action::Run: break;
     }
-    if (i >= argc) {
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
-    }
-    std::string command = argv[i++];
-    std::vector<std::string> args(argv + i, argv + argc);
+    const GlobalOptions& options = line.global;
+    const std::string& command = line.command;
+    const std::vector<std::string>& args = line.args;
     if (command == "plugin") return runPluginCommand(options, args);
     if (command == "export") return runExportCommand(options, args);
     if (command == "import") return runImportCommand(options, args);

@@ -4,6 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "host/byte_streams.h"
+#include "host/host_status.h"
 #include "host/media_object.h"
 #include "platform/agent_interfaces.h"
 #include "platform/ids.h"
@@ -51,19 +57,33 @@ bool readRawHeader(const std::string& path, rux::RuxHeader* header, std::string*
     return true;
 }
 
-bool readDataBytes(const std::string& path, uint32_t offset, uint32_t length, std::vector<uint8_t>* bytes,
-                   std::string* why) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr || std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
-        *why = std::strerror(errno);
-        if (file) std::fclose(file);
-        return false;
-    }
-    bytes->resize(length);
-    size_t got = std::fread(bytes->data(), 1, length, file);
-    std::fclose(file);
-    bytes->resize(got);
-    return true;
+Status openDataStream(const OpenedRux& opened, Ref<IVoraByteStream>* data, uint64_t upTo) {
+    Ref<vorahost::FileStream> file = vorahost::makeHostObject<vorahost::FileStream>(opened.input.path());
+    Status status = file->openRaw(0, 1);
+    if (status != kVoraStatus_Ok) return status;
+    const uint64_t offset = opened.header.dataOffset();
+    if (offset > UINT32_MAX) return vorahost::kHostStatus_IoError;
+    Ref<vorahost::WindowStream> window = vorahost::makeHostObject<vorahost::WindowStream>(
+        Ref<IVoraByteStream>::share(file.get()), static_cast<uint32_t>(offset),
+        static_cast<uint32_t>(std::min<uint64_t>({opened.dataBytes, upTo, UINT32_MAX})));
+    if ((status = window->openRaw(0, 2)) != kVoraStatus_Ok) return status;
+    *data = Ref<IVoraByteStream>::share(window.get());
+    return kVoraStatus_Ok;
+}
+
+std::string pcmShortfall(const OpenedRux& opened, uint64_t lastFrame) {
+    const int32_t bytesPerFrame = opened.look.format.bytesPerFrame;
+    const uint64_t needed = lastFrame * static_cast<uint64_t>(bytesPerFrame > 0 ? bytesPerFrame : 0);
+    if (opened.dataBytes >= needed) return "";
+    return "the sound data ends before the header's frame count (" + std::to_string(opened.dataBytes) + " of " +
+           std::to_string(needed) + " bytes): the file is truncated";
+}
+
+Status scanDataFrames(const OpenedRux& opened, vorahost::MpegFrameIndex* index, uint64_t upTo) {
+    Ref<IVoraByteStream> data;
+    Status status = openDataStream(opened, &data, upTo);
+    if (status != kVoraStatus_Ok) return status;
+    return vorahost::MpegFrameIndex::scan(data.get(), index);
 }
 
 void reportReadFailure(const std::string& path, Status status) {
@@ -92,6 +112,13 @@ bool openRux(const GlobalOptions& options, OpenedRux* opened) {
         error(opened->input.name() + ": " + why);
         return false;
     }
+    struct stat about {};
+    if (stat(opened->input.path().c_str(), &about) != 0) {
+        error(opened->input.name() + ": " + std::strerror(errno));
+        return false;
+    }
+    const uint64_t size = static_cast<uint64_t>(about.st_size);
+    opened->dataBytes = size > opened->header.dataOffset() ? size - opened->header.dataOffset() : 0;
     return true;
 }
 

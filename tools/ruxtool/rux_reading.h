@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/mpeg_frame_index.h"
 #include "host/receptors.h"
 #include "platform/records.h"
 #include "ruxfile/rux_layout.h"
@@ -29,10 +30,6 @@ Status lookThroughPlugin(Session& session, const std::string& path, RuxLook* loo
 // *why when the file is shorter than a header.
 bool readRawHeader(const std::string& path, rux::RuxHeader* header, std::string* why);
 
-// The bytes of the sound data: [offset, offset + length) of the file.
-bool readDataBytes(const std::string& path, uint32_t offset, uint32_t length, std::vector<uint8_t>* bytes,
-                   std::string* why);
-
 // "IN: not a RUX file: kVoraStatus_BadHeader (RUX header rejected)" and the like.
 void reportReadFailure(const std::string& path, Status status);
 
@@ -44,8 +41,21 @@ struct OpenedRux {
     std::unique_ptr<Session> session;
     RuxLook look;
     rux::RuxHeader header;  // as the file holds it
+    // Bytes of sound data: from the header's data offset to the end of the file (0 when the file
+    // ends before), unsigned, whatever the record's signed 32-bit dataLength shows.
+    uint64_t dataBytes = 0;
 };
 // False after one message on standard error, naming the file and the failing status.
 bool openRux(const GlobalOptions& options, OpenedRux* opened);
+
+// Empty, or why uncompressed data cannot give the sound up to sample frame `lastFrame`: "the
+// sound data ends before the header's frame count (X of Y bytes): the file is truncated".
+std::string pcmShortfall(const OpenedRux& opened, uint64_t lastFrame);
+
+// The MPEG frames of the sound data (of its first `upTo` bytes), walked in bounded pieces
+// (nothing of the data is kept).
+Status scanDataFrames(const OpenedRux& opened, vorahost::MpegFrameIndex* index, uint64_t upTo = UINT64_MAX);
+// A stream over the sound data of the file (its first `upTo` bytes), opened for reading.
+Status openDataStream(const OpenedRux& opened, Ref<IVoraByteStream>* data, uint64_t upTo = UINT64_MAX);
 
 }  // namespace ruxtool

@@ -52,12 +52,11 @@ struct SeekPlan {
     uint64_t outputBytes = 0;
     uint64_t bytesPerOutputFrame = 0;
     uint32_t dataStart = 0;
-    vorahost::MpegFrameIndex frames;  // the host's own walk of the MPEG frames
 };
 
 // The plug-in's decompressor, started over a window of the file that holds the MPEG data.
 struct SeekSetup {
-    Ref<vorahost::WindowStream> data;
+    Ref<IVoraByteStream> data;
     Ref<IVoraSoundDecompress> decompressor;
 };
 
@@ -86,6 +85,20 @@ bool parseSeekRequest(const std::vector<std::string>& args, GlobalOptions* globa
     return true;
 }
 
+// Bytes of output that all the MPEG frames of the data decode to: what an offset may not reach.
+uint64_t decodedLength(const SeekPlan& plan) {
+    vorahost::MpegFrameIndex index;
+    if (scanDataFrames(plan.opened, &index) != kVoraStatus_Ok) return 0;
+    return static_cast<uint64_t>(index.frameCount()) * index.outputBytesPerFrame();
+}
+
+// An offset that passes the sound, or that cannot even be counted, is a command-line problem.
+ExitStatus refusePastTheEnd(const SeekRequest& request, uint64_t decodedBytes) {
+    error("seek: " + request.offset->text + " lies past the end of the sound (" + std::to_string(decodedBytes) +
+          " bytes of decoded output)");
+    return kExitUsage;
+}
+
 // The file looked at through the plug-in, and the offset turned into bytes of decoded output.
 ExitStatus planSeek(const GlobalOptions& global, const SeekRequest& request, SeekPlan* plan) {
     if (!openRux(global, &plan->opened)) return kExitFailure;
@@ -97,32 +110,21 @@ ExitStatus planSeek(const GlobalOptions& global, const SeekRequest& request, See
         return kExitFailure;
     }
     plan->bytesPerOutputFrame = 2 * static_cast<uint64_t>(format.channelCount > 0 ? format.channelCount : 1);
-    std::vector<uint8_t> bytes;
-    std::string why;
-    if (readDataBytes(plan->opened.input.path(), plan->dataStart, static_cast<uint32_t>(format.dataLength), &bytes, &why))
-        plan->frames = vorahost::MpegFrameIndex::build(bytes.data(), bytes.size());
-
-    // The offset in bytes of decoded output, every product checked, within what the frames decode to.
     const Position& offset = *request.offset;
     if (offset.unit != Position::Unit::Bytes && format.frameRate <= 0) {
         error("seek: a time needs a frame rate, and the header has none");
         return kExitFailure;
     }
-    bool counted = true;
     if (offset.unit == Position::Unit::Bytes) {
         plan->outputBytes = offset.count;
     } else {
         std::optional<uint64_t> frames = offset.toFrames(static_cast<uint32_t>(format.frameRate));
-        counted = frames && !__builtin_mul_overflow(*frames, plan->bytesPerOutputFrame, &plan->outputBytes);
-    }
-    const uint64_t decodedBytes =
-        static_cast<uint64_t>(plan->frames.frameCount()) * plan->frames.outputBytesPerFrame();
-    if (!counted || plan->outputBytes >= decodedBytes) {
-        error("seek: " + offset.text + " lies past the end of the sound (" + std::to_string(decodedBytes) +
-              " bytes of decoded output)");
-        return kExitUsage;
+        if (!frames || __builtin_mul_overflow(*frames, plan->bytesPerOutputFrame, &plan->outputBytes))
+            return refusePastTheEnd(request, decodedLength(*plan));
     }
     if (plan->outputBytes > UINT32_MAX) {
+        if (const uint64_t decodedBytes = decodedLength(*plan); plan->outputBytes >= decodedBytes)
+            return refusePastTheEnd(request, decodedBytes);
         error("seek: the offset lies beyond 4 GiB of decoded output, which the decompressor cannot count");
         return kExitFailure;
     }
@@ -135,12 +137,7 @@ ExitStatus setUpSeek(const SeekPlan& plan, SeekSetup* setup) {
     const std::string& name = plan.opened.input.name();
     const SoundFormatRecord& format = plan.opened.look.format;
     Session* session = plan.opened.session.get();
-    Ref<vorahost::FileStream> file = vorahost::makeHostObject<vorahost::FileStream>(plan.opened.input.path());
-    Status status = file->openRaw(0, 1);
-    setup->data = vorahost::makeHostObject<vorahost::WindowStream>(Ref<IVoraByteStream>::share(file.get()),
-                                                                   plan.dataStart,
-                                                                   static_cast<uint32_t>(format.dataLength));
-    if (status == kVoraStatus_Ok) status = setup->data->openRaw(0, 2);
+    Status status = openDataStream(plan.opened, &setup->data);
     if (status != kVoraStatus_Ok) {
         error(name + ": cannot open the sound data", status);
         return kExitFailure;
@@ -162,13 +159,17 @@ ExitStatus setUpSeek(const SeekPlan& plan, SeekSetup* setup) {
 }
 
 // The decompressor's Seek, then the frame's index from the host's own walk of the same frames.
-ExitStatus runSeek(const SeekPlan& plan, SeekSetup* setup, SeekLanding* landing) {
+ExitStatus runSeek(const SeekRequest& request, const SeekPlan& plan, SeekSetup* setup, SeekLanding* landing) {
     const std::string& name = plan.opened.input.name();
     Status status = setup->decompressor->Seek(static_cast<uint32_t>(plan.outputBytes), setup->data.get(), nullptr,
                                               &landing->remainder);
     if (status == kVoraStatus_Ok) status = setup->data->GetPosition(&landing->framePosition);
     setup->decompressor->Stop(setup->data.get(), nullptr);
     if (status == kVoraStatus_EndOfData) {
+        // Only a failed seek walks all the frames, to tell an offset past the sound from one in
+        // its last frame.
+        if (const uint64_t decodedBytes = decodedLength(plan); plan.outputBytes >= decodedBytes)
+            return refusePastTheEnd(request, decodedBytes);
         error(name + ": offset " + std::to_string(plan.outputBytes) +
                   " lies in the last frame or beyond (a frame is accepted only where another follows)",
               status);
@@ -178,8 +179,13 @@ ExitStatus runSeek(const SeekPlan& plan, SeekSetup* setup, SeekLanding* landing)
         error(name + ": the decompressor's seek failed", status);
         return kExitFailure;
     }
-    for (size_t i = 0; i < plan.frames.frameCount(); ++i)
-        if (plan.frames.frame(i).position == landing->framePosition) landing->frameIndex = static_cast<long long>(i);
+    // The frame's index, from the host's own walk of the same frames, up to a little past it.
+    vorahost::MpegFrameIndex index;
+    const uint64_t pastTheFrame = static_cast<uint64_t>(landing->framePosition) + 3 * 8192;
+    if (scanDataFrames(plan.opened, &index, pastTheFrame) == kVoraStatus_Ok) {
+        for (size_t i = 0; i < index.frameCount(); ++i)
+            if (index.frame(i).position == landing->framePosition) landing->frameIndex = static_cast<long long>(i);
+    }
     return kExitOk;
 }
 
@@ -222,7 +228,7 @@ ExitStatus seekFile(const GlobalOptions& global, const SeekRequest& request, con
     SeekSetup setup;
     if (ExitStatus started = setUpSeek(plan, &setup); started != kExitOk) return started;
     SeekLanding landing;
-    if (ExitStatus ran = runSeek(plan, &setup, &landing); ran != kExitOk) return ran;
+    if (ExitStatus ran = runSeek(request, plan, &setup, &landing); ran != kExitOk) return ran;
     reportSeek(request, plan, landing, first, json);
     return kExitOk;
 }

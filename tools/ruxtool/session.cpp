@@ -15,6 +15,10 @@ namespace ruxtool {
 
 void error(const std::string& message) { std::fprintf(stderr, "ruxtool: %s\n", message.c_str()); }
 
+void notice(const GlobalOptions& options, const std::string& message) {
+    if (options.verbosity >= 1) error(message);
+}
+
 void verbose(const GlobalOptions& options, const std::string& message) {
     if (options.verbosity >= 2) error(message);
 }
@@ -44,16 +48,21 @@ std::string defaultPluginPath() {
 std::unique_ptr<Session> Session::open(const GlobalOptions& options) {
     std::unique_ptr<Session> session(new Session);
     session->options_ = options;
-    if (session->options_.pluginPath.empty()) session->options_.pluginPath = defaultPluginPath();
-    // dlopen searches the library path for a name without a slash; a plug-in the user names is a
-    // file, found from the current folder.
-    if (session->options_.pluginPath.find('/') == std::string::npos)
-        session->options_.pluginPath = "./" + session->options_.pluginPath;
-    std::string why;
-    session->plugin_ = vorahost::Plugin::load(session->options_.pluginPath, &why);
-    if (!session->plugin_) {
-        error(why);
-        return nullptr;
+    if (options.linkedPlugin.getClassInfo != nullptr) {
+        session->plugin_ = vorahost::Plugin::linked(options.linkedPlugin);
+        session->options_.pluginPath = "(linked into the program)";
+    } else {
+        if (session->options_.pluginPath.empty()) session->options_.pluginPath = defaultPluginPath();
+        // dlopen searches the library path for a name without a slash; a plug-in the user names
+        // is a file, found from the current folder.
+        if (session->options_.pluginPath.find('/') == std::string::npos)
+            session->options_.pluginPath = "./" + session->options_.pluginPath;
+        std::string why;
+        session->plugin_ = vorahost::Plugin::load(session->options_.pluginPath, &why);
+        if (!session->plugin_) {
+            error(why);
+            return nullptr;
+        }
     }
     verbose(session->options_, "plug-in " + session->options_.pluginPath);
     session->host_ = std::make_unique<vorahost::Host>();

@@ -22,6 +22,9 @@ enum ExitStatus { kExitOk = 0, kExitUsage = 1, kExitFailure = 2 };
 struct GlobalOptions {
     std::string pluginPath;  // --plugin, else RUX_PLUGIN, else the built or installed one
     int verbosity = 1;       // 0 with -q, 2 and more with -v
+    // A plug-in linked into the program, used instead of loading one when its exports are set
+    // (the fuzz targets link the module).
+    vorahost::PluginExports linkedPlugin{};
 };
 
 // The plug-in and the host that every subcommand drives it with.
@@ -42,6 +45,8 @@ private:
 
 // "ruxtool: <message>" on standard error.
 void error(const std::string& message);
+// The same, unless -q: what the tool did differently from what was asked, and why.
+void notice(const GlobalOptions& options, const std::string& message);
 // The same, only with -v.
 void verbose(const GlobalOptions& options, const std::string& message);
 // A failing status of the module or host, named: "<what>: kVoraStatus_BadHeader (RUX header rejected)".

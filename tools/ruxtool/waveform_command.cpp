@@ -181,21 +181,32 @@ ExitStatus runWaveform(const GlobalOptions& global, const WaveformRequest& reque
     receptor->setTakesAnchors(false);  // taken from the look already
     receptor->setReadRange(static_cast<uint32_t>(plan->first * plan->frameBytes),
                            static_cast<uint32_t>(plan->last * plan->frameBytes));
+    uint64_t dataEndFrame = 0;  // where MPEG data that ends early ends, once the silence shows
     receptor->setDataSink([&](const uint8_t* bytes, uint32_t count) {
+        // MPEG data that ends early reads on as silence up to the header's length, which may be
+        // far away: the decode stops at the first delivery that holds silence, the file being
+        // truncated.
+        if (const vorahost::DecompressStreamStats* stats = vorahost::decompressStreamStats(receptor->stream());
+            stats != nullptr && stats->silentBytes != 0) {
+            const uint64_t read = envelope.frames() * plan->frameBytes + count;
+            dataEndFrame = plan->first + (read - std::min<uint64_t>(stats->silentBytes, read)) / plan->frameBytes;
+            return kVoraStatus_EndOfData;
+        }
         Status status = envelope.add(bytes, count);
         progress.update(envelope.frames(), spanFrames);
         return status;
     });
     Status status = readThroughPlugin(*plan->opened.session, plan->opened.input.path(), receptor.get());
     progress.finish();
-    if (status != kVoraStatus_Ok) {
-        reportReadFailure(name, status);
-        return kExitFailure;
-    }
     if (const vorahost::DecompressStreamStats* stats = vorahost::decompressStreamStats(receptor->stream());
         stats != nullptr && stats->silentBytes != 0) {
-        error(name + ": the MPEG data ends " + std::to_string(stats->silentBytes / plan->frameBytes) +
-              " frames before the header's frame count: the file is truncated");
+        error(name + ": the MPEG data ends at frame " + std::to_string(dataEndFrame) +
+              ", before the header's frame count (" + std::to_string(plan->opened.look.format.frameCount) +
+              "): the file is truncated");
+        return kExitFailure;
+    }
+    if (status != kVoraStatus_Ok) {
+        reportReadFailure(name, status);
         return kExitFailure;
     }
     if (envelope.frames() != spanFrames) {

@@ -1,0 +1,57 @@
+#include "host/mpeg_data_judgement.h"
+
+namespace vorahost {
+namespace {
+
+std::string channelWord(int32_t channels) {
+    return std::to_string(channels) + (channels == 1 ? " channel" : " channels");
+}
+
+}  // namespace
+
+std::string describeMpegStream(uint32_t header) {
+    const MpegHeaderInfo info = describeMpegHeader(header);
+    if (!info.valid) return "no MPEG frame";
+    const char* layers[] = {"", "I", "II", "III"};
+    return std::string(info.version) + " Layer " + layers[info.layer] + ", " + std::to_string(info.sampleRate) +
+           " Hz, " + (info.channels == 1 ? "mono" : "stereo") + (info.freeFormat ? ", free format" : "");
+}
+
+MpegDataJudgement judgeMpegData(const SoundFormatRecord& header, const DecompressStreamFacts& facts) {
+    MpegDataJudgement judgement;
+    const MpegFrameIndex& index = *facts.index;
+    judgement.headerFrames = header.frameCount > 0 ? static_cast<uint64_t>(header.frameCount) : 0;
+    judgement.soundFrames = facts.extent.soundSamples;
+    judgement.frameSamples = index.samplesPerFrame();
+
+    if (index.channelsChange())
+        judgement.notes.push_back("the channel mode changes within the stream (" + std::to_string(index.monoFrames()) +
+                                  " mono and " + std::to_string(index.frameCount() - index.monoFrames()) +
+                                  " stereo frames): decoded as " + channelWord(facts.channels) + " throughout");
+    else if (header.channelCount != facts.channels)
+        judgement.notes.push_back("the header says " + channelWord(header.channelCount) + " but the frames hold " +
+                                  channelWord(facts.channels) + ": the output has " + channelWord(facts.channels));
+    if (header.frameRate != index.sampleRate())
+        judgement.notes.push_back("the header says " + std::to_string(header.frameRate) + " Hz but the frames are " +
+                                  std::to_string(index.sampleRate()) + " Hz: the output is at " +
+                                  std::to_string(index.sampleRate()) + " Hz");
+
+    if (judgement.soundFrames >= judgement.headerFrames) return judgement;
+    const uint64_t missing = judgement.headerFrames - judgement.soundFrames;
+    const std::string held = "the MPEG frames hold " + std::to_string(judgement.soundFrames) + " of the header's " +
+                             std::to_string(judgement.headerFrames) + " sample frames";
+    if (missing < judgement.frameSamples) {
+        judgement.notes.push_back(held + ": the last " + std::to_string(missing) + " are silence");
+        return judgement;
+    }
+    const MpegStreamEnd& end = index.streamEnd();
+    if (end.early)
+        judgement.shortfall = held + ", and then the stream changes to " + describeMpegStream(end.header) +
+                              " at byte " + std::to_string(end.position) + " of the data (after frame " +
+                              std::to_string(index.frameCount()) + "), where the decoder stops";
+    else
+        judgement.shortfall = held + " (" + std::to_string(missing) + " missing): the file is truncated";
+    return judgement;
+}
+
+}  // namespace vorahost

@@ -1,0 +1,36 @@
+// Where the sound lies in what the companion decoder makes of an MPEG audio stream: how many
+// decoded samples come before its first sample, and how many of the sound's samples the frames
+// hold after that.
+//
+// The delay before the sound is the encoder's plus the decoder's:
+// - Layer III: libmpg123 delays by 529 samples. The encoder's delay is what a LAME Info/Xing tag
+//   states (lame and ffmpeg write one); without a tag it is LAME's own 576, which is what the
+//   host's exports write (LAME, no tag), so that they stay sample-exact.
+// - Layers I and II: the polyphase filter bank of encoder and decoder together delays by 481
+//   samples (twolame and ffmpeg's mp2 encoder add nothing: measured with an impulse).
+// - A leading Info/Xing frame decodes as one frame of silence (the decoder is told to treat it as
+//   a frame), so its samples come first.
+// The sound's own samples end where the tag's padding begins; without a tag the frames are taken
+// to hold sound up to their end.
+#pragma once
+
+#include <cstdint>
+
+#include "host/mpeg_frame_index.h"
+
+namespace vorahost {
+
+inline constexpr uint32_t kLayer3DecoderDelaySamples = 529;
+inline constexpr uint32_t kLameEncoderDelaySamples = 576;
+inline constexpr uint32_t kPolyphaseDelaySamples = 481;
+
+struct MpegSoundExtent {
+    uint32_t delaySamples = 0;    // decoded samples (per channel) before the sound's first
+    uint32_t encoderDelay = 0;    // the encoder's share of it
+    bool delayFromTag = false;    // stated by a LAME tag, not assumed
+    uint64_t soundSamples = 0;    // samples of the sound the decoded frames hold after the delay
+};
+
+MpegSoundExtent mpegSoundExtent(const MpegFrameIndex& index);
+
+}  // namespace vorahost

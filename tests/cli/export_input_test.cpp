@@ -1,0 +1,190 @@
+// What ruxtool export does with the sounds people bring: every sample type and container that
+// libsndfile reads, long sounds, sounds MPEG audio cannot carry as they are, and cue points.
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/cli/ruxtool_fixture.h"
+#include "tests/support/export_sound_files.h"
+
+namespace {
+
+using namespace ruxtest;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A stereo sine at half of full scale, written by libsndfile in the format given.
+bool writeSine(const std::string& path, int format, int rate, double seconds) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) return false;
+    const sf_count_t frames = static_cast<sf_count_t>(rate * seconds);
+    std::vector<double> samples(static_cast<size_t>(frames) * 2);
+    for (sf_count_t i = 0; i < frames; ++i)
+        samples[2 * i] = samples[2 * i + 1] = 0.5 * std::sin(2 * kPi * 997.0 * static_cast<double>(i) / rate);
+    const bool written = sf_writef_double(file, samples.data(), frames) == frames;
+    return sf_close(file) == 0 && written;
+}
+
+// The level of a file as libsndfile reads it, in dB against full scale: the RMS of its middle
+// half, away from codec ramps at the ends.
+double levelDb(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return -1000;
+    std::vector<double> samples(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_double(file, samples.data(), info.frames);
+    sf_close(file);
+    double sum = 0;
+    const size_t from = samples.size() / 4, to = samples.size() * 3 / 4;
+    for (size_t i = from; i < to; ++i) sum += samples[i] * samples[i];
+    return to > from && sum > 0 ? 10 * std::log10(sum / static_cast<double>(to - from)) : -1000;
+}
+
+struct SampleType {
+    int code;
+    const char* name;
+};
+constexpr SampleType kU8{SF_FORMAT_PCM_U8, "u8"}, kS8{SF_FORMAT_PCM_S8, "s8"}, kS16{SF_FORMAT_PCM_16, "s16"},
+    kS24{SF_FORMAT_PCM_24, "s24"}, kS32{SF_FORMAT_PCM_32, "s32"}, kFloat{SF_FORMAT_FLOAT, "float"},
+    kDouble{SF_FORMAT_DOUBLE, "double"};
+
+TEST_F(RuxtoolTest, EverySampleTypeAndContainerExportsAtItsTrueLevel) {
+    const struct Container {
+        const char* extension;
+        int major;
+        std::vector<SampleType> types;
+    } containers[] = {
+        {"wav", SF_FORMAT_WAV, {kU8, kS16, kS24, kS32, kFloat, kDouble}},
+        {"aiff", SF_FORMAT_AIFF, {kS8, kS16, kS24, kS32, kFloat, kDouble}},
+        {"caf", SF_FORMAT_CAF, {kS8, kS16, kS24, kS32, kFloat, kDouble}},
+        {"w64", SF_FORMAT_W64, {kU8, kS16, kS24, kS32, kFloat, kDouble}},
+        {"rf64", SF_FORMAT_RF64, {kU8, kS16, kS24, kS32, kFloat, kDouble}},
+        {"flac", SF_FORMAT_FLAC, {kS8, kS16, kS24}},
+        {"ogg", SF_FORMAT_OGG, {{SF_FORMAT_VORBIS, "vorbis"}}},
+        {"opus", SF_FORMAT_OGG, {{SF_FORMAT_OPUS, "opus"}}},
+        {"mp3", SF_FORMAT_MPEG, {{SF_FORMAT_MPEG_LAYER_III, "layer3"}}},
+    };
+    for (const Container& container : containers) {
+        for (const SampleType& type : container.types) {
+            const std::string name = std::string(container.extension) + "-" + type.name;
+            SCOPED_TRACE(name);
+            const std::string source = path(name + "." + container.extension);
+            ASSERT_TRUE(writeSine(source, container.major | type.code, 48000, 0.25)) << sf_strerror(nullptr);
+            const double sourceLevel = levelDb(source);
+            ASSERT_NEAR(sourceLevel, -9.0, 1.0);  // half of full scale, RMS: -9.03 dB
+            // Uncompressed 16-bit samples keep the level to a fraction of a dB, MPEG audio to half one.
+            for (const auto& [mode, tolerance] : {std::pair<const char*, double>{"mpeg", 0.5}, {"none", 0.05}}) {
+                SCOPED_TRACE(mode);
+                const std::string rux = path(name + "-" + mode + ".rux"), back = path(name + "-" + mode + ".wav");
+                CommandResult exported = ruxtool({"-q", "export", "-C", mode, source, rux});
+                ASSERT_EQ(exported.exitCode, 0) << exported.err;
+                CommandResult imported = ruxtool({"-q", "import", rux, back});
+                ASSERT_EQ(imported.exitCode, 0) << imported.err;
+                EXPECT_NEAR(levelDb(back), sourceLevel, tolerance);
+            }
+        }
+    }
+}
+
+// A sine of `channels` channels at `rate`, as 16-bit WAV.
+bool writeTone(const std::string& path, int rate, int channels, double seconds) {
+    return std::system(("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 '" + path +
+                        "' synth " + std::to_string(seconds) + " sine 440 vol 0.5 2>/dev/null")
+                           .c_str()) == 0;
+}
+
+TEST_F(RuxtoolTest, SoundsMpegAudioCannotCarryAreMovedToWhatItCanOrRefusedWithTheLimit) {
+    const struct Case {
+        int rate, channels;
+        std::vector<std::string> options;
+        int exitCode;
+        // What the file holds (header frame rate, bit rate in kbit/s, channels) and what stderr says.
+        int fileRate, fileKbps, fileChannels;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {88200, 2, {}, 0, 48000, 128, 2,
+         {"88200 Hz is not an MPEG audio rate: resampling to 48000 Hz", "48000 Hz, 2 channels, MPEG audio at 128 kbit/s"}},
+        {192000, 1, {}, 0, 48000, 128, 1, {"resampling to 48000 Hz", "48000 Hz, 1 channel, MPEG audio"}},
+        {44100, 2, {"-r", "12345"}, 0, 12000, 32, 2, {"12345 Hz is not an MPEG audio rate: resampling to 12000 Hz"}},
+        {44100, 2, {"-b", "100"}, 0, 44100, 96, 2,
+         {"100 kbit/s is not an MPEG audio bit rate at 44100 Hz: using 96 kbit/s", "MPEG audio at 96 kbit/s"}},
+        {44100, 2, {"-b", "320", "-r", "22050"}, 0, 22050, 160, 2,
+         {"320 kbit/s is not an MPEG audio bit rate at 22050 Hz: using 160 kbit/s", "22050 Hz"}},
+        {48000, 6, {}, 1, 0, 0, 0, {"6 channels, and MPEG audio carries at most 2", "-c 1 or -c 2"}},
+        {48000, 6, {"-c", "2"}, 0, 48000, 128, 2, {"48000 Hz, 2 channels, MPEG audio at 128 kbit/s"}},
+        {48000, 6, {"--channels", "1"}, 0, 48000, 128, 1, {"1 channel,"}},
+        {48000, 6, {"-C", "none", "--bits", "8"}, 0, 48000, 48000 * 6 * 8 / 1000, 6, {"6 channels, 8-bit samples"}},
+        {96000, 2, {"-C", "none"}, 0, 96000, 96000 * 2 * 16 / 1000, 2, {"96000 Hz, 2 channels, 16-bit samples"}},
+    };
+    for (const Case& c : cases) {
+        std::string name = std::to_string(c.rate) + "x" + std::to_string(c.channels);
+        for (const std::string& option : c.options) name += " " + option;
+        SCOPED_TRACE(name);
+        const std::string source = path("in.wav"), rux = path("out.rux");
+        ASSERT_TRUE(writeTone(source, c.rate, c.channels, 0.3));
+        std::remove(rux.c_str());
+        std::vector<std::string> args = {"export"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {source, rux});
+        CommandResult result = ruxtool(args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        for (const std::string& message : c.messages) EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+        if (c.exitCode != 0) {
+            EXPECT_FALSE(exists(rux));
+            continue;
+        }
+        JsonValue info = parsed(ruxtool({"info", "--json", rux}));
+        EXPECT_EQ(info["header"]["frameRate"].number, c.fileRate);
+        EXPECT_EQ(info["header"]["bitRate"].number, c.fileKbps * 1000);
+        EXPECT_EQ(info["header"]["channelCount"].number, c.fileChannels);
+        // The summary tells the length of what was written.
+        EXPECT_NE(result.err.find("0.30 s, " + std::to_string(c.fileRate) + " Hz"), std::string::npos) << result.err;
+    }
+    // With -q nothing is said but errors.
+    ASSERT_TRUE(writeTone(path("hi.wav"), 88200, 2, 0.3));
+    CommandResult quiet = ruxtool({"-q", "export", "-b", "100", path("hi.wav"), path("q.rux")});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
+}
+
+TEST_F(RuxtoolTest, ASoundLongerThanARuxFileCanHoldIsRefusedWithTheLimitAndItsLength) {
+    // Sparse files: silent sound that takes no room on the disk, refused before any of it is read.
+    const struct {
+        uint16_t channels;
+        uint32_t rate;
+        uint64_t bytes;
+        std::vector<std::string> options;
+        std::string message;
+    } cases[] = {
+        // 2.6 GB of 16-bit stereo: its frames fit, its bytes as samples do not.
+        {2, 44100, 2'600'000'000, {"-C", "none"},
+         "4:05:39.229 at 44100 Hz makes 2600000000 bytes of 16-bit samples; a RUX file holds at most 2147483647 "
+         "bytes of sound data"},
+        // 4.4 GB of 16-bit mono: 2.2 billion frames, more than a RUX header can count.
+        {1, 8000, 4'400'000'000, {},
+         "76:23:20.000 at 8000 Hz is 2200000000 sample frames; a RUX file holds at most 2147483647 (74:33:55.456 at "
+         "that rate)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const std::string source = path("long.wav");
+        ASSERT_TRUE(makeSparseWav(source, c.channels, c.rate, c.bytes));
+        std::vector<std::string> args = {"export"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {source, path("long.rux")});
+        CommandResult result = ruxtool(args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_FALSE(exists(path("long.rux")));
+    }
+}
+
+}  // namespace

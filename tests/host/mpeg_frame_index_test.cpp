@@ -1,0 +1,102 @@
+// The host's MPEG frame index: a stream begins where a chain of frames begins, the channel mode
+// may change within it, another stream ends it, and the walk through a stream in pieces finds
+// what the walk over the same bytes in memory finds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host/mpeg_frame_index.h"
+#include "tests/support/mpeg_test_support.h"
+
+namespace {
+
+using ruxtest::HeaderFields;
+
+constexpr uint32_t kLength = 417;  // MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, no padding
+
+std::vector<uint8_t> zeros(size_t count) { return std::vector<uint8_t>(count, 0); }
+
+std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> all;
+    for (const auto& part : parts) ruxtest::append(all, part);
+    return all;
+}
+
+TEST(MpegFrameIndexTest, AStreamBeginsWithAChainOfFramesAndEndsAtAnotherStream) {
+    HeaderFields stereo;                 // MPEG-1 Layer III 44.1 kHz
+    HeaderFields mono = stereo;
+    mono.mode = 3;
+    HeaderFields layer1;                 // a Layer I header, 384 kbit/s: 416 bytes
+    layer1.layerCode = 3;
+    layer1.bitrateIndex = 12;
+    HeaderFields mpeg2 = stereo;         // MPEG-2 Layer III 22.05 kHz, 64 kbit/s: 208 bytes
+    mpeg2.mpegBits = 2;
+    mpeg2.bitrateIndex = 8;
+    std::vector<uint8_t> tag = {'T', 'A', 'G'};
+    tag.resize(128, 0);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        size_t frames;
+        uint32_t firstPosition;
+        size_t monoFrames;
+        bool otherStreamAt;  // the index ends where another stream begins
+    } cases[] = {
+        {"a_lone_header_in_other_data_is_no_stream",
+         joined({zeros(100), ruxtest::frameBytes(layer1, 416), zeros(3000)}), 0, 0, 0, false},
+        {"two_linked_headers_in_other_data_are_no_stream",
+         joined({zeros(100), ruxtest::frameRun(layer1, 416, 2), zeros(3000)}), 0, 0, 0, false},
+        {"three_frames", ruxtest::frameRun(stereo, kLength, 3), 3, 0, 0, false},
+        {"two_frames_up_to_the_end", ruxtest::frameRun(stereo, kLength, 2), 2, 0, 0, false},
+        {"frames_then_a_tag", joined({ruxtest::frameRun(stereo, kLength, 5), tag}), 5, 0, 0, false},
+        {"bytes_before_the_chain", joined({zeros(37), {0xFF, 0xFB, 0x90}, ruxtest::frameRun(stereo, kLength, 4)}), 4,
+         40, 0, false},
+        {"mono_frames_then_stereo_frames",
+         joined({ruxtest::frameRun(mono, kLength, 3), ruxtest::frameRun(stereo, kLength, 4)}), 7, 0, 3, false},
+        {"another_stream_follows",
+         joined({ruxtest::frameRun(stereo, kLength, 4), ruxtest::frameRun(mpeg2, 208, 4)}), 4, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vorahost::MpegFrameIndex index = vorahost::MpegFrameIndex::build(c.data.data(), c.data.size());
+        ASSERT_EQ(index.frameCount(), c.frames);
+        EXPECT_EQ(index.streamEnd().early, c.otherStreamAt);
+        if (c.otherStreamAt) EXPECT_EQ(index.streamEnd().position, 4 * kLength);
+        if (c.frames == 0) continue;
+        EXPECT_EQ(index.frame(0).position, c.firstPosition);
+        EXPECT_EQ(index.monoFrames(), c.monoFrames);
+        EXPECT_EQ(index.channelsChange(), c.monoFrames != 0);
+        for (size_t i = 1; i < index.frameCount(); ++i)
+            ASSERT_EQ(index.frame(i).position, index.frame(i - 1).position + index.frame(i - 1).length) << i;
+    }
+}
+
+TEST(MpegFrameIndexTest, AWalkThroughAStreamInPiecesFindsWhatTheBytesHold) {
+    // Frames across many pieces of the walk's reader, read in short reads.
+    HeaderFields padded;
+    padded.padding = 1;  // 418 bytes
+    std::vector<uint8_t> data = joined({zeros(5), ruxtest::frameRun(padded, 418, 3000), ruxtest::frameRun({}, kLength, 2000)});
+    vorahost::MpegFrameIndex inMemory = vorahost::MpegFrameIndex::build(data.data(), data.size());
+    ASSERT_EQ(inMemory.frameCount(), 5000u);
+    Ref<vorahost::MemoryStream> stream = ruxtest::openMemoryStream(data);
+    stream->setMaxRead(1000);
+    vorahost::MpegFrameIndex scanned;
+    ASSERT_EQ(vorahost::MpegFrameIndex::scan(stream.get(), &scanned), 0);
+    ASSERT_EQ(scanned.frameCount(), inMemory.frameCount());
+    for (size_t i = 0; i < scanned.frameCount(); ++i) {
+        ASSERT_EQ(scanned.frame(i).position, inMemory.frame(i).position) << i;
+        ASSERT_EQ(scanned.frame(i).length, inMemory.frame(i).length) << i;
+    }
+
+    // 300 MB of frames made up on the fly: the whole run, nothing of it held.
+    const uint32_t size = 300u * 1000 * 1000 / kLength * kLength;
+    Ref<ruxtest::GeneratedFrameStream> generated =
+        vorahost::makeHostObject<ruxtest::GeneratedFrameStream>(ruxtest::headerBytes({}), kLength, size);
+    ASSERT_EQ(generated->openRaw(0, 0), 0);
+    vorahost::MpegFrameIndex long_;
+    ASSERT_EQ(vorahost::MpegFrameIndex::scan(generated.get(), &long_), 0);
+    EXPECT_EQ(long_.frameCount(), size / kLength);
+    EXPECT_EQ(long_.frame(long_.frameCount() - 1).position, size - kLength);
+}
+
+}  // namespace
