@@ -6,7 +6,8 @@
 #             time per minute of sound at 10 and 60 minutes against 1 minute, growing no faster than
 #             a plain read of the same bytes does (goal: linear, <= 1.10 of the read's growth)
 #   import    a 10-minute compressed RUX file to WAV through `ruxtool import` vs `mpg123 -w` on the
-#             same frames (goal <= 1.05)
+#             same frames (goal <= 1.05), and vs bare libmpg123 decoding those frames with no output
+#             (bench/import/mpg123_decode.cpp; goal <= 1.1)
 #   export    10 minutes of 44.1 kHz stereo WAV through `ruxtool export -b 128` vs `lame -b 128`
 #             (goal <= 1.05); peak memory of a 1-minute and a 60-minute export (goal <= 8 MiB apart)
 #   batch     ten 1-minute WAV files through `ruxtool export -o DIR` (and the ten RUX files back
@@ -26,7 +27,7 @@ for tool in sox lame mpg123 /usr/bin/time; do
 done
 build="$here/build/bench"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUX_BENCH=ON -DRUX_TESTS=OFF >/dev/null
-cmake --build "$build" --target ruxplugin ruxtool rux_seek_bench >/dev/null
+cmake --build "$build" --target ruxplugin ruxtool rux_seek_bench rux_mpg123_decode >/dev/null
 ruxtool="$build/ruxtool"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -92,6 +93,12 @@ ours="'$ruxtool' -q import '$work/ten.rux' '$work/imported.wav'"
 read -r a b < <(race "$ours" "mpg123 -q -w '$work/mpg123.wav' '$work/ten-frames.mp3'")
 r=$(calc "$a / $b")
 printf 'import, 10 min RUX to WAV: ruxtool import %.2f s, mpg123 -w: %.2f s: %.3fx (goal <= 1.05: %s)\n' "$a" "$b" "$r" "$(verdict "$r <= 1.05")"
+# Against decoding alone: the import writes a new file each run (replacing the last one would add
+# the file system's cost of freeing it), and the peer writes nothing.
+fresh="'$ruxtool' -q import '$work/ten.rux' '$work/fresh.wav'; rm -f '$work/fresh.wav'"
+read -r a b < <(race "$fresh" "'$build/bench/rux_mpg123_decode' '$work/ten-frames.mp3'")
+r=$(calc "$a / $b")
+printf 'import, 10 min RUX to WAV: ruxtool import %.2f s, bare libmpg123 decoding, no output: %.2f s: %.3fx (goal <= 1.1: %s)\n' "$a" "$b" "$r" "$(verdict "$r <= 1.1")"
 
 echo "== bench: export ($runs runs each)"
 read -r a b < <(race "'$ruxtool' -q export -b 128 '$work/ten.wav' '$work/exported.rux'" \

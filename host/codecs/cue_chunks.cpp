@@ -217,4 +217,72 @@ bool appendAiffMarkers(const std::string& path, const std::vector<SoundFileCue>&
     return file.close(why);
 }
 
+std::optional<std::vector<SoundFileCue>> readRiffCues(const ReadAt& readAt, uint64_t length) {
+    uint8_t head[36];
+    if (length < 12 || !readAt(0, head, 12)) return std::nullopt;
+    const bool rf64 = std::memcmp(head, "RF64", 4) == 0;
+    if ((!rf64 && std::memcmp(head, "RIFF", 4) != 0) || std::memcmp(head + 8, "WAVE", 4) != 0) return std::nullopt;
+    // RF64 keeps the data chunk's 64-bit size in ds64; the data chunk itself says 0xFFFFFFFF.
+    uint64_t dataSize64 = 0;
+    if (rf64 && readAt(0, head, sizeof head) && std::memcmp(head + 12, "ds64", 4) == 0) dataSize64 = le64At(head + 28);
+
+    std::vector<std::pair<uint32_t, uint32_t>> points;  // id, sample offset
+    std::vector<std::pair<uint64_t, uint64_t>> lists;   // where each LIST chunk's body is, and its size
+    // Every chunk from offset 12 on: an id, a 32-bit size, the body, a pad byte to an even size.
+    uint64_t at = 12;
+    bool cuesSeen = false;
+    uint8_t chunk[12];
+    while (at + 8 <= length && readAt(at, chunk, 8)) {
+        uint64_t size = le32At(chunk + 4);
+        if (rf64 && size == 0xFFFFFFFFu && std::memcmp(chunk, "data", 4) == 0) size = dataSize64;
+        const uint64_t body = at + 8;
+        const uint64_t inFile = std::min(size, length - body);
+        if (!cuesSeen && std::memcmp(chunk, "cue ", 4) == 0 && inFile >= 4 && readAt(body, chunk + 8, 4)) {
+            cuesSeen = true;
+            // A count beyond the chunk's bytes is cut to the points that are there.
+            const uint64_t count = std::min<uint64_t>(le32At(chunk + 8), (inFile - 4) / 24);
+            std::vector<uint8_t> bytes;
+            for (uint64_t done = 0; done < count;) {
+                const uint64_t step = std::min<uint64_t>(count - done, 4096);
+                bytes.resize(static_cast<size_t>(step) * 24);
+                if (!readAt(body + 4 + done * 24, bytes.data(), bytes.size())) break;
+                for (size_t i = 0; i < step; ++i) points.emplace_back(le32At(&bytes[24 * i]), le32At(&bytes[24 * i + 20]));
+                done += step;
+            }
+        } else if (std::memcmp(chunk, "LIST", 4) == 0 && inFile >= 4) {
+            lists.emplace_back(body, inFile);
+        }
+        at = body + size + (size & 1);
+    }
+
+    // The labels: "labl" chunks (a cue id, then the text) inside LIST chunks of type "adtl". The
+    // first label of an id holds.
+    std::vector<std::pair<uint32_t, std::string>> labels;
+    for (const auto& [body, size] : lists) {
+        if (!readAt(body, chunk, 4) || std::memcmp(chunk, "adtl", 4) != 0) continue;
+        for (uint64_t sub = body + 4; sub + 12 <= body + size && readAt(sub, chunk, 12);) {
+            const uint64_t subSize = le32At(chunk + 4);
+            if (std::memcmp(chunk, "labl", 4) == 0 && subSize >= 4) {
+                std::string text(static_cast<size_t>(std::min<uint64_t>({subSize - 4, body + size - sub - 12,
+                                                                         kMaxCueLabelBytes})), '\0');
+                if (readAt(sub + 12, &text[0], text.size())) {
+                    text.resize(strnlen(text.c_str(), text.size()));
+                    labels.emplace_back(le32At(chunk + 8), std::move(text));
+                }
+            }
+            sub += 8 + subSize + (subSize & 1);
+        }
+    }
+    std::stable_sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::vector<SoundFileCue> cues;
+    cues.reserve(points.size());
+    for (const auto& [id, frame] : points) {
+        auto label = std::lower_bound(labels.begin(), labels.end(), id,
+                                      [](const auto& entry, uint32_t wanted) { return entry.first < wanted; });
+        cues.push_back({frame, label != labels.end() && label->first == id ? label->second : std::string()});
+    }
+    return cues;
+}
+
 }  // namespace vorahost

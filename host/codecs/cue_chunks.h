@@ -1,4 +1,4 @@
-// Cue points written into a finished sound file as its container keeps them:
+// Cue points as sound file containers keep them, written into a finished file and read from one:
 //
 //   RIFF WAVE and RF64  a "cue " chunk (per point: id, position, "data", chunk start 0, block
 //                       start 0, sample offset), then a "LIST" chunk of type "adtl" holding one
@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,5 +35,18 @@ bool appendRiffCues(const std::string& path, const std::vector<SoundFileCue>& cu
 // Appends a MARK chunk of at most kAiffMaxMarkers markers to a closed AIFF or AIFF-C file whose
 // last chunk ends the file; labels longer than 255 bytes are cut there.
 bool appendAiffMarkers(const std::string& path, const std::vector<SoundFileCue>& cues, std::string* why);
+
+// Reads `size` bytes at `offset` into `buffer`; false when they are not all there.
+using ReadAt = std::function<bool(uint64_t offset, void* buffer, size_t size)>;
+
+// The most bytes of one label that readRiffCues() keeps.
+inline constexpr size_t kMaxCueLabelBytes = 65536;
+
+// The cue points of a RIFF WAVE or RF64 file of `length` bytes, read from its chunks: the first
+// "cue " chunk's points in its order (the frame of each is its sample offset), each with the
+// text of the "labl" chunk of its id in a LIST/adtl chunk (its first kMaxCueLabelBytes), or an
+// empty label. libsndfile reads no cue points at all from a file with more than 2500 and drops
+// long labels; this reads every one. nullopt when the bytes are not a WAVE file.
+std::optional<std::vector<SoundFileCue>> readRiffCues(const ReadAt& readAt, uint64_t length);
 
 }  // namespace vorahost

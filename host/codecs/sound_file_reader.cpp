@@ -1,7 +1,9 @@
 #include "host/codecs/sound_file_reader.h"
 
 #include <sndfile.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,9 +12,11 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include "host/byte_streams.h"
+#include "host/codecs/cue_chunks.h"
 #include "host/dictionary.h"
 #include "host/host_status.h"
 #include "host/media_object.h"
@@ -176,9 +180,9 @@ Status openSoundFile(const std::string& path, const MediaObject* medium, OpenSou
     return kVoraStatus_Ok;
 }
 
-// The file's cue points in its order: positions are the cues' sample offsets (the frame in the
-// sound), labels the texts libsndfile found for them (WAV labl, AIFF marker names).
-std::vector<SoundFileCue> readCues(SNDFILE* file) {
+// The cue points libsndfile found, in the file's order: positions are the cues' sample offsets
+// (the frame in the sound), labels the texts it found for them (AIFF marker names and others).
+std::vector<SoundFileCue> libsndfileCues(SNDFILE* file) {
     std::vector<SoundFileCue> cues;
     uint32_t count = 0;
     if (sf_command(file, SFC_GET_CUE_COUNT, &count, sizeof count) == SF_FALSE || count == 0) return cues;
@@ -200,6 +204,73 @@ std::vector<SoundFileCue> readCues(SNDFILE* file) {
         cues.push_back({point.sample_offset, std::string(point.name, strnlen(point.name, sizeof point.name))});
     }
     return cues;
+}
+
+// The cue chunks of a WAV file, read beside libsndfile from the same file or medium.
+std::optional<std::vector<SoundFileCue>> riffCuesOf(const std::string& path, const MediaObject* medium) {
+    if (medium != nullptr && !medium->isFile()) {
+        Ref<ByteStream> stream = medium->newStream();
+        uint32_t end = 0;
+        if (stream->openRaw(0, 0) != kVoraStatus_Ok || stream->endRaw(&end) != kVoraStatus_Ok) return std::nullopt;
+        std::optional<std::vector<SoundFileCue>> cues = readRiffCues(
+            [&](uint64_t offset, void* buffer, size_t size) {
+                if (offset > UINT32_MAX || stream->seekRaw(static_cast<uint32_t>(offset)) != kVoraStatus_Ok) return false;
+                for (size_t done = 0; done < size;) {
+                    uint32_t got = 0;
+                    const auto ask = static_cast<uint32_t>(std::min<size_t>(size - done, 1 << 20));
+                    if (stream->readRaw(static_cast<uint8_t*>(buffer) + done, ask, &got) != kVoraStatus_Ok || got == 0)
+                        return false;
+                    done += got;
+                }
+                return true;
+            },
+            end);
+        (void)stream->closeRaw();
+        return cues;
+    }
+    const int fd = ::open((medium ? medium->path() : path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat about;
+    std::optional<std::vector<SoundFileCue>> cues;
+    if (fstat(fd, &about) == 0) {
+        cues = readRiffCues(
+            [&](uint64_t offset, void* buffer, size_t size) {
+                for (size_t done = 0; done < size;) {
+                    const ssize_t n = ::pread(fd, static_cast<uint8_t*>(buffer) + done, size - done,
+                                              static_cast<off_t>(offset + done));
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) return false;
+                    done += static_cast<size_t>(n);
+                }
+                return true;
+            },
+            static_cast<uint64_t>(about.st_size));
+    }
+    ::close(fd);
+    return cues;
+}
+
+// The sound's cue points in the file's order. WAV files are read from their own chunks, since
+// libsndfile gives none past 2500 cue points and drops long labels; other containers through
+// libsndfile.
+std::vector<SoundFileCue> readCues(const OpenSoundFile& file, int format, const std::string& path,
+                                   const MediaObject* medium) {
+    const int container = format & SF_FORMAT_TYPEMASK;
+    if (container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64) {
+        if (std::optional<std::vector<SoundFileCue>> cues = riffCuesOf(path, medium)) return *std::move(cues);
+    }
+    return libsndfileCues(file.get());
+}
+
+// A label of more than `limit` bytes, cut to at most `limit` before the UTF-8 character that
+// would not fit whole (bytes that are not UTF-8 there are cut at the limit itself).
+std::string cutLabel(const std::string& label, size_t limit) {
+    if (label.size() <= limit) return label;
+    auto continues = [&](size_t at) { return (static_cast<unsigned char>(label[at]) & 0xC0) == 0x80; };
+    size_t cut = limit;
+    for (int back = 0; back < 3 && cut > 0 && continues(cut); ++back) --cut;
+    if (continues(cut)) cut = limit;
+    return label.substr(0, cut);
 }
 
 // The samples of an open file as a byte stream, decoded a step of frames at a time as they are
@@ -343,7 +414,7 @@ Status describeSoundFile(const std::string& path, SoundFileInfo* info, std::stri
     info->channelCount = sf.channels;
     info->bitsPerSample = deliveredBits(sf.format);
     info->frameCount = sf.frames;
-    info->cues = readCues(file.get());
+    info->cues = readCues(file, sf.format, path, nullptr);
     return kVoraStatus_Ok;
 }
 
@@ -461,7 +532,7 @@ Status SoundFileReader::ReadToReceptor(IVoraReceptor* receptor, const Guid* rece
     status = sound->SetFormat(&record);
     if (status != kVoraStatus_Ok) return status;
 
-    const std::vector<SoundFileCue> cues = readCues(file.get());
+    const std::vector<SoundFileCue> cues = readCues(file, info.format, path_, medium_.get());
     Ref<SoundFileStream> samples = makeHostObject<SoundFileStream>(std::move(file), decoding, info.channels, info.frames);
     samples->setProgressObserver(progress_);
     samples->openRaw(0, 0);
@@ -478,7 +549,7 @@ Status SoundFileReader::ReadToReceptor(IVoraReceptor* receptor, const Guid* rece
         Ref<KeyedDictionary> anchor = makeHostObject<KeyedDictionary>();
         anchor->setLabel("anchor");
         anchor->putInteger(kAnchorKey_FrameStart, static_cast<int32_t>(cue.frame));
-        anchor->putString(kAnchorKey_Label, cue.label);
+        anchor->putString(kAnchorKey_Label, labelLimit_ ? cutLabel(cue.label, labelLimit_) : cue.label);
         if ((status = anchors->AddAnchor(anchor.get())) != kVoraStatus_Ok) return instrument().answer(status);
     }
     return instrument().answer(anchors->EndAnchors());

@@ -7,7 +7,8 @@
 //   2. SetFormat: a record of the delivered samples (see below);
 //   3. SetStream: a sound stream of the samples, open for reading, decoded from the file as it is
 //      read (nothing is held in memory beyond a step);
-//   4. when the file has cue points (WAV cue chunk with its labl texts, AIFF markers) and the
+//   4. when the file has cue points (WAV cue chunk with its labl texts, read from the chunks
+//      themselves, however many; AIFF markers and the like through libsndfile) and the
 //      receptor answers QueryInterface for IVoraReceptorAnchor: Attach(receptor),
 //      BeginAnchors, one AddAnchor per cue point in the file's order with a dictionary of
 //      "Anchor_FrameStart" (the cue's frame) and "Anchor_Label" (its text), EndAnchors.
@@ -57,6 +58,9 @@ public:
     // Called as the sound stream is read: bytes delivered so far and the stream's length.
     using ProgressObserver = std::function<void(uint64_t done, uint64_t total)>;
     void setProgressObserver(ProgressObserver observer) { progress_ = std::move(observer); }
+    // Labels longer than `bytes` reach the receptor cut to at most that many, before a UTF-8
+    // character that would not fit whole (a RUX anchor keeps 32 bytes); 0, the default: whole.
+    void setLabelLimit(size_t bytes) { labelLimit_ = bytes; }
 
     // Understands the sound-stream receptor only.
     Status CountUnderstoodReceptors(int32_t* count) noexcept override;
@@ -85,6 +89,7 @@ private:
     std::string path_;
     Ref<MediaObject> medium_;  // a medium that is not a file, read instead of path_
     ProgressObserver progress_;
+    size_t labelLimit_ = 0;
 };
 
 }  // namespace vorahost

@@ -187,4 +187,56 @@ TEST_F(RuxtoolTest, ASoundLongerThanARuxFileCanHoldIsRefusedWithTheLimitAndItsLe
     }
 }
 
+TEST_F(RuxtoolTest, EveryCuePointOfAWavBecomesAnAnchorWithItsLabel) {
+    // libsndfile gives no cue points at all past 2500; each count here must come through whole.
+    for (size_t count : {1u, 2500u, 2501u, 3000u, 10000u}) {
+        SCOPED_TRACE(count);
+        const std::string source = path("cues.wav"), rux = path("cues.rux");
+        ASSERT_TRUE(writeTone(source, 8000, 1, 1.0));
+        std::vector<TestCue> cues;
+        for (size_t i = 0; i < count; ++i) cues.push_back({static_cast<uint32_t>(i * 7919 % 8000), "cue " + std::to_string(i)});
+        ASSERT_TRUE(addWavCues(source, cues));
+        CommandResult exported = ruxtool({"export", source, rux});
+        ASSERT_EQ(exported.exitCode, 0) << exported.err;
+        EXPECT_NE(exported.err.find(", " + std::to_string(count) + " anchor"), std::string::npos) << exported.err;
+        JsonValue info = parsed(ruxtool({"info", "--json", rux}));
+        ASSERT_EQ(info["anchors"].items.size(), count);
+        for (size_t i : {size_t{0}, count / 2, count - 1}) {
+            // Stored in milliseconds: back at 8000 Hz, a multiple of 8 frames at or before the cue.
+            EXPECT_EQ(info["anchors"][i]["frameStart"].number, cues[i].frame / 8 * 8) << i;
+            EXPECT_EQ(info["anchors"][i]["label"].text, cues[i].label) << i;
+        }
+    }
+}
+
+TEST_F(RuxtoolTest, LabelsAreCutAt32BytesBeforeACharacterThatWouldNotFit) {
+    const std::string a30(30, 'a'), a31(31, 'a');
+    const struct {
+        std::string label, stored;
+    } cases[] = {
+        {std::string(1 << 20, 'x'), std::string(32, 'x')},  // 1 MB: its first 32 bytes, not nothing
+        {std::string(40, 'y'), std::string(32, 'y')},       // 32 bytes stored whole, no terminator
+        {a31 + "\xC3\xA9", a31},                             // a 2-byte character over the edge goes
+        {a30 + "\xC3\xA9", a30 + "\xC3\xA9"},                 // ...and stays when it ends at 32
+        {a30 + "\xF0\x9F\x8E\xB5z", a30},                     // a 4-byte character from byte 31
+        {a31 + "\xE2\x82\xAC", a31},                          // a 3-byte one from byte 32
+    };
+    const std::string source = path("labels.wav"), rux = path("labels.rux");
+    ASSERT_TRUE(writeTone(source, 8000, 1, 1.0));
+    std::vector<TestCue> cues;
+    for (size_t i = 0; i < std::size(cases); ++i) cues.push_back({static_cast<uint32_t>(1000 * i), cases[i].label});
+    ASSERT_TRUE(addWavCues(source, cues));
+    ASSERT_EQ(ruxtool({"export", source, rux}).exitCode, 0);
+    // The anchor table as the file holds it: 36-byte entries from offset 324, the label after
+    // the 4-byte time.
+    const std::vector<char> file = readFile(rux);
+    ASSERT_GE(file.size(), 324 + 36 * std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        std::string field(file.begin() + static_cast<std::ptrdiff_t>(324 + 36 * i + 4),
+                          file.begin() + static_cast<std::ptrdiff_t>(324 + 36 * i + 36));
+        EXPECT_EQ(field, cases[i].stored + std::string(32 - cases[i].stored.size(), '\0'));
+    }
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
 // The host's sound file reader on real files made by sox: the format it announces, the samples
 // it streams, and the cue points it hands to the receptor's anchor receptor.
+#include <algorithm>
+
 #include "host/byte_streams.h"
+#include "host/codecs/cue_chunks.h"
 #include "host/codecs/sound_file_reader.h"
 #include "host/dictionary.h"
 #include "host/format_object.h"
@@ -192,6 +195,32 @@ TEST_F(SoundFileReaderTest, ASoundPast4GiBIsDescribedAsFarAsARecordCanAndStreame
     while ((status = own->readRaw(buffer.data(), static_cast<uint32_t>(buffer.size()), &got)) == 0) total += got;
     EXPECT_EQ(status, kVoraStatus_EndOfData);
     EXPECT_EQ(total, bytes);
+}
+
+TEST_F(SoundFileReaderTest, WavCueChunksAreReadWhereverTheyAreAndAsFarAsTheyGo) {
+    // A cue chunk after 4.4 GB of sparse RF64 data: found past the 32-bit offsets.
+    const std::string rf64 = folder + "long-cues.wav";
+    ASSERT_TRUE(ruxtest::makeSparseWav(rf64, 2, 8000, 4'400'000'000));
+    const std::vector<TestCue> cues = {{5, "five"}, {1'000'000'000, "a billion"}};
+    std::string why;
+    ASSERT_TRUE(vorahost::appendRiffCues(rf64, {{5, "five"}, {1'000'000'000, "a billion"}}, &why)) << why;
+    vorahost::SoundFileInfo info;
+    ASSERT_EQ(vorahost::describeSoundFile(rf64, &info), 0);
+    std::vector<TestCue> found;
+    for (const vorahost::SoundFileCue& cue : info.cues) found.push_back({cue.frame, cue.label});
+    EXPECT_EQ(found, cues);
+
+    // A count beyond the chunk's bytes: the points that are there, and no read past them.
+    const std::string cut = folder + "cut-cues.wav";
+    ASSERT_TRUE(ruxtest::makeTone(cut, 8000, 1, 16, 0.5));
+    ASSERT_TRUE(ruxtest::addWavCues(cut, {{1, "one"}, {2, "two"}, {3, "three"}}));
+    std::vector<uint8_t> bytes = ruxtest::readBytes(cut);
+    const auto cueChunk = std::search(bytes.begin(), bytes.end(), std::begin("cue "), std::begin("cue ") + 4);
+    ASSERT_NE(cueChunk, bytes.end());
+    cueChunk[8] = 0xE8, cueChunk[9] = 0x03;  // 1000 points said, 3 there
+    ruxtest::writeBytes(cut, bytes);
+    ASSERT_EQ(read(cut), 0);
+    EXPECT_EQ(delivered(), (std::vector<TestCue>{{1, "one"}, {2, "two"}, {3, "three"}}));
 }
 
 TEST_F(SoundFileReaderTest, AMemoryMediumReadsAsTheFileDoes) {

@@ -12,6 +12,7 @@
 #include "host/media_object.h"
 #include "platform/agent_interfaces.h"
 #include "platform/ids.h"
+#include "ruxfile/rux_layout.h"
 #include "tools/ruxtool/batch.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
@@ -311,6 +312,9 @@ ExitStatus runExport(const GlobalOptions& global, const ExportRequest& request, 
     if (buildExportPreferences(writer.get(), request, *plan, global) != kVoraStatus_Ok) return kExitFailure;
 
     Ref<vorahost::SoundFileReader> reader = vorahost::makeHostObject<vorahost::SoundFileReader>(input.path());
+    // A RUX anchor keeps 32 bytes of its label: longer ones are cut on a character boundary here,
+    // so that the stored field never ends in part of a UTF-8 character.
+    reader->setLabelLimit(rux::kRuxLabelSize);
     Progress progress("export", global.verbosity, progressFd);
     const uint64_t totalFrames = static_cast<uint64_t>(info.frameCount);
     const uint64_t bytesPerFrame = static_cast<uint64_t>(info.channelCount) * static_cast<uint64_t>(info.bitsPerSample / 8);

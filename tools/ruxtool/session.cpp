@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,18 +29,18 @@ void error(const std::string& what, Status status) { error(what + ": " + vorahos
 std::string defaultPluginPath() {
     if (const char* fromEnvironment = std::getenv("RUX_PLUGIN"); fromEnvironment && *fromEnvironment)
         return fromEnvironment;
-    if (access(RUXTOOL_DEFAULT_PLUGIN, R_OK) == 0) return RUXTOOL_DEFAULT_PLUGIN;
-    // An installed ruxtool finds the plug-in beside its own prefix: <prefix>/bin/ruxtool and
-    // <prefix>/lib/rux/ruxplugin.so, wherever the prefix was moved.
+    // Where this ruxtool lies decides, not where it was built: an installed one takes the
+    // plug-in under its own prefix (wherever the prefix was moved), a built one the plug-in built
+    // beside it in the same folder.
     char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) {
-        std::string exe(self, static_cast<size_t>(n));
-        std::string prefix = exe.substr(0, exe.rfind('/'));
-        prefix = prefix.substr(0, prefix.rfind('/'));
-        for (const char* libdir : {"/lib/rux/ruxplugin.so", "/lib64/rux/ruxplugin.so"}) {
-            std::string candidate = prefix + libdir;
-            if (access(candidate.c_str(), R_OK) == 0) return candidate;
+        const std::string exe(self, static_cast<size_t>(n));
+        const std::string folder = exe.substr(0, exe.rfind('/'));
+        for (const std::string& candidate : {folder + "/" RUXTOOL_PLUGIN_FROM_BINDIR, folder + "/ruxplugin.so"}) {
+            char resolved[PATH_MAX];
+            if (access(candidate.c_str(), R_OK) == 0 && realpath(candidate.c_str(), resolved) != nullptr)
+                return resolved;
         }
     }
     return RUXTOOL_INSTALLED_PLUGIN;

@@ -52,8 +52,9 @@ void verbose(const GlobalOptions& options, const std::string& message);
 // A failing status of the module or host, named: "<what>: kVoraStatus_BadHeader (RUX header rejected)".
 void error(const std::string& what, Status status);
 
-// The plug-in file to load when none is named: RUX_PLUGIN, else the one built beside ruxtool,
-// else the installed one.
+// The plug-in file to load when none is named: RUX_PLUGIN; else the one installed under the prefix
+// of the running ruxtool (<prefix>/bin/ruxtool, <prefix>/<libdir>/rux/ruxplugin.so); else the one
+// beside it (the build tree puts both in one folder); else the configured install path.
 std::string defaultPluginPath();
 
 // Parses a command's options with getopt_long (GNU long options, short forms), calling

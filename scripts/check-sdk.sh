@@ -1,0 +1,45 @@
+#!/bin/sh
+# The SDK as a host developer meets it: installs a build (default: build/default) into a fresh
+# prefix, builds the example host against it with pkg-config and with find_package and runs both
+# on a RUX file, compiles and runs the README's host program exactly as the README has it, and
+# checks that the installed ruxtool loads the plug-in under its own prefix, not the build's.
+set -eu
+cd "$(dirname "$0")/.."
+build="${1:-build/default}"
+prefix="$(realpath "$(mktemp -d)")"
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "check-sdk: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+plugin="$(pkg-config --variable=plugin vorahost)"
+[ "$(realpath "$plugin")" = "$prefix/lib/rux/ruxplugin.so" ] || fail "pkg-config names the plug-in $plugin"
+
+# The installed ruxtool, while the build tree's plug-in is still there.
+loaded="$("$prefix/bin/ruxtool" -v plugin 2>&1 >/dev/null | sed -n 's/^ruxtool: plug-in //p')"
+[ "$loaded" = "$prefix/lib/rux/ruxplugin.so" ] || fail "the installed ruxtool loaded '$loaded'"
+"$prefix/bin/ruxtool" -q export samples/chime.wav "$prefix/chime.rux"
+
+# The example host, both ways.
+c++ -std=c++17 -Wall examples/host/rux_host_example.cpp $(pkg-config --cflags --libs vorahost) \
+    -o "$prefix/example-pkg-config"
+cmake -S examples/host -B "$prefix/example-cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$prefix/example-cmake" >/dev/null
+for example in "$prefix/example-pkg-config" "$prefix/example-cmake/rux_host_example"; do
+    out="$("$example" "$plugin" "$prefix/chime.rux" "$prefix/back.wav")" || fail "$example failed"
+    for line in "chime.rux: 66150 frames at 22050 Hz, 1 channel, MPEG audio" "anchor at frame 22050: E5 pluck" \
+        "back.wav: 66150 frames, 3 cue points"; do
+        echo "$out" | grep -qF "$line" || fail "$example did not print '$line':
+$out"
+    done
+    [ "$(soxi -s "$prefix/back.wav")" = 66150 ] || fail "$example wrote a WAV of $(soxi -s "$prefix/back.wav") frames"
+    rm "$prefix/back.wav"
+done
+
+# The README's host program, as written.
+awk '/^## How a host loads the plug-in/ { section = 1 } section && /^```c\+\+$/ { code = 1; next }
+     code && /^```$/ { exit } code' README.md > "$prefix/host.cpp"
+[ -s "$prefix/host.cpp" ] || fail "no host program in the README"
+(cd "$prefix" && c++ -std=c++17 host.cpp $(pkg-config --cflags --libs vorahost) -o host)
+"$prefix/host" "$plugin" "$prefix/chime.rux" || fail "the README's host program failed"
+echo "check-sdk: the installed SDK builds the example host both ways and the README's program; ruxtool loads $loaded"
