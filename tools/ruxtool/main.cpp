@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/codecs/library_versions.h"
 #include "tools/ruxtool/command_line.h"
 
 namespace {
@@ -44,12 +45,22 @@ int finishStandardOutput(int status) {
     return status == ruxtool::kExitOk ? ruxtool::kExitFailure : status;
 }
 
+// The tool's version, then the codec libraries' that it runs on.
+int printVersion() {
+    std::string libraries;
+    for (const vorahost::CodecLibraryVersion& library : vorahost::codecLibraryVersions())
+        libraries += (libraries.empty() ? "" : ", ") + library.library + " " + library.version;
+    std::printf("ruxtool %s\n%s\n", RUXTOOL_VERSION, libraries.c_str());
+    return ruxtool::kExitOk;  // whether it arrived, finishStandardOutput says
+}
+
+
 int run(int argc, char** argv) {
     using namespace ruxtool;
     CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.action) {
     case CommandLine::Action::Help: std::fputs(kUsage, stdout); return kExitOk;
-    case CommandLine::Action::Version: std::printf("ruxtool %s\n", RUXTOOL_VERSION); return kExitOk;
+    case CommandLine::Action::Version: return printVersion();
     case CommandLine::Action::NoCommand: std::fputs(kUsage, stderr); return kExitUsage;
     case CommandLine::Action::Problem: return kExitUsage;
     case CommandLine::Action::Run: break;
