@@ -99,7 +99,9 @@ private:
 };
 
 // A stream over a file. Reading needs the file to exist when the stream is opened; writing
-// creates or truncates it on Open.
+// creates or truncates it on Open. Writes are buffered: the first write, flush or close that
+// fails is remembered, and every later Write, Flush and Close of that opening fails too, so that
+// bytes the buffer lost are never reported as written.
 //
 // Opened for reading a regular file, it reads through a buffer of its own, with pread at the
 // position wanted: a seek moves only the position, and a read inside the bytes held is served
@@ -118,12 +120,15 @@ public:
     Status flushRaw() override;
 
     const std::string& path() const { return path_; }
+    // The errno of the first failed write, flush or close since the last Open; 0 when none.
+    int writeError() const { return writeError_; }
 
 protected:
     Status onOpen(int32_t mode, int32_t flags) override;
     Status onClose() override;
 
 private:
+    Status failWrite();
     // The read buffer's size: reads of at least this many bytes go straight to the caller.
     static constexpr uint32_t kReadBufferSize = 64 * 1024;
     Status readBuffered(uint8_t* buffer, uint32_t count, uint32_t* got);
@@ -132,6 +137,7 @@ private:
 
     std::string path_;
     std::FILE* file_ = nullptr;
+    int writeError_ = 0;
     uint32_t position_ = 0;
     bool positioned_ = true;  // whether the FILE's own position is position_
     bool buffered_ = false;            // opened for reading, on a regular file
