@@ -1,5 +1,7 @@
 #include "host/mpeg_data_judgement.h"
 
+#include <cstdio>
+
 namespace vorahost {
 namespace {
 
@@ -36,6 +38,22 @@ MpegDataJudgement judgeMpegData(const SoundFormatRecord& header, const Decompres
                                   std::to_string(index.sampleRate()) + " Hz: the output is at " +
                                   std::to_string(index.sampleRate()) + " Hz");
 
+    // Damaged frames are skipped by the decoder, which moves everything after them earlier.
+    if (!index.damages().empty()) {
+        const MpegDamage& first = index.damages().front();
+        const uint64_t decodedBefore = static_cast<uint64_t>(first.framesBefore) * index.samplesPerFrame();
+        const uint64_t soundBefore = decodedBefore > facts.extent.delaySamples ? decodedBefore - facts.extent.delaySamples : 0;
+        const double at = index.sampleRate() > 0 ? static_cast<double>(soundBefore) / index.sampleRate() : 0.0;
+        char where[64];
+        std::snprintf(where, sizeof where, "%.3f s", at);
+        judgement.shortfall = "the MPEG data is damaged: " + std::to_string(first.bytes) + " bytes at byte " +
+                              std::to_string(first.position) + " of the data (after frame " +
+                              std::to_string(first.framesBefore) + ", near " + where + ") are no frames, and the decoder would move the sound after them earlier";
+        if (index.damageCount() > 1)
+            judgement.shortfall += ", and " + std::to_string(index.damageCount() - 1) + " more place" +
+                                   (index.damageCount() == 2 ? "" : "s");
+        return judgement;
+    }
     if (judgement.soundFrames >= judgement.headerFrames) return judgement;
     const uint64_t missing = judgement.headerFrames - judgement.soundFrames;
     const std::string held = "the MPEG frames hold " + std::to_string(judgement.soundFrames) + " of the header's " +

@@ -18,8 +18,10 @@ struct MpegDataJudgement {
     uint32_t frameSamples = 0;  // one frame's output
     // Sentences, each on what differs between the header and the frames and what is delivered.
     std::vector<std::string> notes;
-    // Empty, or why the frames cannot deliver the header's length: a whole frame's output or more
-    // is missing (less is an encoder's padding: the rest reads as silence, and a note says so).
+    // Empty, or why the frames cannot deliver the header's length in place: bytes between frames
+    // that are no frames (damage: the decoder skips them, and the sound after them comes early),
+    // or a whole frame's output or more missing at the end (less is an encoder's padding: the
+    // rest reads as silence, and a note says so).
     std::string shortfall;
 };
 

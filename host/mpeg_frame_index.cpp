@@ -239,8 +239,8 @@ private:
     }
 
     // Whether a frame ending at `next` is followed as a stream's frame is: by a header (of this
-    // stream, or of the next one, where the walk then ends), by the end of the data, or by
-    // trailing bytes where no header follows at all.
+    // stream, or of the next one, where the walk then ends), by a tag, by the end of the data, or
+    // by trailing bytes where no header follows at all.
     bool followedAt(uint64_t next) {
         if (next == data_.end()) return true;
         const uint8_t* p = data_.at(next, 4);
@@ -248,7 +248,7 @@ private:
             Header following = decode(be32(p));
             if (following.valid || following.freeFormat) return true;
         }
-        return !headerFrom(next);
+        return tagAt(next) || !headerFrom(next);
     }
 
     // Whether any header lies from `from` to the end of the data (remembering the last answer, so
@@ -271,6 +271,15 @@ private:
     }
 
     void add(uint64_t at, const Header& h, uint32_t length) {
+        if (!index_.empty()) {
+            const MpegFrameEntry& last = index_.frame(index_.frameCount() - 1);
+            const uint64_t end = static_cast<uint64_t>(last.position) + last.length;
+            if (at > end && !tagAt(end)) {
+                if (index_.damages_.size() < MpegFrameIndex::kMaxDamages)
+                    index_.damages_.push_back({static_cast<uint32_t>(end), static_cast<uint32_t>(at - end), index_.frameCount()});
+                ++index_.damageCount_;
+            }
+        }
         MpegFrameEntry entry{};
         entry.position = static_cast<uint32_t>(at);
         entry.length = length;
@@ -294,6 +303,15 @@ private:
             if (index_.empty()) readInfoTag(at, h, length);
         }
         index_.push(entry);
+    }
+
+    // Whether the bytes at `at` begin a tag that players skip between frames.
+    bool tagAt(uint64_t at) {
+        const uint8_t* p = data_.at(at, 8);
+        if (p == nullptr) p = data_.at(at, 3);
+        if (p == nullptr) return false;
+        return std::memcmp(p, "ID3", 3) == 0 || std::memcmp(p, "TAG", 3) == 0 ||
+               (data_.at(at, 8) != nullptr && std::memcmp(data_.at(at, 8), "APETAGEX", 8) == 0);
     }
 
     // LAME puts its Xing/Info tag after the side info, not counting a CRC: look at both places.

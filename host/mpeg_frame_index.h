@@ -74,6 +74,13 @@ struct MpegStreamEnd {
     uint32_t header = 0;       // its 32 header bits
 };
 
+// Bytes between two frames of the stream that are not a tag: damaged or lost frames.
+struct MpegDamage {
+    uint32_t position = 0;      // byte offset of the first byte that is no frame
+    uint32_t bytes = 0;         // up to the next frame
+    size_t framesBefore = 0;    // frames of the index before it
+};
+
 class MpegFrameIndex {
 public:
     // Walks the frames of the data, reading it in bounded pieces: a stream (from position 0 to
@@ -112,6 +119,11 @@ public:
     // The encoder delay and padding of that frame's LAME tag, when it has one.
     const MpegEncoderTag& encoderTag() const { return tag_; }
     const MpegStreamEnd& streamEnd() const { return end_; }
+    // Where the walk found bytes between frames that are neither frames nor a tag (ID3, APE,
+    // "TAG"), in stream order: the first kMaxDamages of them, and how many there are in all.
+    const std::vector<MpegDamage>& damages() const { return damages_; }
+    size_t damageCount() const { return damageCount_; }
+    static constexpr size_t kMaxDamages = 64;
     // Bytes of the data the walk looked at (its end).
     uint64_t dataSize() const { return dataSize_; }
 
@@ -146,6 +158,8 @@ private:
     bool infoFrame_ = false;
     MpegEncoderTag tag_;
     MpegStreamEnd end_;
+    std::vector<MpegDamage> damages_;
+    size_t damageCount_ = 0;
     uint64_t dataSize_ = 0;
 };
 

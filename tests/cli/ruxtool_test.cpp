@@ -219,6 +219,8 @@ TEST_F(RuxtoolTest, AHeaderThatMisstatesItsFramesImportsWhatTheFramesHoldOrIsRef
     const std::vector<char> exported = readFile(rux);
     const Sound source = readSound(stereo);
     const uint32_t frames = static_cast<uint32_t>(source.samples.size() / 2);
+    std::vector<char> damaged = exported;
+    for (size_t i = 0; i < 400; ++i) damaged[damaged.size() / 2 + i] = static_cast<char>((i * 151 + 7) % 256);
     auto patched = [&](size_t offset, uint32_t value, size_t width) {
         std::vector<char> bytes = exported;
         for (size_t i = 0; i < width; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * (width - 1 - i)));
@@ -235,6 +237,7 @@ TEST_F(RuxtoolTest, AHeaderThatMisstatesItsFramesImportsWhatTheFramesHoldOrIsRef
         {"a_rate_that_is_not_the_frames", patched(8, 8000, 4), 0, 2, source.rate, "the header says 8000 Hz"},
         {"a_frame_count_far_beyond_the_data", patched(20, 0x7FFFFFFF, 4), 2, 0, 0, "the file is truncated"},
         {"a_frame_count_a_frame_beyond_the_data", patched(20, frames + 1152 + 576, 4), 2, 0, 0, "truncated"},
+        {"400_damaged_bytes_in_the_middle", damaged, 2, 0, 0, "the MPEG data is damaged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,6 +246,16 @@ TEST_F(RuxtoolTest, AHeaderThatMisstatesItsFramesImportsWhatTheFramesHoldOrIsRef
         CommandResult result = ruxtool({"import", in, out});
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        // info shows what import says, as a warning, in text and JSON, and succeeds.
+        CommandResult text = ruxtool({"info", in});
+        EXPECT_EQ(text.exitCode, 0) << text.err;
+        EXPECT_NE(text.out.find("warnings:"), std::string::npos);
+        EXPECT_NE(text.out.find(c.message), std::string::npos) << text.out;
+        CommandResult json = ruxtool({"info", "--json", in});
+        EXPECT_EQ(json.exitCode, 0) << json.err;
+        JsonValue warnings = parsed(json)["warnings"];
+        ASSERT_EQ(warnings.items.size(), 1u);
+        EXPECT_NE(warnings[0].text.find(c.message), std::string::npos);
         if (c.exitCode != 0) {
             EXPECT_FALSE(exists(out));
             continue;
@@ -279,6 +292,7 @@ TEST_F(RuxtoolTest, AFileBetween2And4GiBIsReadWithItsTrueLengthInBoundedMemory) 
     const long infoPeak = peakKiB({RUXTOOL_PATH, "info", "--json", rux}, &result);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     JsonValue info = parsed(result);
+    EXPECT_TRUE(info["warnings"].items.empty());
     const double headerBytes = info["header"]["headerSize"].number + 4;
     EXPECT_EQ(info["format"]["dataLength"].number, static_cast<double>(size) - headerBytes);
     EXPECT_GT(info["mpeg"]["frameCount"].number, 100);

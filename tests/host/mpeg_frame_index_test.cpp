@@ -41,6 +41,7 @@ TEST(MpegFrameIndexTest, AStreamBeginsWithAChainOfFramesAndEndsAtAnotherStream) 
         uint32_t firstPosition;
         size_t monoFrames;
         bool otherStreamAt;  // the index ends where another stream begins
+        size_t damages = 0;  // places between frames that hold no frame and no tag
     } cases[] = {
         {"a_lone_header_in_other_data_is_no_stream",
          joined({zeros(100), ruxtest::frameBytes(layer1, 416), zeros(3000)}), 0, 0, 0, false},
@@ -55,19 +56,34 @@ TEST(MpegFrameIndexTest, AStreamBeginsWithAChainOfFramesAndEndsAtAnotherStream) 
          joined({ruxtest::frameRun(mono, kLength, 3), ruxtest::frameRun(stereo, kLength, 4)}), 7, 0, 3, false},
         {"another_stream_follows",
          joined({ruxtest::frameRun(stereo, kLength, 4), ruxtest::frameRun(mpeg2, 208, 4)}), 4, 0, 0, true},
+        // The frame before the damage is not followed by a header: it goes with the damage.
+        {"damaged_bytes_between_frames",
+         joined({ruxtest::frameRun(stereo, kLength, 3), zeros(50), ruxtest::frameRun(stereo, kLength, 3)}), 5, 0, 0,
+         false, 1},
+        {"a_tag_between_frames",
+         joined({ruxtest::frameRun(stereo, kLength, 3), {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 10}, zeros(10),
+                 ruxtest::frameRun(stereo, kLength, 3)}),
+         6, 0, 0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vorahost::MpegFrameIndex index = vorahost::MpegFrameIndex::build(c.data.data(), c.data.size());
         ASSERT_EQ(index.frameCount(), c.frames);
         EXPECT_EQ(index.streamEnd().early, c.otherStreamAt);
+        EXPECT_EQ(index.damageCount(), c.damages);
+        if (c.damages != 0) {
+            EXPECT_EQ(index.damages()[0].position, 2 * kLength);
+            EXPECT_EQ(index.damages()[0].bytes, kLength + 50);
+            EXPECT_EQ(index.damages()[0].framesBefore, 2u);
+        }
         if (c.otherStreamAt) EXPECT_EQ(index.streamEnd().position, 4 * kLength);
         if (c.frames == 0) continue;
         EXPECT_EQ(index.frame(0).position, c.firstPosition);
         EXPECT_EQ(index.monoFrames(), c.monoFrames);
         EXPECT_EQ(index.channelsChange(), c.monoFrames != 0);
-        for (size_t i = 1; i < index.frameCount(); ++i)
-            ASSERT_EQ(index.frame(i).position, index.frame(i - 1).position + index.frame(i - 1).length) << i;
+        if (c.damages == 0 && c.name != std::string("a_tag_between_frames"))
+            for (size_t i = 1; i < index.frameCount(); ++i)
+                ASSERT_EQ(index.frame(i).position, index.frame(i - 1).position + index.frame(i - 1).length) << i;
     }
 }
 
