@@ -12,6 +12,7 @@
 #include "platform/ids.h"
 #include "ruxfile/rux_layout.h"
 #include "tools/ruxtool/batch.h"
+#include "tools/ruxtool/summary.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/tool.h"
@@ -45,9 +46,10 @@ const char kHelp[] =
     "  -j, --jobs N           convert N files at once (default: the number of processors)\n"
     "      --progress FD      machine-readable progress on file descriptor FD (in a batch, each\n"
     "                         block begins with file=IN)\n"
+    "      --json             the summary as JSON on standard output (in a batch, one array)\n"
     "  -h, --help             this text\n";
 
-enum LongOnly { kOptVbr = 1000, kOptBits, kOptProgress };
+enum LongOnly { kOptVbr = 1000, kOptBits, kOptProgress, kOptJson };
 
 const option kLongOptions[] = {
     {"rate", required_argument, nullptr, 'r'},      {"channels", required_argument, nullptr, 'c'},
@@ -55,7 +57,7 @@ const option kLongOptions[] = {
     {"bitrate", required_argument, nullptr, 'b'},   {"vbr", required_argument, nullptr, kOptVbr},
     {"bits", required_argument, nullptr, kOptBits}, {"progress", required_argument, nullptr, kOptProgress},
     {"output-dir", required_argument, nullptr, 'o'}, {"jobs", required_argument, nullptr, 'j'},
-    {"type", required_argument, nullptr, 't'},
+    {"type", required_argument, nullptr, 't'},       {"json", no_argument, nullptr, kOptJson},
     {"help", no_argument, nullptr, 'h'},            {nullptr, 0, nullptr, 0},
 };
 
@@ -71,6 +73,7 @@ struct ExportRequest {
     std::string outputDir;    // -o: a batch into this folder
     std::optional<int> jobs;  // -j: conversions at once
     bool typeNamed = false;   // -t rux: OUT is a RUX file whatever its extension
+    bool json = false;        // the summary as JSON on standard output
     bool help = false;
     std::vector<std::string> files;
 };
@@ -86,6 +89,7 @@ struct ExportPlan {
     int32_t channelCount = 0;
     int32_t kbps = 0;  // a constant MPEG bit rate asked for; 0: the host's default for the rate
     uint64_t frameCount = 0;  // at frameRate
+    std::vector<std::string> warnings;  // said on standard error as they arose
 };
 
 // h:mm:ss.sss of a length in frames.
@@ -99,16 +103,26 @@ std::string clockTime(uint64_t frames, int32_t rate) {
 }
 
 // What the RUX sound holds, for the summary: every value is what the plan passed on.
+// How the RUX file holds the sound: "MPEG audio at 128 kbit/s", "16-bit samples".
+std::string encodingOf(const ExportRequest& request, const ExportPlan& plan) {
+    if (!request.compressed) return std::to_string(request.bits) + "-bit samples";
+    if (request.vbrQuality >= 0) return "MPEG audio, variable bit rate quality " + std::to_string(request.vbrQuality);
+    const int32_t kbps = plan.kbps ? plan.kbps : vorahost::defaultMpegBitRate(plan.frameRate);
+    return "MPEG audio at " + std::to_string(kbps) + " kbit/s";
+}
+
 std::string describeExport(const ExportRequest& request, const ExportPlan& plan) {
     char text[160];
     std::snprintf(text, sizeof text, "%.2f s, %d Hz, %d channel%s, ",
                   static_cast<double>(plan.frameCount) / plan.frameRate, plan.frameRate, plan.channelCount,
                   plan.channelCount == 1 ? "" : "s");
-    std::string format = text;
-    if (!request.compressed) return format + std::to_string(request.bits) + "-bit samples";
-    if (request.vbrQuality >= 0) return format + "MPEG audio, variable bit rate quality " + std::to_string(request.vbrQuality);
-    const int32_t kbps = plan.kbps ? plan.kbps : vorahost::defaultMpegBitRate(plan.frameRate);
-    return format + "MPEG audio at " + std::to_string(kbps) + " kbit/s";
+    return text + encodingOf(request, plan);
+}
+
+// A line on standard error now, and in the --json summary.
+void warn(const GlobalOptions& global, ExportPlan* plan, const std::string& message) {
+    notice(global, message);
+    plan->warnings.push_back(message);
 }
 
 // The rate, the channels and the bit rate of the RUX sound. MPEG audio has nine rates, one or
@@ -129,13 +143,13 @@ bool settleFormat(const GlobalOptions& global, const ExportRequest& request, Exp
     }
     if (!vorahost::isMpegFrameRate(plan->frameRate)) {
         const int32_t nearest = vorahost::nearestMpegFrameRate(plan->frameRate);
-        notice(global, std::to_string(plan->frameRate) + " Hz is not an MPEG audio rate: resampling to " +
+        warn(global, plan, std::to_string(plan->frameRate) + " Hz is not an MPEG audio rate: resampling to " +
                            std::to_string(nearest) + " Hz");
         plan->frameRate = nearest;
     }
     if (plan->kbps != 0 && request.vbrQuality < 0 && !vorahost::isMpegBitRate(plan->frameRate, plan->kbps)) {
         const int32_t nearest = vorahost::nearestMpegBitRate(plan->frameRate, plan->kbps);
-        notice(global, std::to_string(plan->kbps) + " kbit/s is not an MPEG audio bit rate at " +
+        warn(global, plan, std::to_string(plan->kbps) + " kbit/s is not an MPEG audio bit rate at " +
                            std::to_string(plan->frameRate) + " Hz: using " + std::to_string(nearest) + " kbit/s");
         plan->kbps = nearest;
     }
@@ -208,6 +222,7 @@ bool parseExportRequest(const std::vector<std::string>& args, GlobalOptions* glo
             request->progressFd = fd.value_or(-1);
             return fd.has_value();
         }
+        case kOptJson: request->json = true; return true;
         case 'C':
             if (std::string(argument) == "mpeg") request->compressed = true;
             else if (std::string(argument) == "none") request->compressed = false;
@@ -342,7 +357,19 @@ ExitStatus runExport(const GlobalOptions& global, const ExportRequest& request, 
 
 // The summary on standard error (none for standard output, which holds the file).
 void reportExport(const GlobalOptions& global, const ExportRequest& request, const ExportPlan& plan) {
-    if (global.verbosity > 0 && plan.outputName != "-") {
+    if (request.json) {
+        ConversionSummary summary;
+        summary.input = plan.input.name();
+        summary.output = plan.outputName;
+        summary.type = "rux";
+        summary.encoding = encodingOf(request, plan);
+        summary.frames = plan.frameCount;
+        summary.frameRate = plan.frameRate;
+        summary.channelCount = plan.channelCount;
+        summary.anchors = plan.info.cues.size();
+        summary.warnings = plan.warnings;
+        printSummaryJson(summary);
+    } else if (global.verbosity > 0 && plan.outputName != "-") {
         std::fprintf(stderr, "%s -> %s: %s, %zu anchor%s\n", plan.input.name().c_str(), plan.outputName.c_str(),
                      describeExport(request, plan).c_str(), plan.info.cues.size(), plan.info.cues.size() == 1 ? "" : "s");
     }
@@ -377,8 +404,9 @@ int runExportCommand(GlobalOptions global, const std::vector<std::string>& args)
               " (name it .rux, or say -t rux)");
         return kExitUsage;
     }
+    if (request.json && !jsonFitsStandardOutput("export", jobs)) return kExitUsage;
     if (jobs.size() == 1) return exportFile(global, request, jobs[0], request.progressFd);
-    return runBatch("export", jobs, request.jobs.value_or(defaultJobCount()), global, request.progressFd,
+    return runBatch("export", jobs, request.jobs.value_or(defaultJobCount()), global, request.progressFd, request.json,
                     [&](const BatchJob& job, int progressFd) { return exportFile(global, request, job, progressFd); });
 }
 

@@ -8,6 +8,7 @@
 #include "host/host_status.h"
 #include "host/mpeg_data_judgement.h"
 #include "tools/ruxtool/batch.h"
+#include "tools/ruxtool/summary.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_reading.h"
@@ -39,15 +40,17 @@ const char kHelp[] =
     "  -j, --jobs N       convert N files at once (default: the number of processors)\n"
     "      --progress FD  machine-readable progress on file descriptor FD (in a batch, each\n"
     "                     block begins with file=IN)\n"
+    "      --json         the summary as JSON on standard output (in a batch, one array)\n"
     "  -h, --help         this text\n";
 
-enum LongOnly { kOptFrom = 1000, kOptTo, kOptProgress };
+enum LongOnly { kOptFrom = 1000, kOptTo, kOptProgress, kOptJson };
 const option kLongOptions[] = {{"type", required_argument, nullptr, 't'},
                                {"from", required_argument, nullptr, kOptFrom},
                                {"to", required_argument, nullptr, kOptTo},
                                {"progress", required_argument, nullptr, kOptProgress},
                                {"output-dir", required_argument, nullptr, 'o'},
                                {"jobs", required_argument, nullptr, 'j'},
+                               {"json", no_argument, nullptr, kOptJson},
                                {"help", no_argument, nullptr, 'h'},
                                {nullptr, 0, nullptr, 0}};
 
@@ -58,6 +61,7 @@ struct ImportRequest {
     int progressFd = -1;
     std::string outputDir;    // -o: a batch into this folder
     std::optional<int> jobs;  // -j: conversions at once
+    bool json = false;        // the summary as JSON on standard output
     bool help = false;
     const vorahost::SoundFileType* type = nullptr;  // -t, else from the output's name
     std::vector<std::string> files;
@@ -113,6 +117,7 @@ bool parseImportRequest(const std::vector<std::string>& args, GlobalOptions* glo
             request->progressFd = fd.value_or(-1);
             return fd.has_value();
         }
+        case kOptJson: request->json = true; return true;
         default: return false;
         }
     }, &request->files, global);
@@ -283,22 +288,34 @@ ExitStatus runImport(const GlobalOptions& global, const ImportPlan& plan, int pr
 
 // The summary on standard error (none for standard output, which holds the sound), and what
 // the output could not hold as asked.
-void reportImport(const GlobalOptions& global, const ImportPlan& plan, const ImportOutcome& outcome) {
-    if (global.verbosity == 0) return;
-    const char* output = plan.outputName.c_str();
+void reportImport(const GlobalOptions& global, const ImportRequest& request, const ImportPlan& plan,
+                  const ImportOutcome& outcome) {
+    ConversionSummary summary;
+    summary.input = plan.opened.input.name();
+    summary.output = plan.outputName;
+    summary.type = outcome.written->name;
+    summary.frames = plan.last - plan.first;
+    summary.frameRate = outcome.frameRate;
+    summary.channelCount = outcome.channels;
+    summary.anchors = outcome.cuesKept;
     if (outcome.written != plan.type)
-        std::fprintf(stderr, "ruxtool: %s: more than a %s file holds (4 GiB), written as %s\n", output, plan.type->name,
-                     outcome.written->name);
+        summary.warnings.push_back(plan.outputName + ": more than a " + plan.type->name + " file holds (4 GiB), written as " +
+                                   outcome.written->name);
     const size_t cueCount = plan.cues.size();
     if (outcome.cuesKept < cueCount)
-        std::fprintf(stderr, "ruxtool: %s: %s files keep %s cue points; %zu of %zu anchor%s not written\n", output,
-                     outcome.written->name, outcome.written->cues == vorahost::CueKeeping::None ? "no" : "fewer",
-                     cueCount - outcome.cuesKept, cueCount, cueCount == 1 ? "" : "s");
-    if (plan.outputName != "-")
-        std::fprintf(stderr, "%s -> %s: %llu frames at %d Hz, %d channel%s, %zu cue point%s\n",
-                     plan.opened.input.name().c_str(), output, static_cast<unsigned long long>(plan.last - plan.first),
-                     outcome.frameRate, outcome.channels, outcome.channels == 1 ? "" : "s", outcome.cuesKept,
-                     outcome.cuesKept == 1 ? "" : "s");
+        summary.warnings.push_back(plan.outputName + ": " + outcome.written->name + " files keep " +
+                                   (outcome.written->cues == vorahost::CueKeeping::None ? "no" : "fewer") +
+                                   " cue points; " + std::to_string(cueCount - outcome.cuesKept) + " of " +
+                                   std::to_string(cueCount) + " anchor" + (cueCount == 1 ? "" : "s") + " not written");
+    for (const std::string& warning : summary.warnings) notice(global, warning);
+    if (request.json) {
+        printSummaryJson(summary);
+    } else if (global.verbosity > 0 && plan.outputName != "-") {
+        std::fprintf(stderr, "%s -> %s: %llu frame%s at %d Hz, %d channel%s, %zu cue point%s\n", summary.input.c_str(),
+                     summary.output.c_str(), static_cast<unsigned long long>(summary.frames),
+                     summary.frames == 1 ? "" : "s", outcome.frameRate, outcome.channels,
+                     outcome.channels == 1 ? "" : "s", outcome.cuesKept, outcome.cuesKept == 1 ? "" : "s");
+    }
 }
 
 // One file, from its plan to its summary.
@@ -307,7 +324,7 @@ int importFile(const GlobalOptions& global, const ImportRequest& request, const 
     if (ExitStatus planned = planImport(global, request, job.output, &plan); planned != kExitOk) return planned;
     ImportOutcome outcome;
     if (ExitStatus ran = runImport(global, plan, progressFd, &outcome); ran != kExitOk) return ran;
-    reportImport(global, plan, outcome);
+    reportImport(global, request, plan, outcome);
     return kExitOk;
 }
 
@@ -326,8 +343,9 @@ int runImportCommand(GlobalOptions global, const std::vector<std::string>& args)
                                "." + vorahost::extensionOf(request.type ? *request.type : *vorahost::soundFileTypeNamed("wav")),
                                &jobs, &paired))
         return paired;
+    if (request.json && !jsonFitsStandardOutput("import", jobs)) return kExitUsage;
     if (jobs.size() == 1) return importFile(global, request, jobs[0], request.progressFd);
-    return runBatch("import", jobs, request.jobs.value_or(defaultJobCount()), global, request.progressFd,
+    return runBatch("import", jobs, request.jobs.value_or(defaultJobCount()), global, request.progressFd, request.json,
                     [&](const BatchJob& job, int progressFd) { return importFile(global, request, job, progressFd); });
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/codecs/library_versions.h"
 #include "tools/ruxtool/command_line.h"
 
 namespace {
@@ -32,6 +33,15 @@ const char kUsage[] =
     "Run 'ruxtool COMMAND --help' for a command's options.\n"
     "Exit status: 0 success, 1 a command-line problem, 2 a processing failure.\n";
 
+// The tool's version, then the codec libraries' that it runs on.
+int printVersion() {
+    std::string libraries;
+    for (const vorahost::CodecLibraryVersion& library : vorahost::codecLibraryVersions())
+        libraries += (libraries.empty() ? "" : ", ") + library.library + " " + library.version;
+    std::printf("ruxtool %s\n%s\n", RUXTOOL_VERSION, libraries.c_str());
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ruxtool::kExitOk : ruxtool::kExitFailure;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,7 +49,7 @@ int main(int argc, char** argv) {
     CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.action) {
     case CommandLine::Action::Help: std::fputs(kUsage, stdout); return kExitOk;
-    case CommandLine::Action::Version: std::printf("ruxtool %s\n", RUXTOOL_VERSION); return kExitOk;
+    case CommandLine::Action::Version: return printVersion();
     case CommandLine::Action::NoCommand: std::fputs(kUsage, stderr); return kExitUsage;
     case CommandLine::Action::Problem: return kExitUsage;
     case CommandLine::Action::Run: break;
