@@ -6,7 +6,6 @@
 #include "host/codecs/sound_file_writer.h"
 #include "host/decompress_stream.h"
 #include "host/host_status.h"
-#include "host/mpeg_data_judgement.h"
 #include "tools/ruxtool/batch.h"
 #include "tools/ruxtool/summary.h"
 #include "tools/ruxtool/output_file.h"
@@ -188,7 +187,6 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
 // Decodes the span through the plug-in into the output file and puts it in place.
 ExitStatus runImport(const GlobalOptions& global, const ImportPlan& plan, int progressFd, ImportOutcome* outcome) {
     const InputFile& input = plan.opened.input;
-    const SoundFormatRecord& format = plan.opened.look.format;
     std::string why;
     OutputFile output(plan.outputName);
     if (!output.create(&why)) {
@@ -213,16 +211,13 @@ ExitStatus runImport(const GlobalOptions& global, const ImportPlan& plan, int pr
     // before anything is written.
     receptor->setBeforeRead([&](IVoraByteStream* stream) {
         const SoundFormatRecord& sound = receptor->format();
-        vorahost::DecompressStreamFacts facts;
-        if (vorahost::decompressStreamFacts(stream, &facts)) {
-            vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(format, facts);
-            if (!judgement.shortfall.empty()) {
-                refusal = input.name() + ": " + judgement.shortfall;
-                return vorahost::kHostStatus_Refused;
-            }
-            if (global.verbosity > 0)
-                for (const std::string& note : judgement.notes) error(input.name() + ": " + note);
+        std::vector<std::string> notes;
+        if (std::string shortfall = mpegShortfall(plan.opened, stream, &notes); !shortfall.empty()) {
+            refusal = input.name() + ": " + shortfall;
+            return vorahost::kHostStatus_Refused;
         }
+        if (global.verbosity > 0)
+            for (const std::string& note : notes) error(input.name() + ": " + note);
         outcome->frameRate = sound.frameRate;
         outcome->channels = sound.channelCount;
         bytesPerFrame = static_cast<uint64_t>(plan.layout.bytes) * static_cast<uint64_t>(sound.channelCount);

@@ -9,7 +9,6 @@
 
 #include "host/decompress_stream.h"
 #include "host/host_status.h"
-#include "host/mpeg_data_judgement.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_reading.h"
@@ -183,13 +182,10 @@ ExitStatus runWaveform(const GlobalOptions& global, const WaveformRequest& reque
     // here, before anything is decoded.
     receptor->setBeforeRead([&](IVoraByteStream* stream) {
         const SoundFormatRecord& sound = receptor->format();
-        vorahost::DecompressStreamFacts facts;
-        if (vorahost::decompressStreamFacts(stream, &facts)) {
-            vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(plan->opened.look.format, facts);
-            if (!judgement.shortfall.empty()) {
-                refusal = name + ": " + judgement.shortfall;
-                return vorahost::kHostStatus_Refused;
-            }
+        std::vector<std::string> notes;  // a picture has no room for them
+        if (std::string shortfall = mpegShortfall(plan->opened, stream, &notes); !shortfall.empty()) {
+            refusal = name + ": " + shortfall;
+            return vorahost::kHostStatus_Refused;
         }
         if (sound.channelCount <= 0 || sound.channelCount > kMaximumChannels) {
             refusal = name + ": " + std::to_string(sound.channelCount) + " channels are more than a waveform shows";
