@@ -32,7 +32,6 @@ struct Fixture {
     std::vector<uint8_t> rux;
 };
 
-
 ruxtool::GlobalOptions linked(ruxtool::GlobalOptions global) {
     global.linkedPlugin = ruxfuzz::linkedPlugin().exports();
     return global;
