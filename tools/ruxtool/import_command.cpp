@@ -243,9 +243,9 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
         writer.emplace(output.workPath(), *plan.type,
                        vorahost::SoundFileShape{sound.frameRate, sound.channelCount, plan.layout, spanFrames},
                        plan.cues);
-        std::string why;
-        if (!writer->check(&why)) {
-            refusal = output.name() + ": cannot write: " + why;
+        std::string reason;
+        if (!writer->check(&reason)) {
+            refusal = output.name() + ": cannot write: " + reason;
             return vorahost::kHostStatus_Refused;
         }
         return kVoraStatus_Ok;
