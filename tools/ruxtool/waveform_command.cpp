@@ -171,6 +171,10 @@ ExitStatus runWaveform(const GlobalOptions& global, const WaveformRequest& reque
     const uint64_t spanFrames = plan->last - plan->first;
     verbose(global, std::string(plan->opened.look.compressed() ? "decoding MPEG audio" : "reading samples") +
                         ", frames " + std::to_string(plan->first) + " to " + std::to_string(plan->last));
+    // The output is checked (and its temporary file made) before the decode, so that a picture
+    // that cannot be written costs no decoding.
+    OutputFile output(request.output);
+    if (ExitStatus refused = output.create({{plan->opened.input.name()}}); refused != kExitOk) return refused;
     EnvelopeBuilder envelope(&plan->picture, plan->layout);
     Progress progress("waveform", global.verbosity, -1);
     std::string refusal;
@@ -222,8 +226,6 @@ ExitStatus runWaveform(const GlobalOptions& global, const WaveformRequest& reque
     }
     envelope.finish();
 
-    OutputFile output(request.output);
-    if (ExitStatus refused = output.create({{plan->opened.input.name()}}); refused != kExitOk) return refused;
     std::string why;
     if (!drawWaveform(plan->picture, request.kind, output.workPath(), &why)) {
         output.reportWriteFailure(why);
