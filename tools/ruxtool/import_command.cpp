@@ -30,22 +30,28 @@ const char kHelp[] =
     "none, and the summary says so. A WAV file that would pass 4 GiB is written as RF64.\n"
     "With -o, every IN.rux is converted into DIR, named after it (.wav, or the extension of\n"
     "-t's type), several at once.\n"
+    "MPEG data that is damaged (bytes between frames that are no frames) or ends a frame or more\n"
+    "before the header's frame count is refused, saying what and where, before anything is\n"
+    "written; with --salvage it is decoded with silence in place of what is damaged or missing,\n"
+    "and each filled place is listed (time and length) on standard error.\n"
     "\n"
     "Options:\n"
     "  -t, --type TYPE    the output's type: wav, rf64, w64, aiff, caf, au, flac, ogg, opus, mp3\n"
     "      --from TIME    start at TIME: [[hh:]mm:]ss[.frac], or NNNs sample frames\n"
     "      --to TIME      end at TIME (default: the end of the sound)\n"
+    "      --salvage      decode damaged or short MPEG data, with silence where it fails\n"
     "  -o, --output-dir DIR  write the outputs into DIR, named after the inputs\n"
     "  -j, --jobs N       convert N files at once (default: the number of processors)\n"
     "      --progress FD  machine-readable progress on file descriptor FD (in a batch, each\n"
     "                     block begins with file=IN)\n"
     "  -h, --help         this text\n";
 
-enum LongOnly { kOptFrom = 1000, kOptTo, kOptProgress };
+enum LongOnly { kOptFrom = 1000, kOptTo, kOptProgress, kOptSalvage };
 const option kLongOptions[] = {{"type", required_argument, nullptr, 't'},
                                {"from", required_argument, nullptr, kOptFrom},
                                {"to", required_argument, nullptr, kOptTo},
                                {"progress", required_argument, nullptr, kOptProgress},
+                               {"salvage", no_argument, nullptr, kOptSalvage},
                                {"output-dir", required_argument, nullptr, 'o'},
                                {"jobs", required_argument, nullptr, 'j'},
                                {"help", no_argument, nullptr, 'h'},
@@ -59,6 +65,7 @@ struct ImportRequest {
     std::string outputDir;    // -o: a batch into this folder
     std::optional<int> jobs;  // -j: conversions at once
     bool help = false;
+    bool salvage = false;                           // --salvage
     const vorahost::SoundFileType* type = nullptr;  // -t, else from the output's name
     std::vector<std::string> files;
 };
@@ -75,6 +82,7 @@ struct ImportPlan {
     uint64_t last = 0;
     uint64_t bytesPerFrame = 0;
     std::vector<vorahost::SoundFileCue> cues;
+    bool salvage = false;
 };
 
 // What the run left to report: what the file holds.
@@ -108,6 +116,7 @@ bool parseImportRequest(const std::vector<std::string>& args, GlobalOptions* glo
             (code == kOptFrom ? request->from : request->to) = position;
             return true;
         }
+        case kOptSalvage: request->salvage = true; return true;
         case kOptProgress: {
             std::optional<int> fd = parseDescriptor(argument);
             request->progressFd = fd.value_or(-1);
@@ -122,6 +131,7 @@ bool parseImportRequest(const std::vector<std::string>& args, GlobalOptions* glo
 ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request, const std::string& outputName,
                       ImportPlan* plan) {
     plan->outputName = outputName;
+    plan->salvage = request.salvage;
     plan->type = request.type;
     if (plan->type == nullptr)
         plan->type = outputName == "-" ? vorahost::soundFileTypeNamed("wav") : vorahost::soundFileTypeForPath(outputName);
@@ -210,7 +220,7 @@ ExitStatus runImport(const GlobalOptions& global, const ImportPlan& plan, int pr
         const SoundFormatRecord& sound = receptor->format();
         vorahost::DecompressStreamFacts facts;
         if (vorahost::decompressStreamFacts(stream, &facts)) {
-            vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(format, facts);
+            vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(format, facts, plan.salvage);
             if (!judgement.shortfall.empty()) {
                 refusal = input.name() + ": " + judgement.shortfall;
                 return vorahost::kHostStatus_Refused;
@@ -244,6 +254,7 @@ ExitStatus runImport(const GlobalOptions& global, const ImportPlan& plan, int pr
         writeFailed = failed(written);
         return written;
     });
+    plan.opened.session->host().setSalvageDamage(plan.salvage);
     Status status = readThroughPlugin(*plan.opened.session, input.path(), receptor.get());
     progress.finish();
     if (!refusal.empty()) {
