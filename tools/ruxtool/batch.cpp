@@ -102,31 +102,53 @@ private:
 };
 
 struct Running {
-    Running(size_t index, pid_t child, int progressFd, int messageFd)
-        : job(index), pid(child), progress(progressFd), messages(messageFd) {}
+    Running(size_t index, pid_t child, int progressFd, int messageFd, int outputFd)
+        : job(index), pid(child), progress(progressFd), messages(messageFd), output(outputFd) {}
     size_t job;
     pid_t pid;
     LineReader progress;  // the conversion's --progress blocks
     LineReader messages;  // its standard error
+    LineReader output;    // its standard output, when gathered (else closed)
     std::string block;    // the progress block being received
     double fraction = 0;  // of the file done, from its last block
 };
 
-// Makes the pipe and the process of one conversion; the child runs it and ends with its exit
+// The pipes of one conversion: its progress, its standard error, and its standard output when
+// gathered. Closes what it made when one cannot be made.
+struct ConversionPipes {
+    enum { kProgress, kMessages, kOutput, kCount };
+    int ends[kCount][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+    bool make(bool gatherOutput) {
+        for (int i = 0; i < kCount; ++i) {
+            if (i == kOutput && !gatherOutput) continue;
+            if (pipe(ends[i]) != 0) {
+                closeAll();
+                return false;
+            }
+        }
+        return true;
+    }
+    void closeAll() {
+        for (auto& pair : ends)
+            for (int& fd : pair) {
+                if (fd >= 0) close(fd);
+                fd = -1;
+            }
+    }
+    void closeEnd(int which, int side) {
+        if (ends[which][side] >= 0) close(ends[which][side]);
+        ends[which][side] = -1;
+    }
+};
+
+// Makes the pipes and the process of one conversion; the child runs it and ends with its exit
 // status. nullptr when no process can be made (said on standard error).
 std::unique_ptr<Running> startConversion(size_t index, const BatchJob& job, const Conversion& convert,
-                                         const std::vector<std::unique_ptr<Running>>& running,
+                                         bool gatherOutput, const std::vector<std::unique_ptr<Running>>& running,
                                          SignalForwarding& signals) {
-    int progressPipe[2];
-    int messagePipe[2];
-    if (pipe(progressPipe) != 0) {
+    ConversionPipes pipes;
+    if (!pipes.make(gatherOutput)) {
         error(job.input + ": cannot start its conversion: " + std::strerror(errno));
-        return nullptr;
-    }
-    if (pipe(messagePipe) != 0) {
-        error(job.input + ": cannot start its conversion: " + std::strerror(errno));
-        close(progressPipe[0]);
-        close(progressPipe[1]);
         return nullptr;
     }
     std::fflush(nullptr);  // nothing buffered is written twice
@@ -136,25 +158,47 @@ std::unique_ptr<Running> startConversion(size_t index, const BatchJob& job, cons
         for (const std::unique_ptr<Running>& other : running) {
             other->progress.closeNow();
             other->messages.closeNow();
+            other->output.closeNow();
         }
-        close(progressPipe[0]);
-        close(messagePipe[0]);
-        dup2(messagePipe[1], STDERR_FILENO);
-        close(messagePipe[1]);
-        int status = convert(job, progressPipe[1]);
-        close(progressPipe[1]);
+        for (int which = 0; which < ConversionPipes::kCount; ++which) pipes.closeEnd(which, 0);
+        dup2(pipes.ends[ConversionPipes::kMessages][1], STDERR_FILENO);
+        pipes.closeEnd(ConversionPipes::kMessages, 1);
+        if (gatherOutput) {
+            dup2(pipes.ends[ConversionPipes::kOutput][1], STDOUT_FILENO);
+            pipes.closeEnd(ConversionPipes::kOutput, 1);
+        }
+        int status = convert(job, pipes.ends[ConversionPipes::kProgress][1]);
+        pipes.closeAll();
         std::fflush(nullptr);
         _exit(status);
     }
-    close(progressPipe[1]);
-    close(messagePipe[1]);
+    for (int which = 0; which < ConversionPipes::kCount; ++which) pipes.closeEnd(which, 1);
     if (pid < 0) {
         error(job.input + ": cannot start its conversion: " + std::strerror(errno));
-        close(progressPipe[0]);
-        close(messagePipe[0]);
+        pipes.closeAll();
         return nullptr;
     }
-    return std::make_unique<Running>(index, pid, progressPipe[0], messagePipe[0]);
+    return std::make_unique<Running>(index, pid, pipes.ends[ConversionPipes::kProgress][0],
+                                     pipes.ends[ConversionPipes::kMessages][0], pipes.ends[ConversionPipes::kOutput][0]);
+}
+
+// The gathered JSON objects as one array, each indented one level.
+std::string jsonArrayOf(const std::vector<std::string>& objects) {
+    std::string out = "[";
+    bool first = true;
+    for (const std::string& object : objects) {
+        if (object.empty()) continue;
+        out += first ? "\n" : ",\n";
+        first = false;
+        std::string indented = "  ";
+        for (size_t i = 0; i < object.size(); ++i) {
+            indented += object[i];
+            if (object[i] == '\n' && i + 1 < object.size()) indented += "  ";
+        }
+        while (!indented.empty() && indented.back() == '\n') indented.pop_back();
+        out += indented;
+    }
+    return out + (first ? "]\n" : "\n]\n");
 }
 
 // The value of `key=` in a progress block, or -1.
@@ -268,8 +312,18 @@ std::optional<int> parseJobCount(const char* text) {
     return static_cast<int>(*count);
 }
 
+bool jsonFitsStandardOutput(const char* command, const std::vector<BatchJob>& jobs) {
+    for (const BatchJob& job : jobs) {
+        if (job.output != "-") continue;
+        error(std::string(command) + ": --json writes the summary to standard output, where the sound would go: "
+              "name an output file");
+        return false;
+    }
+    return true;
+}
+
 int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCount, const GlobalOptions& global,
-             int progressFd, const Conversion& convert) {
+             int progressFd, bool jsonArray, const Conversion& convert) {
     std::vector<uint64_t> sizes;
     uint64_t totalBytes = 0;
     for (const BatchJob& job : jobs) {
@@ -281,6 +335,7 @@ int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCoun
     SignalForwarding signals;
     std::vector<std::unique_ptr<Running>> running;
     std::vector<int> statuses(jobs.size(), kExitOk);
+    std::vector<std::string> outputs(jobs.size());
     size_t next = 0, finished = 0;
     uint64_t finishedBytes = 0;
     bool forwarded = false;
@@ -301,7 +356,7 @@ int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCoun
 
     while (next < jobs.size() || !running.empty()) {
         while (gStopSignal == 0 && next < jobs.size() && running.size() < static_cast<size_t>(jobCount)) {
-            std::unique_ptr<Running> started = startConversion(next, jobs[next], convert, running, signals);
+            std::unique_ptr<Running> started = startConversion(next, jobs[next], convert, jsonArray, running, signals);
             if (started) {
                 running.push_back(std::move(started));
             } else {
@@ -319,7 +374,7 @@ int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCoun
 
         std::vector<pollfd> fds;
         for (const std::unique_ptr<Running>& conversion : running)
-            for (const LineReader* reader : {&conversion->progress, &conversion->messages})
+            for (const LineReader* reader : {&conversion->progress, &conversion->messages, &conversion->output})
                 if (reader->open()) fds.push_back({reader->fd(), POLLIN, 0});
         if (!fds.empty() && poll(fds.data(), fds.size(), 100) < 0 && errno != EINTR) {
             error(std::string(command) + ": waiting for the conversions: " + std::strerror(errno));
@@ -329,6 +384,8 @@ int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCoun
             if ((ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
             for (const std::unique_ptr<Running>& conversion : running) {
                 if (conversion->messages.fd() == ready.fd) conversion->messages.readAvailable(relayMessage);
+                else if (conversion->output.fd() == ready.fd)
+                    conversion->output.readAvailable([&](const std::string& line) { outputs[conversion->job] += line; });
                 else if (conversion->progress.fd() == ready.fd)
                     conversion->progress.readAvailable([&](const std::string& line) { takeProgressLine(*conversion, line); });
             }
@@ -336,7 +393,7 @@ int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCoun
         // A conversion whose pipes are both closed has ended (or is about to): reap it.
         for (auto it = running.begin(); it != running.end();) {
             Running& conversion = **it;
-            if (conversion.progress.open() || conversion.messages.open()) {
+            if (conversion.progress.open() || conversion.messages.open() || conversion.output.open()) {
                 ++it;
                 continue;
             }
@@ -354,6 +411,10 @@ int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCoun
     }
     display.finish();
     signals.restore();
+    if (jsonArray && gStopSignal == 0) {
+        std::fputs(jsonArrayOf(outputs).c_str(), stdout);
+        std::fflush(stdout);
+    }
     if (gStopSignal != 0) {
         std::fflush(nullptr);
         std::signal(gStopSignal, SIG_DFL);

@@ -43,6 +43,10 @@ bool pairInputsWithOutputs(const char* command, const char* pairUsage, const std
 // The output name in `dir` for `input`: its base name, its extension replaced by `extension`.
 std::string outputNameFor(const std::string& dir, const std::string& input, const std::string& extension);
 
+// With --json the summary goes to standard output, which then cannot also take an output file:
+// false after a usage message when one of the jobs writes there.
+bool jsonFitsStandardOutput(const char* command, const std::vector<BatchJob>& jobs);
+
 // How many conversions run at once without -j: the processors this process may run on.
 int defaultJobCount();
 // -j/--jobs N: a whole number from 1; nullopt after a message.
@@ -52,8 +56,10 @@ std::optional<int> parseJobCount(const char* text);
 // progress goes (-1: none). Returns the exit status.
 using Conversion = std::function<int(const BatchJob& job, int progressFd)>;
 
-// Runs every job, at most `jobCount` at once, and returns the worst exit status.
+// Runs every job, at most `jobCount` at once, and returns the worst exit status. With
+// `jsonArray`, what each conversion writes on standard output (its --json summary) is gathered,
+// and printed at the end as one JSON array in the order of the jobs.
 int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCount, const GlobalOptions& global,
-             int progressFd, const Conversion& convert);
+             int progressFd, bool jsonArray, const Conversion& convert);
 
 }  // namespace ruxtool

@@ -1,5 +1,6 @@
 // ruxtool plugin: what the loaded module offers, asked through its exports and objects.
 #include <cstdio>
+#include <cstring>
 
 #include "host/dictionary.h"
 #include "host/names.h"
@@ -7,17 +8,35 @@
 #include "platform/compressor_interfaces.h"
 #include "platform/host_sound.h"
 #include "platform/ids.h"
+#include "tools/ruxtool/json.h"
 #include "tools/ruxtool/tool.h"
 
 namespace ruxtool {
 namespace {
 
 const char kHelp[] =
-    "Usage: ruxtool plugin\n"
+    "Usage: ruxtool plugin [--json]\n"
     "\n"
     "Loads the plug-in and prints its classes with their interfaces and class forms, the\n"
     "registry entries that its classes write, its support files, and whether the host may\n"
-    "unload it.\n";
+    "unload it.\n"
+    "\n"
+    "Options:\n"
+    "      --json     a stable machine-readable form (one JSON object)\n"
+    "  -h, --help     this text\n";
+
+// What the plug-in offers, asked before anything is printed.
+struct PluginClass {
+    Guid classId;
+    uint32_t instanceBytes = 0;
+    bool hasClassForm = false;
+    std::vector<Guid> interfaces;
+};
+struct PluginReport {
+    std::vector<PluginClass> classes;
+    std::vector<std::string> supportFiles;
+    bool canUnloadNow = false;
+};
 
 std::string valueText(const vorahost::KeyedDictionary& entry, size_t index) {
     const std::string& key = entry.keyAt(index);
@@ -38,14 +57,28 @@ std::string valueText(const vorahost::KeyedDictionary& entry, size_t index) {
     }
 }
 
-// False after a message: the command takes no arguments but -h/--help.
-bool parsePluginRequest(const std::vector<std::string>& args, GlobalOptions* global, bool* help) {
-    static const option kLongOptions[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+void valueJson(JsonWriter& json, const vorahost::KeyedDictionary& entry, size_t index) {
+    const std::string& key = entry.keyAt(index);
+    switch (entry.typeAt(index)) {
+    case kVoraType_String: json.value(key.c_str(), *entry.string(key.c_str())); return;
+    case kVoraType_Integer: json.value(key.c_str(), *entry.integer(key.c_str())); return;
+    case kVoraType_Guid: json.value(key.c_str(), entry.guid(key.c_str())->toString()); return;
+    case kVoraType_GuidList: {
+        const std::vector<Guid> ids = *entry.guidList(key.c_str());
+        json.beginArray(key.c_str());
+        for (const Guid& id : ids)
+            json.beginObject().value("name", vorahost::interfaceLabel(id)).value("id", id.toString()).endObject();
+        json.endArray();
+        return;
+    }
+    default: json.null(key.c_str());
+    }
+}
+
+// False after a message: the command takes no arguments but --json and -h/--help.
+bool parsePluginRequest(const std::vector<std::string>& args, GlobalOptions* global, bool* json, bool* help) {
     std::vector<std::string> positional;
-    bool parsed = parseOptions("plugin", args, "h", kLongOptions, [&](int code, const char*) {
-        *help = code == 'h';
-        return *help;
-    }, &positional, global);
+    bool parsed = parseInspectOptions("plugin", args, global, json, help, &positional);
     if (parsed && !positional.empty()) {
         error("plugin: unexpected argument " + positional[0]);
         return false;
@@ -54,10 +87,9 @@ bool parsePluginRequest(const std::vector<std::string>& args, GlobalOptions* glo
 }
 
 // Each class with its class form, and its interfaces, from DllGetClassInfo.
-ExitStatus printClasses(Session& session) {
+ExitStatus askClasses(Session& session, PluginReport* report) {
     const vorahost::PluginExports& exports = session.plugin().exports();
     vorahost::Host& host = session.host();
-    std::printf("plug-in: %s\n\nclasses:\n", session.plugin().path().c_str());
     ClassInfoRecord* records = nullptr;
     Status status = exports.getClassInfo(host.allocator(), &records);
     if (status != kVoraStatus_Ok) {
@@ -66,35 +98,22 @@ ExitStatus printClasses(Session& session) {
     }
     for (ClassInfoRecord* record = records; !record->classId.isNull(); ++record) {
         if (record->entryKind == kEntryKind_Class) {
-            uint32_t size = 0;
+            PluginClass entry;
+            entry.classId = record->classId;
             InitInstanceFn init = nullptr;
             FreeInstanceFn free = nullptr;
-            status = exports.getClassForm(&record->classId, &size, &init, &free);
-            std::printf("  %-14s %s  instance %u bytes%s\n", vorahost::classLabel(record->classId).c_str(),
-                        record->classId.toString().c_str(), size, status == 0 ? "" : "  (no class form)");
-        } else {
-            std::printf("      %-30s %s\n", vorahost::interfaceLabel(record->interfaceId).c_str(),
-                        record->interfaceId.toString().c_str());
+            entry.hasClassForm = exports.getClassForm(&record->classId, &entry.instanceBytes, &init, &free) == 0;
+            report->classes.push_back(entry);
+        } else if (!report->classes.empty()) {
+            report->classes.back().interfaces.push_back(record->interfaceId);
         }
     }
     host.allocator()->Free(records);
     return kExitOk;
 }
 
-// What the classes wrote into the host's registry when they registered.
-void printRegistry(Session& session) {
-    std::printf("\nregistry entries:\n");
-    for (const auto& entry : session.host().registry()->entries()) {
-        std::printf("  %s / %s\n", vorahost::classLabel(entry.classId).c_str(),
-                    vorahost::interfaceLabel(entry.interfaceId).c_str());
-        for (size_t i = 0; i < entry.values->size(); ++i)
-            std::printf("      %-20s %s\n", entry.values->keyAt(i).c_str(), valueText(*entry.values.get(), i).c_str());
-    }
-}
-
 // The support files that the file enumerator names.
-ExitStatus printSupportFiles(Session& session) {
-    std::printf("\nsupport files:\n");
+ExitStatus askSupportFiles(Session& session, PluginReport* report) {
     Status status = kVoraStatus_Ok;
     Ref<IVoraUnknown> instance = session.host().createInstance(session.plugin(), kClassId_CRuxFileEnum, &status);
     Ref<IVoraTkSupportFileEnumerator> enumerator;
@@ -104,7 +123,7 @@ ExitStatus printSupportFiles(Session& session) {
     for (int32_t i = 0; status == kVoraStatus_Ok && i < count; ++i) {
         char name[kClassFileNameSize] = {};
         status = enumerator->GetSupportFile(i, name);
-        if (status == kVoraStatus_Ok) std::printf("  %s\n", name);
+        if (status == kVoraStatus_Ok) report->supportFiles.emplace_back(name, strnlen(name, sizeof name));
     }
     if (status != kVoraStatus_Ok) {
         error("enumerating the support files", status);
@@ -113,22 +132,76 @@ ExitStatus printSupportFiles(Session& session) {
     return kExitOk;
 }
 
+void printText(Session& session, const PluginReport& report) {
+    std::printf("plug-in: %s\n\nclasses:\n", session.plugin().path().c_str());
+    for (const PluginClass& entry : report.classes) {
+        std::printf("  %-14s %s  instance %u bytes%s\n", vorahost::classLabel(entry.classId).c_str(),
+                    entry.classId.toString().c_str(), entry.instanceBytes, entry.hasClassForm ? "" : "  (no class form)");
+        for (const Guid& id : entry.interfaces)
+            std::printf("      %-30s %s\n", vorahost::interfaceLabel(id).c_str(), id.toString().c_str());
+    }
+    std::printf("\nregistry entries:\n");
+    for (const auto& entry : session.host().registry()->entries()) {
+        std::printf("  %s / %s\n", vorahost::classLabel(entry.classId).c_str(),
+                    vorahost::interfaceLabel(entry.interfaceId).c_str());
+        for (size_t i = 0; i < entry.values->size(); ++i)
+            std::printf("      %-20s %s\n", entry.values->keyAt(i).c_str(), valueText(*entry.values.get(), i).c_str());
+    }
+    std::printf("\nsupport files:\n");
+    for (const std::string& name : report.supportFiles) std::printf("  %s\n", name.c_str());
+    std::printf("\ncan unload now: %s\n", report.canUnloadNow ? "yes" : "no");
+}
+
+void printJson(Session& session, const PluginReport& report) {
+    JsonWriter json;
+    json.beginObject().value("plugin", session.plugin().path());
+    json.beginArray("classes");
+    for (const PluginClass& entry : report.classes) {
+        json.beginObject().value("name", vorahost::classLabel(entry.classId)).value("classId", entry.classId.toString());
+        if (entry.hasClassForm) json.value("instanceBytes", entry.instanceBytes);
+        else json.null("instanceBytes");
+        json.beginArray("interfaces");
+        for (const Guid& id : entry.interfaces)
+            json.beginObject().value("name", vorahost::interfaceLabel(id)).value("id", id.toString()).endObject();
+        json.endArray().endObject();
+    }
+    json.endArray();
+    json.beginArray("registry");
+    for (const auto& entry : session.host().registry()->entries()) {
+        json.beginObject().value("class", vorahost::classLabel(entry.classId)).value("classId", entry.classId.toString());
+        json.value("interface", vorahost::interfaceLabel(entry.interfaceId));
+        json.value("interfaceId", entry.interfaceId.toString());
+        json.beginObject("values");
+        for (size_t i = 0; i < entry.values->size(); ++i) valueJson(json, *entry.values.get(), i);
+        json.endObject().endObject();
+    }
+    json.endArray();
+    json.beginArray("supportFiles");
+    for (const std::string& name : report.supportFiles) json.value(nullptr, name);
+    json.endArray();
+    json.value("canUnloadNow", report.canUnloadNow);
+    json.endObject();
+    std::fputs(json.text().c_str(), stdout);
+}
+
 }  // namespace
 
 int runPluginCommand(GlobalOptions global, const std::vector<std::string>& args) {
+    bool json = false;
     bool help = false;
-    if (!parsePluginRequest(args, &global, &help)) return kExitUsage;
+    if (!parsePluginRequest(args, &global, &json, &help)) return kExitUsage;
     if (help) {
         std::fputs(kHelp, stdout);
         return kExitOk;
     }
     std::unique_ptr<Session> session = Session::open(global);
     if (!session) return kExitFailure;
-    if (ExitStatus listed = printClasses(*session); listed != kExitOk) return listed;
-    printRegistry(*session);
-    if (ExitStatus listed = printSupportFiles(*session); listed != kExitOk) return listed;
-    Status status = session->plugin().exports().canUnloadNow();
-    std::printf("\ncan unload now: %s\n", status == kVoraStatus_Ok ? "yes" : "no");
+    PluginReport report;
+    if (ExitStatus asked = askClasses(*session, &report); asked != kExitOk) return asked;
+    if (ExitStatus asked = askSupportFiles(*session, &report); asked != kExitOk) return asked;
+    report.canUnloadNow = session->plugin().exports().canUnloadNow() == kVoraStatus_Ok;
+    if (json) printJson(*session, report);
+    else printText(*session, report);
     return kExitOk;
 }
 
