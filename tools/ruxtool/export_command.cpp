@@ -108,7 +108,6 @@ std::string clockTime(uint64_t frames, int32_t rate) {
     return text;
 }
 
-// What the RUX sound holds, for the summary: every value is what the plan passed on.
 // How the RUX file holds the sound: "MPEG audio at 128 kbit/s", "16-bit samples".
 std::string encodingOf(const ExportRequest& request, const ExportPlan& plan) {
     if (!request.compressed) return std::to_string(request.bits) + "-bit samples";
@@ -117,6 +116,7 @@ std::string encodingOf(const ExportRequest& request, const ExportPlan& plan) {
     return "MPEG audio at " + std::to_string(kbps) + " kbit/s";
 }
 
+// What the RUX sound holds, for the summary: every value is what the plan passed on.
 std::string describeExport(const ExportRequest& request, const ExportPlan& plan) {
     char text[160];
     std::snprintf(text, sizeof text, "%.2f s, %d Hz, %d channel%s, ",

@@ -6,7 +6,6 @@
 #include "host/codecs/sound_file_writer.h"
 #include "host/decompress_stream.h"
 #include "host/host_status.h"
-#include "host/mpeg_data_judgement.h"
 #include "tools/ruxtool/batch.h"
 #include "tools/ruxtool/summary.h"
 #include "tools/ruxtool/output_file.h"
@@ -215,7 +214,6 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
     const ImportPlan& plan = *checked;
     OutputFile& output = checked->output;
     const InputFile& input = plan.opened.input;
-    const SoundFormatRecord& format = plan.opened.look.format;
     std::string why;
     const uint64_t spanFrames = plan.last - plan.first;
     std::optional<vorahost::SoundFileWriter> writer;
@@ -235,16 +233,13 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
     // before anything is written.
     receptor->setBeforeRead([&](IVoraByteStream* stream) {
         const SoundFormatRecord& sound = receptor->format();
-        vorahost::DecompressStreamFacts facts;
-        if (vorahost::decompressStreamFacts(stream, &facts)) {
-            vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(format, facts, plan.salvage);
-            if (!judgement.shortfall.empty()) {
-                refusal = input.name() + ": " + judgement.shortfall;
-                return vorahost::kHostStatus_Refused;
-            }
-            if (global.verbosity > 0)
-                for (const std::string& note : judgement.notes) error(input.name() + ": " + note);
+        std::vector<std::string> notes;
+        if (std::string shortfall = mpegShortfall(plan.opened, stream, &notes, plan.salvage); !shortfall.empty()) {
+            refusal = input.name() + ": " + shortfall;
+            return vorahost::kHostStatus_Refused;
         }
+        if (global.verbosity > 0)
+            for (const std::string& note : notes) error(input.name() + ": " + note);
         outcome->frameRate = sound.frameRate;
         outcome->channels = sound.channelCount;
         bytesPerFrame = static_cast<uint64_t>(plan.layout.bytes) * static_cast<uint64_t>(sound.channelCount);
@@ -258,9 +253,9 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
         writer.emplace(output.workPath(), *plan.type,
                        vorahost::SoundFileShape{sound.frameRate, sound.channelCount, plan.layout, spanFrames},
                        plan.cues);
-        std::string why;
-        if (!writer->check(&why)) {
-            refusal = output.name() + ": cannot write: " + why;
+        std::string reason;
+        if (!writer->check(&reason)) {
+            refusal = output.name() + ": cannot write: " + reason;
             return vorahost::kHostStatus_Refused;
         }
         return kVoraStatus_Ok;
