@@ -180,7 +180,7 @@ TEST_F(SoundFileWriterTest, EachTypeAndSampleSizeReadsBackWithItsFormatAndSample
                 for (size_t i = 0; i < samples.asRead.size(); ++i)
                     ASSERT_EQ(back.samples[i], samples.asRead[i] & ~0xFF) << "sample " << i;
             } else {
-                EXPECT_GT(back.frames, 0);
+                EXPECT_EQ(back.frames, static_cast<sf_count_t>(kFrames));  // libsndfile trims the codecs' delay
             }
         }
     }
