@@ -332,6 +332,20 @@ TEST(SoundFileWriterPlan, ASoundPastFourGibibytesIsRf64AsWavAndRefusedByTheTypes
     EXPECT_STREQ(withCues.writtenType().name, "rf64");
 }
 
+TEST(SoundFileWriterPlan, TheEncodingNamesTheSamplesAsTheFileHoldsThem) {
+    struct Row {
+        const char* type;
+        int bytes;
+        const char* encoding;
+    } rows[] = {{"wav", 1, "8-bit unsigned samples"}, {"aiff", 1, "8-bit samples"}, {"wav", 2, "16-bit samples"},
+                {"caf", 3, "24-bit samples"},          {"flac", 4, "24-bit samples"}, {"au", 4, "32-bit samples"},
+                {"ogg", 2, "Vorbis"},                  {"opus", 2, "Opus"},           {"mp3", 2, "MPEG audio Layer III"}};
+    for (const Row& row : rows) {
+        SoundFileWriter writer("/nonexistent/never-written", typeNamed(row.type), {kRate, kChannels, {row.bytes, false}, kFrames}, {});
+        EXPECT_EQ(writer.encoding(), row.encoding) << row.type << ", " << row.bytes << " bytes";
+    }
+}
+
 TEST(SoundFileTypes, NamesAndExtensionsSelectTheirType) {
     struct Row {
         const char* text;
