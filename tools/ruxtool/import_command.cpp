@@ -86,6 +86,7 @@ struct ImportPlan {
 // What the run left to report: what the file holds.
 struct ImportOutcome {
     const vorahost::SoundFileType* written = nullptr;  // RF64 for a WAV that needed it
+    std::string encoding;                              // the samples as the file holds them
     size_t cuesKept = 0;
     int32_t frameRate = 0;  // of the output: what the reader delivered
     int32_t channels = 0;
@@ -287,6 +288,7 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
     }
     if (!output.commit()) return kExitFailure;
     outcome->written = &writer->writtenType();
+    outcome->encoding = writer->encoding();
     outcome->cuesKept = writer->cuesKept();
     return kExitOk;
 }
@@ -299,6 +301,7 @@ void reportImport(const GlobalOptions& global, const ImportRequest& request, con
     summary.input = plan.opened.input.name();
     summary.output = plan.output.name();
     summary.type = outcome.written->name;
+    summary.encoding = outcome.encoding;
     summary.frames = plan.last - plan.first;
     summary.frameRate = outcome.frameRate;
     summary.channelCount = outcome.channels;
@@ -316,10 +319,11 @@ void reportImport(const GlobalOptions& global, const ImportRequest& request, con
     if (request.json) {
         printSummaryJson(summary);
     } else if (global.verbosity > 0 && !plan.output.toStandardOutput()) {
-        std::fprintf(stderr, "%s -> %s: %llu frame%s at %d Hz, %d channel%s, %zu cue point%s\n", summary.input.c_str(),
+        std::fprintf(stderr, "%s -> %s: %llu frame%s at %d Hz, %d channel%s, %s, %zu cue point%s\n", summary.input.c_str(),
                      summary.output.c_str(), static_cast<unsigned long long>(summary.frames),
                      summary.frames == 1 ? "" : "s", outcome.frameRate, outcome.channels,
-                     outcome.channels == 1 ? "" : "s", outcome.cuesKept, outcome.cuesKept == 1 ? "" : "s");
+                     outcome.channels == 1 ? "" : "s", outcome.encoding.c_str(), outcome.cuesKept,
+                     outcome.cuesKept == 1 ? "" : "s");
     }
 }
 

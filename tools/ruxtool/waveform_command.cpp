@@ -134,11 +134,17 @@ ExitStatus planWaveform(const GlobalOptions& global, const WaveformRequest& requ
     const uint64_t frameCount = static_cast<uint64_t>(format.frameCount);
     const uint32_t rate = static_cast<uint32_t>(format.frameRate);
     plan->first = request.from ? request.from->toFrames(rate).value_or(std::numeric_limits<uint64_t>::max()) : 0;
-    plan->last = request.to ? std::min(request.to->toFrames(rate).value_or(frameCount), frameCount) : frameCount;
     if (plan->first >= frameCount) {
         error("waveform: --from lies past the end of the sound (" + std::to_string(frameCount) + " frames)");
         return kExitUsage;
     }
+    // An end past the end of the sound is refused as a start is: nothing is clamped or wraps.
+    std::optional<uint64_t> last = request.to ? request.to->frameInSound(rate, frameCount) : frameCount;
+    if (!last) {
+        error("waveform: --to lies past the end of the sound (" + std::to_string(frameCount) + " frames)");
+        return kExitUsage;
+    }
+    plan->last = *last;
     if (plan->last <= plan->first) {
         error("waveform: --to must lie after --from");
         return kExitUsage;
