@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "module/creators.h"
 #include "platform/compressor_interfaces.h"
 #include "platform/ids.h"
 
@@ -76,10 +75,6 @@ Status RUXAgent_IVoraRegister::Register(IVoraRegistryCache* registryCache, void*
 
     // 5. The support-file enumerator, which has no IVoraRegister of its own: the entry alone.
     return registryCache->AddEntry(hostContext, &kClassId_CRuxFileEnum, &IVoraTkSupportFileEnumerator::iid, &entry);
-}
-
-Status Create_RUXAgent_IVoraRegister(InstanceHeader* instance, void** object) noexcept {
-    return RUXAgent_IVoraRegister::Create(instance, object);
 }
 
 }  // namespace rux

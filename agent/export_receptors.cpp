@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "module/creators.h"
 #include "module/host_services.h"
 #include "platform/host_sound.h"
 #include "platform/ids.h"
@@ -60,16 +59,16 @@ Status RUXAgent_IVoraReceptorSoundStream::SetAnchors(IVoraKeyedDictionary* ancho
 Status RUXAgent_IVoraReceptorSoundStream::GetDelivery(IVoraByteStream** stream, IVoraKeyedDictionary** format,
                                                       IVoraKeyedDictionary** anchors) noexcept {
     // The fields stay as they are: the writer may ask again, and they go with the receptor.
-    if (stream != nullptr) *stream = Ref<IVoraByteStream>(soundStream_).detach();
-    if (format != nullptr) *format = Ref<IVoraKeyedDictionary>(soundFormat_).detach();
-    if (anchors != nullptr) *anchors = Ref<IVoraKeyedDictionary>(anchorDictionary_).detach();
+    if (stream != nullptr) *stream = soundStream_.copyOut();
+    if (format != nullptr) *format = soundFormat_.copyOut();
+    if (anchors != nullptr) *anchors = anchorDictionary_.copyOut();
     return kVoraStatus_Ok;
 }
 
 // --- the anchor receptor
 
 Status RUXAgent_IVoraReceptorAnchor::Attach(IVoraUnknown* receptor) noexcept {
-    soundReceptor_ = Ref<IVoraUnknown>::share(receptor);
+    soundReceptor_ = Ref<IVoraReceptorSoundStream>::share(static_cast<IVoraReceptorSoundStream*>(receptor));
     return kVoraStatus_Ok;
 }
 
@@ -83,10 +82,8 @@ Status RUXAgent_IVoraReceptorAnchor::BeginAnchors(const int32_t*, const int32_t*
     status = services->NewDictionary(dictionary.put());
     if (failed(status)) return status;
     if (soundReceptor_) {
-        // A reader attaches the sound-stream receptor whose anchors these are (in an export the
-        // agent's own); its table has SetAnchors right after SetStream.
-        auto* receptor = static_cast<IVoraReceptorSoundStream*>(soundReceptor_.get());
-        status = receptor->SetAnchors(dictionary.get());
+        // The attached receptor's table has SetAnchors right after SetStream.
+        status = soundReceptor_->SetAnchors(dictionary.get());
         if (failed(status)) return status;
     }
     anchorDictionary_ = std::move(dictionary);
@@ -107,13 +104,5 @@ Status RUXAgent_IVoraReceptorAnchor::AddAnchor(IVoraKeyedDictionary* anchor) noe
 }
 
 Status RUXAgent_IVoraReceptorAnchor::EndAnchors() noexcept { return kVoraStatus_Ok; }
-
-Status Create_RUXAgent_IVoraReceptorSoundStream(InstanceHeader* instance, void** object) noexcept {
-    return RUXAgent_IVoraReceptorSoundStream::Create(instance, object);
-}
-
-Status Create_RUXAgent_IVoraReceptorAnchor(InstanceHeader* instance, void** object) noexcept {
-    return RUXAgent_IVoraReceptorAnchor::Create(instance, object);
-}
 
 }  // namespace rux

@@ -14,7 +14,8 @@ class RUXAgent_IVoraReceptorSoundStream final
 public:
     explicit RUXAgent_IVoraReceptorSoundStream(InstanceHeader* owner) noexcept : InterfaceObject(owner) {}
 
-    void releaseHeld() noexcept {
+    // Releases the held references in field order: the stream, the format, the anchors.
+    ~RUXAgent_IVoraReceptorSoundStream() {
         soundStream_.reset();
         soundFormat_.reset();
         anchorDictionary_.reset();
@@ -41,7 +42,8 @@ class RUXAgent_IVoraReceptorAnchor final : public InterfaceObject<RUXAgent_IVora
 public:
     explicit RUXAgent_IVoraReceptorAnchor(InstanceHeader* owner) noexcept : InterfaceObject(owner) {}
 
-    void releaseHeld() noexcept {
+    // Releases the held references in field order: the anchors, the attached receptor.
+    ~RUXAgent_IVoraReceptorAnchor() {
         anchorDictionary_.reset();
         soundReceptor_.reset();
     }
@@ -54,7 +56,9 @@ public:
 
 private:
     Ref<IVoraKeyedDictionary> anchorDictionary_;
-    Ref<IVoraUnknown> soundReceptor_;
+    // The receptor the anchors belong to; a reader attaches the sound-stream receptor (in an
+    // export the agent's own), held as that kind.
+    Ref<IVoraReceptorSoundStream> soundReceptor_;
 };
 
 }  // namespace rux

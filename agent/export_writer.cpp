@@ -1,6 +1,5 @@
 #include "agent/export_writer.h"
 
-#include "module/creators.h"
 #include "module/host_services.h"
 #include "platform/host_sound.h"
 #include "platform/ids.h"
@@ -65,7 +64,7 @@ Status RUXAgent_IVoraWriter::SetPreferences(IVoraKeyedDictionary* preferences) n
 }
 
 Status RUXAgent_IVoraWriter::GetPreferences(IVoraKeyedDictionary** preferences) noexcept {
-    *preferences = Ref<IVoraKeyedDictionary>(preferences_).detach();
+    *preferences = preferences_.copyOut();
     return kVoraStatus_Ok;
 }
 
@@ -99,7 +98,6 @@ Status RUXAgent_IVoraWriter::WriteToTarget(IVoraUnknown* target) noexcept {
     if (stream) {
         const Status flushed = stream->Flush();
         const Status closed = stream->Close();
-        stream.reset();
         if (!failed(status)) status = failed(flushed) ? flushed : failed(closed) ? closed : status;
     }
     return status;
@@ -107,30 +105,23 @@ Status RUXAgent_IVoraWriter::WriteToTarget(IVoraUnknown* target) noexcept {
 
 Status RUXAgent_IVoraWriter::WriteToStream(IVoraByteStream* stream) noexcept {
     if (!source_) return kVoraStatus_Unsupported;
-    Ref<IVoraReceptorSoundStream> receptor;
-    Ref<IVoraByteStream> sound;
-    Ref<IVoraKeyedDictionary> format;
+    // Released in the reverse order of these declarations: the receptor first, then what it
+    // handed out.
     Ref<IVoraKeyedDictionary> anchors;
+    Ref<IVoraKeyedDictionary> format;
+    Ref<IVoraByteStream> sound;
+    Ref<IVoraReceptorSoundStream> receptor;
     Status status = queryInterface(self(), &receptor);
     if (!failed(status)) status = receptor->Attach(self());
     if (!failed(status)) status = source_->ReadToReceptor(receptor.get(), &IVoraReceptorSoundStream::iid);
     if (!failed(status)) status = receptor->GetDelivery(sound.put(), format.put(), anchors.put());
     if (!failed(status)) status = self()->WriteRuxFile(sound.get(), format.get(), anchors.get(), stream);
-    // The receptor first, then what it handed out.
-    receptor.reset();
-    sound.reset();
-    format.reset();
-    anchors.reset();
     return status;
 }
 
 Status RUXAgent_IVoraWriter::WriteRuxFile(IVoraByteStream* sound, IVoraKeyedDictionary* format,
                                           IVoraKeyedDictionary* anchors, IVoraByteStream* output) noexcept {
     return writeRuxFile(hostCallback(), self(), sound, format, anchors, output);
-}
-
-Status Create_RUXAgent_IVoraWriter(InstanceHeader* instance, void** object) noexcept {
-    return RUXAgent_IVoraWriter::Create(instance, object);
 }
 
 }  // namespace rux

@@ -14,7 +14,8 @@ public:
 
     // A living writer always holds preferences: they are built while the object is made.
     Status construct() noexcept { return self()->GetDefaultPreferences(preferences_.put()); }
-    void releaseHeld() noexcept {
+    // Releases the held references in field order: the source, the preferences.
+    ~RUXAgent_IVoraWriter() {
         source_.reset();
         preferences_.reset();
     }

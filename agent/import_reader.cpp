@@ -1,6 +1,5 @@
 #include "agent/import_reader.h"
 
-#include "module/creators.h"
 #include "module/host_services.h"
 #include "platform/host_sound.h"
 #include "platform/ids.h"
@@ -64,9 +63,11 @@ Status RUXAgent_IVoraReader::GetItemName(int32_t, char* name, int32_t* length) n
 Status RUXAgent_IVoraReader::SelectItem(int32_t) noexcept { return kVoraStatus_Unsupported; }
 
 Status RUXAgent_IVoraReader::ReadToReceptor(IVoraReceptor* receptor, const Guid* receptorId) noexcept {
+    // Released on every way out in the reverse order of these declarations: the stream (closed
+    // first unless it came open), the anchor receptor, the stream reader.
+    Ref<IVoraStreamReader> streamReader;
     Ref<IVoraReceptorAnchor> anchorReceptor;
     Ref<IVoraByteStream> stream;
-    Ref<IVoraStreamReader> streamReader;
     bool closeAtEnd = true;
 
     // A receptor that answers NoInterface takes no anchors; the read goes on without them.
@@ -91,18 +92,13 @@ Status RUXAgent_IVoraReader::ReadToReceptor(IVoraReceptor* receptor, const Guid*
         status = streamReader->ConnectReceptor(anchorReceptor.get(), &IVoraReceptorAnchor::iid);
     if (!failed(status)) status = streamReader->Deliver(stream.get());
 
-    // On every way out, in this order: the stream (closed unless it came open), the anchor
-    // receptor, the stream reader. A failing Close changes nothing of the result.
-    if (stream) {
-        if (closeAtEnd) stream->Close();
-        stream.reset();
-    }
-    anchorReceptor.reset();
-    streamReader.reset();
+    // A failing Close changes nothing of the result.
+    if (stream && closeAtEnd) stream->Close();
     return status;
 }
 
 Status RUXAgent_IVoraReader::GetSourceStream(IVoraUnknown* source, IVoraByteStream** stream) noexcept {
+    // Released in the reverse order of these declarations: the data formats, then the streams.
     Ref<IVoraStreamServices> streamServices;
     Ref<IVoraDataFormats> dataFormats;
     Status status = newStreamServices(hostCallback(), &streamServices);
@@ -118,13 +114,7 @@ Status RUXAgent_IVoraReader::GetSourceStream(IVoraUnknown* source, IVoraByteStre
         // The caller's out-parameter is written by the host alone.
         if (!failed(status)) status = streamServices->NewSourceStream(source, &descriptor, stream);
     }
-    dataFormats.reset();
-    streamServices.reset();
     return status;
-}
-
-Status Create_RUXAgent_IVoraReader(InstanceHeader* instance, void** object) noexcept {
-    return RUXAgent_IVoraReader::Create(instance, object);
 }
 
 }  // namespace rux

@@ -12,7 +12,6 @@ class RUXAgent_IVoraReader final : public InterfaceObject<RUXAgent_IVoraReader, 
 public:
     explicit RUXAgent_IVoraReader(InstanceHeader* owner) noexcept : InterfaceObject(owner) {}
 
-    void releaseHeld() noexcept { source_.reset(); }
 
     Status CountUnderstoodReceptors(int32_t* count) noexcept override;
     Status GetUnderstoodReceptor(int32_t index, Guid* receptorId) noexcept override;

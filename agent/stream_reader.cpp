@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "module/agent_instance.h"
-#include "module/creators.h"
 #include "module/host_services.h"
 #include "platform/host_sound.h"
 #include "platform/ids.h"
@@ -74,13 +73,18 @@ Status deliverAnchors(IVoraByteStream* stream, IVoraSoundServices* services, IVo
 
 }  // namespace
 
+// Receptors come in through their base; the id they come with says which table they have, and
+// they are held under that kind from here on.
 Status RUXAgent_IVoraStreamReader::ConnectReceptor(IVoraReceptor* receptor, const Guid* receptorId) noexcept {
     if (*receptorId == IVoraReceptorAnchor::iid) {
         if (anchorReceptor_) return kVoraStatus_ReceptorAlreadySet;
-        anchorReceptor_ = Ref<IVoraReceptor>::share(receptor);
+        anchorReceptor_ = Ref<IVoraReceptorAnchor>::share(static_cast<IVoraReceptorAnchor*>(receptor));
     } else if (*receptorId == IVoraReceptorSoundStream::iid || *receptorId == IVoraReceptorSoundBlocks::iid) {
-        if (soundReceptor_) return kVoraStatus_ReceptorAlreadySet;
-        soundReceptor_ = Ref<IVoraReceptor>::share(receptor);
+        if (soundReceptor() != nullptr) return kVoraStatus_ReceptorAlreadySet;
+        if (*receptorId == IVoraReceptorSoundStream::iid)
+            streamReceptor_ = Ref<IVoraReceptorSoundStream>::share(static_cast<IVoraReceptorSoundStream*>(receptor));
+        else
+            blocksReceptor_ = Ref<IVoraReceptorSoundBlocks>::share(static_cast<IVoraReceptorSoundBlocks*>(receptor));
         receptorId_ = *receptorId;
     } else {
         return kVoraStatus_ReceptorNotUnderstood;
@@ -89,6 +93,11 @@ Status RUXAgent_IVoraStreamReader::ConnectReceptor(IVoraReceptor* receptor, cons
     // bound: it wraps rather than overflow.
     receptorCount_ = static_cast<int32_t>(static_cast<uint32_t>(receptorCount_) + 1u);
     return kVoraStatus_Ok;
+}
+
+IVoraReceptorSound* RUXAgent_IVoraStreamReader::soundReceptor() const noexcept {
+    if (streamReceptor_) return streamReceptor_.get();
+    return blocksReceptor_.get();
 }
 
 Status RUXAgent_IVoraStreamReader::GetReceptorCount(int32_t* count) noexcept {
@@ -106,12 +115,11 @@ Status RUXAgent_IVoraStreamReader::Deliver(IVoraByteStream* stream) noexcept {
     if (failed(status)) return status;
 
     SoundFormatRecord* format = agentFormat(owner());
-    // Receptors are connected through their base; the id they came with says which table they have.
-    status = self()->ReadHeader(stream, static_cast<IVoraReceptorAnchor*>(anchorReceptor_.get()), format);
+    status = self()->ReadHeader(stream, anchorReceptor_.get(), format);
     if (failed(status)) return status;
-    if (!soundReceptor_) return kVoraStatus_Ok;
+    IVoraReceptorSound* receptor = soundReceptor();
+    if (receptor == nullptr) return kVoraStatus_Ok;
 
-    auto* receptor = static_cast<IVoraReceptorSound*>(soundReceptor_.get());
     // The receptor writes its picks over element 0 of the two lists; the numbers are copies.
     const int32_t frameRate = format->frameRate;
     const int32_t bitsPerSample = format->bitsPerSample;
@@ -145,20 +153,16 @@ Status RUXAgent_IVoraStreamReader::Deliver(IVoraByteStream* stream) noexcept {
         status = receptor->SetFormat(format);
     }
     if (!failed(status)) {
-        if (receptorId_ == IVoraReceptorSoundBlocks::iid) {
+        if (blocksReceptor_) {
             uint32_t count = 0;
             status = dataStream_->GetEnd(&count);
-            if (!failed(status))
-                status = self()->CopyBlocks(dataStream_.get(),
-                                            static_cast<IVoraReceptorSoundBlocks*>(soundReceptor_.get()), count);
-        } else if (receptorId_ == IVoraReceptorSoundStream::iid) {
-            status = static_cast<IVoraReceptorSoundStream*>(soundReceptor_.get())->SetStream(dataStream_.get());
+            if (!failed(status)) status = self()->CopyBlocks(dataStream_.get(), blocksReceptor_.get(), count);
         } else {
-            status = kVoraStatus_Unsupported;
+            status = streamReceptor_->SetStream(dataStream_.get());
         }
     }
+    // The data stream lives only while Deliver runs; the services go after it, at the return.
     dataStream_.reset();
-    services.reset();
     return status;
 }
 
@@ -255,11 +259,13 @@ Status RUXAgent_IVoraStreamReader::CopyBlocks(IVoraByteStream* source, IVoraRece
 }
 
 Status RUXAgent_IVoraStreamReader::OpenDecompressed() noexcept {
+    // Released in the reverse order of these declarations: the services, then the reference
+    // that `result` brought.
+    Ref<IVoraByteStream> result;
     Ref<IVoraSoundServices> services;
     Status status = newSoundServices(hostCallback(), &services);
     if (failed(status)) return status;
     SoundFormatRecord* format = agentFormat(owner());
-    Ref<IVoraByteStream> result;
     // One record is both the source format and the target that the host rewrites.
     status = services->NewDecompressStream(&format->compressorId, format, dataStream_.get(), kNewDecompressStreamFixedArg,
                                            format, result.put());
@@ -267,13 +273,7 @@ Status RUXAgent_IVoraStreamReader::OpenDecompressed() noexcept {
         dataStream_ = result;
         status = dataStream_->Open(kOpenMode_Read, kOpenFlags_Data);
     }
-    services.reset();
-    result.reset();
     return status;
-}
-
-Status Create_RUXAgent_IVoraStreamReader(InstanceHeader* instance, void** object) noexcept {
-    return RUXAgent_IVoraStreamReader::Create(instance, object);
 }
 
 }  // namespace rux

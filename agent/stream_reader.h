@@ -12,9 +12,12 @@ class RUXAgent_IVoraStreamReader final : public InterfaceObject<RUXAgent_IVoraSt
 public:
     explicit RUXAgent_IVoraStreamReader(InstanceHeader* owner) noexcept : InterfaceObject(owner) {}
 
-    void releaseHeld() noexcept {
+    // Releases the held references in field order: the data stream, the sound receptor, the
+    // anchor receptor.
+    ~RUXAgent_IVoraStreamReader() {
         dataStream_.reset();
-        soundReceptor_.reset();
+        streamReceptor_.reset();
+        blocksReceptor_.reset();
         anchorReceptor_.reset();
     }
 
@@ -32,10 +35,16 @@ public:
     Status OpenDecompressed() noexcept override;
 
 private:
+    // The sound receptor of the connection, one of two kinds: the connection's receptor id says
+    // which table it has, and it is held under that kind.
+    IVoraReceptorSound* soundReceptor() const noexcept;
+
     Ref<IVoraByteStream> dataStream_;  // only while Deliver runs
     Guid receptorId_{};                // the id the sound receptor was connected under
-    Ref<IVoraReceptor> soundReceptor_;
-    Ref<IVoraReceptor> anchorReceptor_;
+    // The sound receptor: at most one of the two is set.
+    Ref<IVoraReceptorSoundStream> streamReceptor_;
+    Ref<IVoraReceptorSoundBlocks> blocksReceptor_;
+    Ref<IVoraReceptorAnchor> anchorReceptor_;
     int32_t receptorCount_ = 0;        // successful ConnectReceptor calls
 };
 

@@ -1,6 +1,5 @@
 #include "decompress/compression_info.h"
 
-#include "module/creators.h"
 #include "module/host_services.h"
 #include "platform/host_sound.h"
 #include "platform/ids.h"
@@ -87,9 +86,5 @@ Status CRUXdcmp_IVoraCompressionInfo::GetDecompressedFormat(IVoraKeyedDictionary
 }
 
 Status CRUXdcmp_IVoraCompressionInfo::GetFormatDetails(void*, void*, void*, void*) noexcept { return kVoraStatus_NotImplemented; }
-
-Status Create_CRUXdcmp_IVoraCompressionInfo(InstanceHeader* instance, void** object) noexcept {
-    return CRUXdcmp_IVoraCompressionInfo::Create(instance, object);
-}
 
 }  // namespace rux

@@ -1,6 +1,5 @@
 #include "decompress/dcmp_register.h"
 
-#include "module/creators.h"
 #include "platform/compressor_interfaces.h"
 #include "platform/ids.h"
 
@@ -15,10 +14,6 @@ Status CRUXdcmp_IVoraRegister::Register(IVoraRegistryCache* registryCache, void*
     status = entry->Put(kVoraType_String, "RUX", kVoraTextPutSize, "CompressorName");
     if (failed(status)) return status;
     return kVoraStatus_Ok;
-}
-
-Status Create_CRUXdcmp_IVoraRegister(InstanceHeader* instance, void** object) noexcept {
-    return CRUXdcmp_IVoraRegister::Create(instance, object);
 }
 
 }  // namespace rux

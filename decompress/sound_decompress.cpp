@@ -2,7 +2,6 @@
 
 #include "decompress/frame_scanner.h"
 #include "decompress/mpeg_bit_reader.h"
-#include "module/creators.h"
 #include "platform/ids.h"
 
 namespace rux {
@@ -75,10 +74,6 @@ Status CRUXdcmp_IVoraSoundDecompress::Stop(IVoraByteStream* stream, void* contex
 Status CRUXdcmp_IVoraSoundDecompress::Idle() noexcept {
     if (!decoder_) return kVoraStatus_NotOpen;
     return decoder_->Idle();
-}
-
-Status Create_CRUXdcmp_IVoraSoundDecompress(InstanceHeader* instance, void** object) noexcept {
-    return CRUXdcmp_IVoraSoundDecompress::Create(instance, object);
 }
 
 }  // namespace rux

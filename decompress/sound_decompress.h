@@ -15,7 +15,6 @@ class CRUXdcmp_IVoraSoundDecompress final
 public:
     explicit CRUXdcmp_IVoraSoundDecompress(InstanceHeader* owner) noexcept : InterfaceObject(owner) {}
 
-    void releaseHeld() noexcept { decoder_.reset(); }
 
     Status CheckFormat(IVoraKeyedDictionary* format) noexcept override;
     Status Start(IVoraKeyedDictionary* sourceFormat, IVoraByteStream* stream, IVoraKeyedDictionary* targetFormat,

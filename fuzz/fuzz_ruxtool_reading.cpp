@@ -1,11 +1,9 @@
 // ruxtool's reading of RUX files: the fuzzed file goes through the commands that read one (info,
-// info --json, seek, waveform), run as ruxtool runs them, with the plug-in linked into the target
-// instead of loaded. Each command must end with one of ruxtool's exit statuses.
+// info --json, seek, waveform, import), run as ruxtool runs them, with the plug-in linked into the
+// target instead of loaded. Each command must end with one of ruxtool's exit statuses.
 //
 //   bytes 0-3  the seek's offset in sample frames (big-endian)
 //   the rest   the RUX file
-// (import is left out: until a file that cannot deliver its header's length is refused before
-// the decode, a crafted header makes it write gigabytes of silence.)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
     static const std::string file = ruxfuzz::scratchFolder() + "/in.rux";
     static const std::string picture = ruxfuzz::scratchFolder() + "/out.png";
+    static const std::string sound = ruxfuzz::scratchFolder() + "/out.wav";
     static const bool quiet = [] {
         // The reports go nowhere; libFuzzer and the sanitizers write to standard error.
         const int null = open("/dev/null", O_WRONLY);
@@ -48,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkExit(ruxtool::runInfoCommand(global, {file}));
     checkExit(ruxtool::runSeekCommand(global, {file, std::to_string(offset) + "s"}));
     checkExit(ruxtool::runWaveformCommand(global, {"--size", "64x46", file, picture}));
+    checkExit(ruxtool::runImportCommand(global, {file, sound}));
     ruxfuzz::requireBalanced(liveBefore, "ruxtool reading");
     return 0;
 }

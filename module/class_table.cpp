@@ -1,10 +1,17 @@
 #include "module/class_table.h"
 
+#include "agent/agent_object.h"
+#include "agent/agent_register.h"
+#include "agent/export_receptors.h"
+#include "agent/export_writer.h"
+#include "agent/import_reader.h"
+#include "agent/stream_reader.h"
+#include "decompress/compression_info.h"
+#include "decompress/dcmp_register.h"
+#include "decompress/sound_decompress.h"
 #include "module/agent_instance.h"
-#include "module/creators.h"
-#include "platform/agent_interfaces.h"
-#include "platform/compressor_interfaces.h"
 #include "platform/ids.h"
+#include "support_files/support_file_enumerator.h"
 
 namespace rux {
 namespace {
@@ -24,23 +31,23 @@ struct ClassRow {
 };
 
 constexpr InterfaceRow kAgentInterfaces[] = {
-    {&IVoraRegister::iid, Create_RUXAgent_IVoraRegister},
-    {&IVoraAgent::iid, Create_RUXAgent_IVoraAgent},
-    {&IVoraReader::iid, Create_RUXAgent_IVoraReader},
-    {&IVoraStreamReader::iid, Create_RUXAgent_IVoraStreamReader},
-    {&IVoraWriter::iid, Create_RUXAgent_IVoraWriter},
-    {&IVoraReceptorSoundStream::iid, Create_RUXAgent_IVoraReceptorSoundStream},
-    {&IVoraReceptorAnchor::iid, Create_RUXAgent_IVoraReceptorAnchor},
+    {&IVoraRegister::iid, RUXAgent_IVoraRegister::Create},
+    {&IVoraAgent::iid, RUXAgent_IVoraAgent::Create},
+    {&IVoraReader::iid, RUXAgent_IVoraReader::Create},
+    {&IVoraStreamReader::iid, RUXAgent_IVoraStreamReader::Create},
+    {&IVoraWriter::iid, RUXAgent_IVoraWriter::Create},
+    {&IVoraReceptorSoundStream::iid, RUXAgent_IVoraReceptorSoundStream::Create},
+    {&IVoraReceptorAnchor::iid, RUXAgent_IVoraReceptorAnchor::Create},
 };
 
 constexpr InterfaceRow kDecompressorInterfaces[] = {
-    {&IVoraRegister::iid, Create_CRUXdcmp_IVoraRegister},
-    {&IVoraCompressionInfo::iid, Create_CRUXdcmp_IVoraCompressionInfo},
-    {&IVoraSoundDecompress::iid, Create_CRUXdcmp_IVoraSoundDecompress},
+    {&IVoraRegister::iid, CRUXdcmp_IVoraRegister::Create},
+    {&IVoraCompressionInfo::iid, CRUXdcmp_IVoraCompressionInfo::Create},
+    {&IVoraSoundDecompress::iid, CRUXdcmp_IVoraSoundDecompress::Create},
 };
 
 constexpr InterfaceRow kFileEnumInterfaces[] = {
-    {&IVoraTkSupportFileEnumerator::iid, Create_CRuxFileEnum_IVoraTkSupportFileEnumerator},
+    {&IVoraTkSupportFileEnumerator::iid, CRuxFileEnum_IVoraTkSupportFileEnumerator::Create},
 };
 
 template <class T, int N>

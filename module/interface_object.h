@@ -8,7 +8,10 @@
 // An implementation derives from InterfaceObject<Impl, Interface> and may define, without any
 // virtual slot:
 //   Status construct() noexcept     additional construction work; a failure destroys the object
-//   void releaseHeld() noexcept     releases its held references in field order
+// Its held references are Ref<T> fields, declared in the platform's field order and released by
+// its destructor alone: an implementation with more than one releases them in its destructor's
+// body, in field order (the members' own destructors then find them null); one with a single
+// field lets that field's destructor release it. The class table names each Impl::Create.
 #pragma once
 
 #include <atomic>
@@ -69,7 +72,6 @@ public:
         InstanceHeader* owner = owner_;
         if (count == 0) {
             Impl* self = static_cast<Impl*>(this);
-            self->releaseHeld();
             IVoraHostAllocator* allocator = owner->allocator;
             self->~Impl();
             HostDelete(self, allocator);
@@ -87,9 +89,8 @@ protected:
     explicit InterfaceObject(InstanceHeader* owner) noexcept : owner_(owner), refCount_(1) {}
     ~InterfaceObject() = default;
 
-    // Defaults for implementations without construction work or held references.
+    // The default for implementations without construction work.
     Status construct() noexcept { return kVoraStatus_Ok; }
-    void releaseHeld() noexcept {}
 
     // The owner's host callback, through which the object asks the host for services.
     IVoraHostCallback* hostCallback() const noexcept { return owner_->callback; }

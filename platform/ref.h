@@ -4,6 +4,7 @@
 //   Ref<T>::share(p)   takes a reference of its own (AddRef);
 //   put()              releases what is held and gives the address for an out-parameter;
 //   detach()           hands the reference over to the caller;
+//   copyOut()          a new reference for the caller, the holder keeping its own;
 //   ~Ref, reset()      release it, when not null.
 //
 // There is no implicit construction from T*: every raw pointer becomes a Ref by saying whether
@@ -76,6 +77,12 @@ public:
         T* object = object_;
         object_ = nullptr;
         return object;
+    }
+
+    // For handing out what a field holds: the caller gets a reference of its own (none for null).
+    [[nodiscard]] T* copyOut() const noexcept {
+        if (object_) object_->AddRef();
+        return object_;
     }
 
     T* get() const noexcept { return object_; }

@@ -1,6 +1,5 @@
 #include "support_files/support_file_enumerator.h"
 
-#include "module/creators.h"
 #include "platform/host_sound.h"
 #include "platform/ids.h"
 #include "platform/ref.h"
@@ -34,10 +33,6 @@ Status CRuxFileEnum_IVoraTkSupportFileEnumerator::GetSupportFile(int32_t index, 
     if (failed(status)) return status;
     if (index != 0) return kVoraStatus_Unsupported;
     return locator->LocateClassFile(&kClassId_AudioDecoder, fileName);
-}
-
-Status Create_CRuxFileEnum_IVoraTkSupportFileEnumerator(InstanceHeader* instance, void** object) noexcept {
-    return CRuxFileEnum_IVoraTkSupportFileEnumerator::Create(instance, object);
 }
 
 }  // namespace rux

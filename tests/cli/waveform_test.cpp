@@ -164,7 +164,7 @@ TEST_F(WaveformTest, BadRequestsFailBeforeAnyPictureExists) {
     ASSERT_EQ(ruxtool({"export", kSample, path("mpeg.rux")}).exitCode, 0);
     std::ofstream(path("not.rux")) << "this is not a RUX file, only some text that is long enough to hold a header";
     // The chime's header claiming 2^31 - 1 frames (big-endian at offset 20): the MPEG data ends
-    // after 3 s, and the decode must stop there instead of reading hours of silence.
+    // after 3 s, which is known before decoding, instead of after hours of silence.
     {
         std::ifstream in(path("mpeg.rux"), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -186,7 +186,7 @@ TEST_F(WaveformTest, BadRequestsFailBeforeAnyPictureExists) {
         {{"--from", "2", "--to", "1", "mpeg.rux", "out.png"}, 1, "--to must lie after --from"},
         {{"not.rux", "out.png"}, 2, "not.rux: not a RUX file"},
         {{"missing.rux", "out.png"}, 2, "missing.rux"},
-        {{"long.rux", "out.png"}, 2, "long.rux: the MPEG data ends at frame 66"},
+        {{"long.rux", "out.png"}, 2, "missing): the file is truncated"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -1,6 +1,8 @@
 // The life cycle every interface object shares: creation, owner references, QueryInterface
 // through the owner, the order of destruction, the new-handler retry, DllCanUnloadNow.
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "host/dictionary.h"
 #include "host/host_status.h"
@@ -42,23 +44,28 @@ TEST_F(HostTest, CreateGivesOneReferenceAndTwoOwnerReferences) {
     EXPECT_EQ(DllCanUnloadNow(), 0);
 }
 
+// Every (class, interface) that the class-info array lists, so that a new interface is covered
+// as soon as the module offers it.
+std::vector<std::pair<Guid, Guid>> offeredInterfaces(IVoraHostAllocator* allocator) {
+    std::vector<std::pair<Guid, Guid>> offered;
+    ClassInfoRecord* records = nullptr;
+    EXPECT_EQ(DllGetClassInfo(allocator, &records), 0);
+    if (records == nullptr) return offered;
+    for (const ClassInfoRecord* record = records; !record->classId.isNull(); ++record)
+        if (record->entryKind == kEntryKind_Interface) offered.emplace_back(record->classId, record->interfaceId);
+    allocator->Free(records);
+    return offered;
+}
+
 TEST_F(HostTest, EveryImplementationComesAndGoesCleanly) {
-    const struct {
+    struct Row {
         const Guid* classId;
         const Guid* interfaceId;
-    } rows[] = {
-        {&kClassId_RUXAgent, &IVoraRegister::iid},
-        {&kClassId_RUXAgent, &IVoraAgent::iid},
-        {&kClassId_RUXAgent, &IVoraReader::iid},
-        {&kClassId_RUXAgent, &IVoraStreamReader::iid},
-        {&kClassId_RUXAgent, &IVoraWriter::iid},
-        {&kClassId_RUXAgent, &IVoraReceptorSoundStream::iid},
-        {&kClassId_RUXAgent, &IVoraReceptorAnchor::iid},
-        {&kClassId_CRUXdcmp, &IVoraRegister::iid},
-        {&kClassId_CRUXdcmp, &IVoraCompressionInfo::iid},
-        {&kClassId_CRUXdcmp, &IVoraSoundDecompress::iid},
-        {&kClassId_CRuxFileEnum, &IVoraTkSupportFileEnumerator::iid},
     };
+    const std::vector<std::pair<Guid, Guid>> offered = offeredInterfaces(host->allocator());
+    ASSERT_FALSE(offered.empty());
+    std::vector<Row> rows;
+    for (const auto& [classId, interfaceId] : offered) rows.push_back({&classId, &interfaceId});
     for (const auto& row : rows) {
         SCOPED_TRACE(row.interfaceId->toString());
         Ref<IVoraUnknown> instance = newInstance(*row.classId);

@@ -8,6 +8,8 @@
 #include <limits>
 
 #include "host/decompress_stream.h"
+#include "host/host_status.h"
+#include "host/mpeg_data_judgement.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_reading.h"
@@ -60,20 +62,22 @@ struct WaveformPlan {
     uint64_t first = 0;
     uint64_t last = 0;
     SampleLayout layout;
-    uint32_t frameBytes = 0;
     WaveformPicture picture;  // everything but the envelope, which the run fills
 };
 
 // Folds delivered sample bytes into the lowest and highest sample per column.
 class EnvelopeBuilder {
 public:
-    EnvelopeBuilder(WaveformPicture* picture, SampleLayout layout, uint32_t frameBytes)
-        : picture_(picture), layout_(layout), frameBytes_(frameBytes) {
+    EnvelopeBuilder(WaveformPicture* picture, SampleLayout layout) : picture_(picture), layout_(layout) {
         picture_->low.assign(static_cast<size_t>(picture_->width), 1.0f);
         picture_->high.assign(static_cast<size_t>(picture_->width), -1.0f);
     }
+    // The delivered frame's size, known once the reader hands over the stream; at most
+    // 4 x kMaximumChannels bytes.
+    void setFrameBytes(uint32_t frameBytes) { frameBytes_ = frameBytes; }
 
     Status add(const uint8_t* bytes, uint32_t count) {
+        if (frameBytes_ == 0 || frameBytes_ > sizeof pending_) return vorahost::kHostStatus_BadArgument;
         for (uint32_t i = 0; i < count; ++i) {
             pending_[pendingBytes_++] = bytes[i];
             if (pendingBytes_ % static_cast<uint32_t>(layout_.bytes) == 0) {
@@ -104,8 +108,8 @@ public:
 private:
     WaveformPicture* picture_;
     SampleLayout layout_;
-    uint32_t frameBytes_;
-    // One frame of at most 4 bytes per sample: the plan checks the channel count against it.
+    uint32_t frameBytes_ = 0;
+    // One frame of at most 4 bytes per sample: the channel count is checked against it.
     uint8_t pending_[4 * kMaximumChannels] = {};
     uint32_t pendingBytes_ = 0;
     uint64_t frames_ = 0;
@@ -141,20 +145,14 @@ ExitStatus planWaveform(const GlobalOptions& global, const WaveformRequest& requ
         return kExitUsage;
     }
     plan->layout = deliveredLayout(look);
-    plan->frameBytes = static_cast<uint32_t>(plan->layout.bytes * format.channelCount);
     if (!look.compressed()) {
-        const uint64_t needed = plan->last * plan->frameBytes;
-        if (format.dataLength < 0 || static_cast<uint64_t>(format.dataLength) < needed) {
-            error(name + ": the sound data ends before the header's frame count (" +
-                  std::to_string(format.dataLength < 0 ? 0 : format.dataLength) + " of " + std::to_string(needed) +
-                  " bytes): the file is truncated");
+        // Uncompressed data that ends before the header's frame count is a damaged file.
+        if (std::string shortfall = pcmShortfall(plan->opened, plan->last); !shortfall.empty()) {
+            error(name + ": " + shortfall);
             return kExitFailure;
         }
     }
-    if (plan->last * plan->frameBytes > UINT32_MAX) {
-        error(name + ": the sound is too long for this host (over 4 GiB of samples)");
-        return kExitFailure;
-    }
+    // (For MPEG data the length is judged against what the frames hold, at the delivery.)
 
     WaveformPicture& picture = plan->picture;
     picture.width = request.width;
@@ -174,35 +172,47 @@ ExitStatus runWaveform(const GlobalOptions& global, const WaveformRequest& reque
     const uint64_t spanFrames = plan->last - plan->first;
     verbose(global, std::string(plan->opened.look.compressed() ? "decoding MPEG audio" : "reading samples") +
                         ", frames " + std::to_string(plan->first) + " to " + std::to_string(plan->last));
-    EnvelopeBuilder envelope(&plan->picture, plan->layout, plan->frameBytes);
+    EnvelopeBuilder envelope(&plan->picture, plan->layout);
     Progress progress("waveform", global.verbosity, -1);
+    std::string refusal;
     Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
     receptor->setMode(vorahost::DeliveryMode::Decompressed);
     receptor->setTakesAnchors(false);  // taken from the look already
-    receptor->setReadRange(static_cast<uint32_t>(plan->first * plan->frameBytes),
-                           static_cast<uint32_t>(plan->last * plan->frameBytes));
-    uint64_t dataEndFrame = 0;  // where MPEG data that ends early ends, once the silence shows
-    receptor->setDataSink([&](const uint8_t* bytes, uint32_t count) {
-        // MPEG data that ends early reads on as silence up to the header's length, which may be
-        // far away: the decode stops at the first delivery that holds silence, the file being
-        // truncated.
-        if (const vorahost::DecompressStreamStats* stats = vorahost::decompressStreamStats(receptor->stream());
-            stats != nullptr && stats->silentBytes != 0) {
-            const uint64_t read = envelope.frames() * plan->frameBytes + count;
-            dataEndFrame = plan->first + (read - std::min<uint64_t>(stats->silentBytes, read)) / plan->frameBytes;
-            return kVoraStatus_EndOfData;
+    // The span is read in the format that the reader delivers (for MPEG data the frames' own,
+    // which the header may misstate); MPEG data that cannot give the header's length is refused
+    // here, before anything is decoded.
+    receptor->setBeforeRead([&](IVoraByteStream* stream) {
+        const SoundFormatRecord& sound = receptor->format();
+        vorahost::DecompressStreamFacts facts;
+        if (vorahost::decompressStreamFacts(stream, &facts)) {
+            vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(plan->opened.look.format, facts);
+            if (!judgement.shortfall.empty()) {
+                refusal = name + ": " + judgement.shortfall;
+                return vorahost::kHostStatus_Refused;
+            }
         }
+        if (sound.channelCount <= 0 || sound.channelCount > kMaximumChannels) {
+            refusal = name + ": " + std::to_string(sound.channelCount) + " channels are more than a waveform shows";
+            return vorahost::kHostStatus_Refused;
+        }
+        const uint64_t frameBytes = static_cast<uint64_t>(plan->layout.bytes) * static_cast<uint64_t>(sound.channelCount);
+        if (plan->last * frameBytes > UINT32_MAX) {
+            refusal = name + ": the sound is too long for this host (over 4 GiB of samples)";
+            return vorahost::kHostStatus_Refused;
+        }
+        envelope.setFrameBytes(static_cast<uint32_t>(frameBytes));
+        receptor->setReadRange(static_cast<uint32_t>(plan->first * frameBytes), static_cast<uint32_t>(plan->last * frameBytes));
+        return kVoraStatus_Ok;
+    });
+    receptor->setDataSink([&](const uint8_t* bytes, uint32_t count) {
         Status status = envelope.add(bytes, count);
         progress.update(envelope.frames(), spanFrames);
         return status;
     });
     Status status = readThroughPlugin(*plan->opened.session, plan->opened.input.path(), receptor.get());
     progress.finish();
-    if (const vorahost::DecompressStreamStats* stats = vorahost::decompressStreamStats(receptor->stream());
-        stats != nullptr && stats->silentBytes != 0) {
-        error(name + ": the MPEG data ends at frame " + std::to_string(dataEndFrame) +
-              ", before the header's frame count (" + std::to_string(plan->opened.look.format.frameCount) +
-              "): the file is truncated");
+    if (!refusal.empty()) {
+        error(refusal);
         return kExitFailure;
     }
     if (status != kVoraStatus_Ok) {
