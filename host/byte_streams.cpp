@@ -1,6 +1,7 @@
 #include "host/byte_streams.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "host/host_status.h"
@@ -153,13 +154,24 @@ Status FileStream::onOpen(int32_t mode, int32_t) {
     if (file_ == nullptr) return kHostStatus_CannotOpen;
     position_ = 0;
     positioned_ = true;
+    writeError_ = 0;
     return kVoraStatus_Ok;
+}
+
+// A FILE that failed to write drops its buffer, and a later fflush or fclose may then succeed:
+// the failure is kept here instead.
+Status FileStream::failWrite() {
+    if (writeError_ == 0) writeError_ = errno != 0 ? errno : EIO;
+    return kHostStatus_IoError;
 }
 
 Status FileStream::onClose() {
     if (file_ == nullptr) return kVoraStatus_Ok;
-    bool ok = std::fclose(file_) == 0;
+    errno = 0;
+    bool ok = !std::ferror(file_) || openMode() != 2;
+    if (std::fclose(file_) != 0) ok = false;
     file_ = nullptr;
+    if (openMode() == 2 && (!ok || writeError_ != 0)) return failWrite();
     return ok ? kVoraStatus_Ok : kHostStatus_IoError;
 }
 
@@ -180,14 +192,18 @@ Status FileStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
 Status FileStream::writeRaw(const void* buffer, uint32_t count, uint32_t* written) {
     *written = 0;
     if (file_ == nullptr) return kVoraStatus_NotOpen;
+    // Nothing after a lost write: the file would hold a hole where those bytes belong.
+    if (writeError_ != 0) return kHostStatus_IoError;
+    errno = 0;
     if (!positioned_) {
-        if (std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) return kHostStatus_IoError;
+        // Moving the position flushes the buffer: that may be where a write fails.
+        if (std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) return failWrite();
         positioned_ = true;
     }
     size_t n = std::fwrite(buffer, 1, count, file_);
     position_ += static_cast<uint32_t>(n);
     *written = static_cast<uint32_t>(n);
-    return n == count ? kVoraStatus_Ok : kHostStatus_IoError;
+    return n == count && !std::ferror(file_) ? kVoraStatus_Ok : failWrite();
 }
 
 Status FileStream::seekRaw(uint32_t position) {
@@ -209,7 +225,10 @@ Status FileStream::endRaw(uint32_t* end) {
 
 Status FileStream::flushRaw() {
     if (file_ == nullptr) return kVoraStatus_Ok;
-    return std::fflush(file_) == 0 ? kVoraStatus_Ok : kHostStatus_IoError;
+    if (writeError_ != 0) return kHostStatus_IoError;
+    errno = 0;
+    if (std::fflush(file_) != 0 || (openMode() == 2 && std::ferror(file_))) return failWrite();
+    return kVoraStatus_Ok;
 }
 
 // --- WindowStream

@@ -99,7 +99,9 @@ private:
 };
 
 // A stream over a file. Reading needs the file to exist when the stream is opened; writing
-// creates or truncates it on Open.
+// creates or truncates it on Open. Writes are buffered: the first write, flush or close that
+// fails is remembered, and every later Write, Flush and Close of that opening fails too, so that
+// bytes the buffer lost are never reported as written.
 class FileStream final : public ByteStream {
 public:
     explicit FileStream(std::string path);
@@ -113,14 +115,19 @@ public:
     Status flushRaw() override;
 
     const std::string& path() const { return path_; }
+    // The errno of the first failed write, flush or close since the last Open; 0 when none.
+    int writeError() const { return writeError_; }
 
 protected:
     Status onOpen(int32_t mode, int32_t flags) override;
     Status onClose() override;
 
 private:
+    Status failWrite();
+
     std::string path_;
     std::FILE* file_ = nullptr;
+    int writeError_ = 0;
     uint32_t position_ = 0;
     bool positioned_ = true;  // whether the FILE's own position is position_
 };

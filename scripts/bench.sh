@@ -9,7 +9,9 @@
 #             same frames (goal <= 1.05), and vs bare libmpg123 decoding those frames with no output
 #             (bench/import/mpg123_decode.cpp; goal <= 1.1)
 #   export    10 minutes of 44.1 kHz stereo WAV through `ruxtool export -b 128` vs `lame -b 128`
-#             (goal <= 1.05); peak memory of a 1-minute and a 60-minute export (goal <= 8 MiB apart)
+#             (goal <= 1.05); the same through `ruxtool export -C none` (16-bit samples, big-endian)
+#             vs `sox in.wav -B out.raw` (goal <= 1.1); peak memory of a 1-minute and a 60-minute
+#             export (goal <= 8 MiB apart)
 #   batch     ten 1-minute WAV files through `ruxtool export -o DIR` (and the ten RUX files back
 #             through `ruxtool import -o DIR`) with the default -j against the same ten commands
 #             one after another (no goal: the speed-up that -j gives on this machine)
@@ -105,6 +107,11 @@ read -r a b < <(race "'$ruxtool' -q export -b 128 '$work/ten.wav' '$work/exporte
                      "lame --quiet -b 128 '$work/ten.wav' '$work/lame.mp3'")
 r=$(calc "$a / $b")
 printf 'export, 10 min WAV at 128 kbit/s: ruxtool export %.2f s, lame -b 128: %.2f s: %.3fx (goal <= 1.05: %s)\n' "$a" "$b" "$r" "$(verdict "$r <= 1.05")"
+read -r a b < <(race "'$ruxtool' -q export -C none '$work/ten.wav' '$work/plain.rux'" \
+                     "sox '$work/ten.wav' -B '$work/sox.raw'")
+r=$(calc "$a / $b")
+printf 'export, 10 min WAV as 16-bit samples: ruxtool export -C none %.2f s, sox -B to raw: %.2f s: %.3fx (goal <= 1.1: %s)\n' "$a" "$b" "$r" "$(verdict "$r <= 1.1")"
+rm -f "$work/plain.rux" "$work/sox.raw"
 rm -f "$work/ten.wav" "$work/exported.rux" "$work/lame.mp3" "$work/imported.wav" "$work/mpg123.wav"
 peak() { /usr/bin/time -f %M "$ruxtool" -q export -b 128 "$1" "$work/peak.rux" 2>&1 >/dev/null | tail -n 1; }
 one=$(peak "$work/one.wav")

@@ -231,9 +231,41 @@ struct LameDeleter {
     void operator()(lame_global_flags* g) const { lame_close(g); }
 };
 
+// Where the converted bytes go: the temporary file of a conversion run to its end at once, or the
+// buffer of one that streams.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual Status put(const void* bytes, uint32_t count) = 0;
+};
+
+class FileSink final : public ByteSink {
+public:
+    explicit FileSink(std::FILE* file) : file_(file) {}
+    Status put(const void* bytes, uint32_t count) override {
+        return std::fwrite(bytes, 1, count, file_) == count ? kVoraStatus_Ok : kHostStatus_IoError;
+    }
+
+private:
+    std::FILE* file_;
+};
+
+class BufferSink final : public ByteSink {
+public:
+    explicit BufferSink(std::vector<uint8_t>* buffer) : buffer_(buffer) {}
+    Status put(const void* bytes, uint32_t count) override {
+        const auto* first = static_cast<const uint8_t*>(bytes);
+        buffer_->insert(buffer_->end(), first, first + count);
+        return kVoraStatus_Ok;
+    }
+
+private:
+    std::vector<uint8_t>* buffer_;
+};
+
 class Converter {
 public:
-    Converter(const Plan& plan, std::FILE* out) : plan_(plan), out_(out) {}
+    Converter(const Plan& plan, ByteSink* out) : plan_(plan), out_(out) {}
 
     Status start() {
         if (plan_.inRate != plan_.outRate) {
@@ -382,13 +414,13 @@ private:
 
     Status writeOut(const void* bytes, uint32_t count) {
         if (count == 0) return kVoraStatus_Ok;
-        if (std::fwrite(bytes, 1, count, out_) != count) return kHostStatus_IoError;
+        if (Status status = out_->put(bytes, count); status != kVoraStatus_Ok) return status;
         bytesOut_ += count;
         return kVoraStatus_Ok;
     }
 
     Plan plan_;
-    std::FILE* out_;
+    ByteSink* out_;
     std::unique_ptr<soxr, SoxrDeleter> resampler_;
     std::unique_ptr<lame_global_flags, LameDeleter> encoder_;
     std::vector<float> floats_, remixed_, resampled_;
@@ -396,6 +428,92 @@ private:
     std::vector<uint8_t> mp3_, pcm_;
     uint64_t framesOut_ = 0;
     uint64_t bytesOut_ = 0;
+};
+
+// --- the converted stream of a conversion whose length is known before it runs: uncompressed
+// samples at the source's rate. It converts a step at a time as it is read, with no temporary
+// file, and delivers exactly the length announced (a source that ends early ends it early).
+
+class ConvertingStream final : public ByteStream {
+public:
+    ConvertingStream(const Plan& plan, Ref<IVoraByteStream> source, uint64_t length)
+        : ByteStream("converted stream"), source_(std::move(source)),
+          inBytesPerFrame_(static_cast<uint32_t>(plan.inBits / 8 * plan.channels)),
+          reader_(source_.get(), inBytesPerFrame_), sink_(&pending_), converter_(plan, &sink_),
+          // 16-bit samples kept as they are (the converter's own shortcut): read straight into
+          // the reader's buffer.
+          unchanged_(plan.inBits == 16 && plan.outBits == 16 && plan.outChannels == plan.channels), length_(length) {}
+
+    Status start() {
+        step_.resize(static_cast<size_t>(kStepFrames) * inBytesPerFrame_);
+        return converter_.start();
+    }
+
+    Status readRaw(void* buffer, uint32_t count, uint32_t* got) override {
+        *got = 0;
+        if (position_ >= length_) return kVoraStatus_EndOfData;
+        count = static_cast<uint32_t>(std::min<uint64_t>(count, length_ - position_));
+        auto* out = static_cast<uint8_t*>(buffer);
+        while (*got < count) {
+            if (pendingAt_ == pending_.size()) {
+                if (unchanged_ && count - *got >= inBytesPerFrame_) {
+                    uint32_t frames = 0;
+                    Status status = reader_.read(out + *got, (count - *got) / inBytesPerFrame_, &frames);
+                    if (status != kVoraStatus_Ok && *got == 0) return status;
+                    if (status != kVoraStatus_Ok || frames == 0) break;
+                    *got += frames * inBytesPerFrame_;
+                    continue;
+                }
+                Status status = refill();
+                if (status != kVoraStatus_Ok && *got == 0) return status;
+                if (status != kVoraStatus_Ok || pending_.empty()) break;
+            }
+            const uint32_t n = static_cast<uint32_t>(std::min<size_t>(count - *got, pending_.size() - pendingAt_));
+            std::memcpy(out + *got, pending_.data() + pendingAt_, n);
+            pendingAt_ += n;
+            *got += n;
+        }
+        position_ += *got;
+        return *got == 0 ? kVoraStatus_EndOfData : kVoraStatus_Ok;
+    }
+    // The conversion runs forward only: a position other than the present one is refused.
+    Status seekRaw(uint32_t position) override { return position == position_ ? kVoraStatus_Ok : kVoraStatus_Unsupported; }
+    uint32_t positionRaw() const override { return static_cast<uint32_t>(position_); }
+    Status endRaw(uint32_t* end) override {
+        *end = static_cast<uint32_t>(length_);
+        return kVoraStatus_Ok;
+    }
+
+private:
+    // The next converted step into the pending bytes; empty at the end of the source.
+    Status refill() {
+        pending_.clear();
+        pendingAt_ = 0;
+        while (pending_.empty() && !finished_) {
+            uint32_t frames = 0;
+            Status status = reader_.read(step_.data(), kStepFrames, &frames);
+            if (status != kVoraStatus_Ok) return status;
+            if (frames == 0) {
+                finished_ = true;
+                return converter_.finish();
+            }
+            if ((status = converter_.put(step_.data(), frames)) != kVoraStatus_Ok) return status;
+        }
+        return kVoraStatus_Ok;
+    }
+
+    Ref<IVoraByteStream> source_;
+    uint32_t inBytesPerFrame_;
+    SampleReader reader_;
+    std::vector<uint8_t> pending_;
+    size_t pendingAt_ = 0;
+    BufferSink sink_;
+    Converter converter_;
+    bool unchanged_;
+    uint64_t length_;
+    uint64_t position_ = 0;
+    std::vector<uint8_t> step_;
+    bool finished_ = false;
 };
 
 // A marked range of the source in the result: frames at the new rate, bytes of the new data (for
@@ -414,6 +532,79 @@ int32_t scaledRange(int32_t frames, const Plan& plan, uint64_t framesOut, uint64
     const uint64_t bytes = plan.mpeg ? (framesOut == 0 ? 0 : at * bytesOut / framesOut)
                                : at * static_cast<uint64_t>(bytesPerFrame);
     return static_cast<int32_t>(std::min<uint64_t>(bytes, INT32_MAX));
+}
+
+// Runs the whole conversion into a temporary file and gives a stream over it, with the frames and
+// bytes it made.
+Status convertToTemporaryFile(const Plan& plan, IVoraByteStream* sourceStream, Ref<ByteStream>* converted,
+                              uint64_t* framesOut, uint64_t* bytesOut) {
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) return kHostStatus_IoError;
+    FileSink sink(file);
+    Converter converter(plan, &sink);
+    Status status = converter.start();
+    const uint32_t bytesPerFrame = static_cast<uint32_t>(plan.inBits / 8 * plan.channels);
+    SampleReader reader(sourceStream, bytesPerFrame);
+    std::vector<uint8_t> step(static_cast<size_t>(kStepFrames) * bytesPerFrame);
+    while (status == kVoraStatus_Ok) {
+        uint32_t frames = 0;
+        status = reader.read(step.data(), kStepFrames, &frames);
+        if (status != kVoraStatus_Ok || frames == 0) break;
+        status = converter.put(step.data(), frames);
+    }
+    if (status == kVoraStatus_Ok) status = converter.finish();
+    if (status == kVoraStatus_Ok && std::fflush(file) != 0) status = kHostStatus_IoError;
+    constexpr auto kMax = static_cast<uint64_t>(kMaxConvertedLength);
+    if (status == kVoraStatus_Ok && (converter.bytesOut() > kMax || converter.framesOut() > kMax))
+        status = kVoraStatus_Unsupported;
+    if (status != kVoraStatus_Ok) {
+        std::fclose(file);
+        return status;
+    }
+    std::rewind(file);
+    *framesOut = converter.framesOut();
+    *bytesOut = converter.bytesOut();
+    *converted = Ref<ByteStream>(makeHostObject<TempFileStream>(file, static_cast<uint32_t>(*bytesOut)));
+    return kVoraStatus_Ok;
+}
+
+// The record of the converted sound: `framesOut` frames in `bytesOut` bytes.
+void describeConverted(const SoundFormatRecord& from, const Plan& plan, const Guid& targetSampleType,
+                       uint64_t framesOut, uint64_t bytesOut, SoundFormatRecord* target) {
+    const auto dataLength = static_cast<int32_t>(bytesOut);
+    const auto frameCount = static_cast<int32_t>(framesOut);
+    SoundFormatRecord& to = *target;
+    std::memset(&to, 0, sizeof to);
+    to.dataOffset = 0;
+    to.dataLength = dataLength;
+    to.auxValue = from.auxValue;
+    to.dataEnd = dataLength;
+    to.frameEnd = frameCount;
+    to.frameCount = frameCount;
+    to.frameRate = plan.outRate;
+    to.channelCount = plan.outChannels;
+    to.sampleType = targetSampleType;
+    if (plan.mpeg) {
+        to.compressorId = kCompressorId_RuxMpeg;
+        to.bitsPerSample = 0;
+        to.bytesPerSample = 2;
+        to.byteRate = plan.vbrQuality
+                          ? (frameCount == 0 ? 0
+                                             : static_cast<int32_t>(static_cast<uint64_t>(dataLength) *
+                                                                    static_cast<uint64_t>(plan.outRate) /
+                                                                    static_cast<uint64_t>(frameCount)))
+                          : plan.kbps * 125;
+        to.compressorData.rux.compressedLength = dataLength;
+    } else {
+        to.bitsPerSample = plan.outBits;
+        to.bytesPerSample = plan.outBits / 8;
+        to.byteRate = plan.outRate * to.bytesPerSample * plan.outChannels;
+    }
+    to.bytesPerFrame = to.bytesPerSample * to.channelCount;
+    to.rangeStartFrames = scaledFrames(from.rangeStartFrames, plan);
+    to.rangeEndFrames = scaledFrames(from.rangeEndFrames, plan);
+    to.rangeStartBytes = scaledRange(from.rangeStartFrames, plan, framesOut, bytesOut, to.bytesPerFrame);
+    to.rangeEndBytes = scaledRange(from.rangeEndFrames, plan, framesOut, bytesOut, to.bytesPerFrame);
 }
 
 }  // namespace
@@ -468,70 +659,26 @@ Status newConvertStream(Host&, const SoundFormatRecord* source, IVoraByteStream*
     Status status = makePlan(from, *targetSampleType, options, &plan);
     if (status != kVoraStatus_Ok) return status;
 
-    std::FILE* file = std::tmpfile();
-    if (file == nullptr) return kHostStatus_IoError;
-    Ref<TempFileStream> converted;
-    {
-        Converter converter(plan, file);
-        status = converter.start();
-        const uint32_t bytesPerFrame = static_cast<uint32_t>(plan.inBits / 8 * plan.channels);
-        SampleReader reader(sourceStream, bytesPerFrame);
-        std::vector<uint8_t> step(static_cast<size_t>(kStepFrames) * bytesPerFrame);
-        while (status == kVoraStatus_Ok) {
-            uint32_t frames = 0;
-            status = reader.read(step.data(), kStepFrames, &frames);
-            if (status != kVoraStatus_Ok || frames == 0) break;
-            status = converter.put(step.data(), frames);
-        }
-        if (status == kVoraStatus_Ok) status = converter.finish();
-        if (status == kVoraStatus_Ok && std::fflush(file) != 0) status = kHostStatus_IoError;
-        constexpr auto kMax = static_cast<uint64_t>(kMaxConvertedLength);
-        if (status == kVoraStatus_Ok && (converter.bytesOut() > kMax || converter.framesOut() > kMax))
-            status = kVoraStatus_Unsupported;
-        if (status != kVoraStatus_Ok) {
-            std::fclose(file);
-            return status;
-        }
-        std::rewind(file);
-        const auto dataLength = static_cast<int32_t>(converter.bytesOut());
-        const auto frameCount = static_cast<int32_t>(converter.framesOut());
-        converted = makeHostObject<TempFileStream>(file, static_cast<uint32_t>(dataLength));
-
-        SoundFormatRecord& to = *target;
-        std::memset(&to, 0, sizeof to);
-        to.dataOffset = 0;
-        to.dataLength = dataLength;
-        to.auxValue = from.auxValue;
-        to.dataEnd = dataLength;
-        to.frameEnd = frameCount;
-        to.frameCount = frameCount;
-        to.frameRate = plan.outRate;
-        to.channelCount = plan.outChannels;
-        to.sampleType = *targetSampleType;
-        if (plan.mpeg) {
-            to.compressorId = kCompressorId_RuxMpeg;
-            to.bitsPerSample = 0;
-            to.bytesPerSample = 2;
-            to.byteRate = plan.vbrQuality
-                              ? (frameCount == 0 ? 0
-                                                 : static_cast<int32_t>(static_cast<uint64_t>(dataLength) *
-                                                                        static_cast<uint64_t>(plan.outRate) /
-                                                                        static_cast<uint64_t>(frameCount)))
-                              : plan.kbps * 125;
-            to.compressorData.rux.compressedLength = dataLength;
-        } else {
-            to.bitsPerSample = plan.outBits;
-            to.bytesPerSample = plan.outBits / 8;
-            to.byteRate = plan.outRate * to.bytesPerSample * plan.channels;
-        }
-        to.bytesPerFrame = to.bytesPerSample * to.channelCount;
-        to.rangeStartFrames = scaledFrames(from.rangeStartFrames, plan);
-        to.rangeEndFrames = scaledFrames(from.rangeEndFrames, plan);
-        to.rangeStartBytes = scaledRange(from.rangeStartFrames, plan, converter.framesOut(), converter.bytesOut(),
-                                         to.bytesPerFrame);
-        to.rangeEndBytes =
-            scaledRange(from.rangeEndFrames, plan, converter.framesOut(), converter.bytesOut(), to.bytesPerFrame);
+    // Uncompressed samples at the source's rate have a length known from the source's record:
+    // they stream. Everything else runs to its end first, so that the record tells its length.
+    const uint64_t inBytesPerFrame = static_cast<uint64_t>(plan.inBits / 8 * plan.channels);
+    const bool lengthKnown = from.frameCount > 0 && from.frameCount < kMaxConvertedLength &&
+                             static_cast<uint64_t>(from.dataLength) == static_cast<uint64_t>(from.frameCount) * inBytesPerFrame;
+    Ref<ByteStream> converted;
+    uint64_t framesOut = 0, bytesOut = 0;
+    if (!plan.mpeg && plan.inRate == plan.outRate && lengthKnown) {
+        framesOut = static_cast<uint64_t>(from.frameCount);
+        bytesOut = framesOut * static_cast<uint64_t>(plan.outBits / 8 * plan.outChannels);
+        if (bytesOut > static_cast<uint64_t>(kMaxConvertedLength)) return kVoraStatus_Unsupported;
+        Ref<ConvertingStream> streaming =
+            makeHostObject<ConvertingStream>(plan, Ref<IVoraByteStream>::share(sourceStream), bytesOut);
+        if ((status = streaming->start()) != kVoraStatus_Ok) return status;
+        converted = Ref<ByteStream>(std::move(streaming));
+    } else {
+        status = convertToTemporaryFile(plan, sourceStream, &converted, &framesOut, &bytesOut);
+        if (status != kVoraStatus_Ok) return status;
     }
+    describeConverted(from, plan, *targetSampleType, framesOut, bytesOut, target);
     converted->openRaw(0, 0);
     *stream = converted.detach();
     return kVoraStatus_Ok;

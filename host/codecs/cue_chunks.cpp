@@ -217,6 +217,42 @@ bool appendAiffMarkers(const std::string& path, const std::vector<SoundFileCue>&
     return file.close(why);
 }
 
+bool mendAiffFrameCount(const std::string& path, uint64_t frames, uint64_t bytesPerFrame, std::string* why) {
+    const uint64_t soundBytes = frames * bytesPerFrame;
+    if (soundBytes % 2 == 0) return true;
+    ChunkAppender file(path);
+    uint8_t head[12];
+    if (!file.readAt(0, head, sizeof head, why)) return false;
+    if (std::memcmp(head, "FORM", 4) != 0 || (std::memcmp(head + 8, "AIFF", 4) != 0 && std::memcmp(head + 8, "AIFC", 4) != 0)) {
+        *why = "not an AIFF file";
+        return false;
+    }
+    const uint64_t end = 8 + uint64_t{be32At(head + 4)};
+    // COMM: channels (2), frames (4), ...; SSND: offset (4), block size (4), the samples.
+    bool mendedCount = false, mendedSize = false;
+    for (uint64_t at = 12; at + 8 <= end;) {
+        uint8_t chunk[8];
+        if (!file.readAt(static_cast<off_t>(at), chunk, sizeof chunk, why)) return false;
+        const uint32_t size = be32At(chunk + 4);
+        if (std::memcmp(chunk, "COMM", 4) == 0 && size >= 6 && frames <= UINT32_MAX) {
+            const uint8_t count[4] = {uint8_t(frames >> 24), uint8_t(frames >> 16), uint8_t(frames >> 8), uint8_t(frames)};
+            if (!file.writeAt(static_cast<off_t>(at + 8 + 2), count, sizeof count, why)) return false;
+            mendedCount = true;
+        } else if (std::memcmp(chunk, "SSND", 4) == 0 && size >= 8 && 8 + soundBytes <= UINT32_MAX) {
+            const uint64_t ssnd = 8 + soundBytes;
+            const uint8_t bytes[4] = {uint8_t(ssnd >> 24), uint8_t(ssnd >> 16), uint8_t(ssnd >> 8), uint8_t(ssnd)};
+            if (!file.writeAt(static_cast<off_t>(at + 4), bytes, sizeof bytes, why)) return false;
+            mendedSize = true;
+        }
+        at += 8 + uint64_t{size} + (size % 2);
+    }
+    if (!mendedCount || !mendedSize) {
+        *why = "its COMM or SSND chunk is missing";
+        return false;
+    }
+    return file.close(why);
+}
+
 std::optional<std::vector<SoundFileCue>> readRiffCues(const ReadAt& readAt, uint64_t length) {
     uint8_t head[36];
     if (length < 12 || !readAt(0, head, 12)) return std::nullopt;

@@ -49,4 +49,10 @@ inline constexpr size_t kMaxCueLabelBytes = 65536;
 // long labels; this reads every one. nullopt when the bytes are not a WAVE file.
 std::optional<std::vector<SoundFileCue>> readRiffCues(const ReadAt& readAt, uint64_t length);
 
+// Beside the cue points, one mend of libsndfile's AIFF writer: it counts the pad byte after an
+// odd number of 8-bit samples as one more frame (in COMM's frame count and in SSND's size). Sets
+// both to the `frames` of `bytesPerFrame` bytes written, leaving the pad byte as the pad it is;
+// nothing to do for an even count.
+bool mendAiffFrameCount(const std::string& path, uint64_t frames, uint64_t bytesPerFrame, std::string* why);
+
 }  // namespace vorahost

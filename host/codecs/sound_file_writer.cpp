@@ -233,6 +233,9 @@ bool SoundFileWriter::finish(std::string* why) {
     const int major = written_->majorFormat;
     if (framesWritten_ == 0 && (major == SF_FORMAT_FLAC || major == SF_FORMAT_MPEG)) sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     if (!close(why)) return false;
+    if (written_->majorFormat == SF_FORMAT_AIFF && storedBytesPerSample(sampleFormat()) == 1 &&
+        !mendAiffFrameCount(path_, framesWritten_, static_cast<uint64_t>(shape_.channelCount), why))
+        return false;
     if (cuesKept() == 0) return true;
     if (written_->cues == CueKeeping::RiffChunks) return appendRiffCues(path_, cues_, why);
     return appendAiffMarkers(path_, cues_, why);

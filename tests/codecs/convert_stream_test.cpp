@@ -257,6 +257,55 @@ TEST_F(ConvertTest, NearestMpegRatesAndBitRates) {
     }
 }
 
+TEST_F(ConvertTest, SamplesAtTheSourceRateStreamAsTheyAreReadInAnyPieces) {
+    const std::vector<uint8_t> samples = tone(22050, 3, 5000);
+    Ref<IVoraSoundServices> services;
+    ASSERT_EQ(host->makeObject(kClassId_HostSoundServices, IVoraSoundServices::iid, services.putVoid()), 0);
+    const struct {
+        const char* name;
+        int32_t bits, channels;
+    } cases[] = {{"16-bit as they are", 16, 0}, {"8-bit", 8, 0}, {"mixed to two", 16, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<KeyedDictionary> opts = options(22050, false, c.bits);
+        if (c.channels) opts->putInteger(vorahost::kOptionKey_ChannelCount, c.channels);
+        // The whole conversion, read in large pieces, is the reference.
+        SoundFormatRecord converted;
+        std::vector<uint8_t> whole;
+        ASSERT_EQ(convert(pcm(22050, 16, 3, 5000), samples, opts.get(), &converted, &whole), 0);
+        ASSERT_EQ(static_cast<int32_t>(whole.size()), converted.dataLength);
+        for (uint32_t piece : {1u, 3u, 4095u, 1u << 20}) {
+            SCOPED_TRACE(piece);
+            Ref<vorahost::MemoryStream> in = makeHostObject<vorahost::MemoryStream>(samples);
+            in->openRaw(0, 0);
+            SoundFormatRecord record = pcm(22050, 16, 3, 5000);
+            Ref<IVoraByteStream> out;
+            ASSERT_EQ(services->NewConvertStream(&record, in.get(), &kSampleType_RUX, opts.get(), &record, out.put()), 0);
+            // The length is known before anything is read.
+            uint32_t end = 0;
+            ASSERT_EQ(out->GetEnd(&end), 0);
+            EXPECT_EQ(end, whole.size());
+            EXPECT_EQ(record.dataLength, converted.dataLength);
+            std::vector<uint8_t> bytes, buffer(piece);
+            uint32_t got = 0;
+            while (out->Read(buffer.data(), piece, &got) == 0) bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + got);
+            EXPECT_TRUE(bytes == whole);
+        }
+    }
+    // A source shorter than its record says ends the converted stream where it ends.
+    Ref<vorahost::MemoryStream> in = makeHostObject<vorahost::MemoryStream>(tone(22050, 1, 1000));
+    in->openRaw(0, 0);
+    SoundFormatRecord record = pcm(22050, 16, 1, 3000);
+    Ref<IVoraByteStream> out;
+    ASSERT_EQ(services->NewConvertStream(&record, in.get(), &kSampleType_RUX, options(22050, false).get(), &record,
+                                         out.put()),
+              0);
+    EXPECT_EQ(record.dataLength, 6000);
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(vorahost::readAll(out.get(), &bytes), 0);
+    EXPECT_EQ(bytes.size(), 2000u);
+}
+
 TEST_F(ConvertTest, MarkedRangeFollowsTheNewRate) {
     SoundFormatRecord source = pcm(44100, 16, 1, 44100);
     source.rangeStartFrames = 4410;

@@ -32,9 +32,9 @@ struct Samples {
     std::vector<int32_t> asRead;
 };
 
-Samples sweep(SampleLayout layout, uint64_t frames) {
+Samples sweep(SampleLayout layout, uint64_t frames, int32_t channels = kChannels) {
     Samples s;
-    const uint64_t count = frames * kChannels;
+    const uint64_t count = frames * static_cast<uint64_t>(channels);
     for (uint64_t i = 0; i < count; ++i) {
         const uint32_t value = static_cast<uint32_t>(i * 2654435761u);  // every bit pattern shows up
         const int bits = 8 * layout.bytes;
@@ -182,6 +182,31 @@ TEST_F(SoundFileWriterTest, EachTypeAndSampleSizeReadsBackWithItsFormatAndSample
             } else {
                 EXPECT_GT(back.frames, 0);
             }
+        }
+    }
+}
+
+TEST_F(SoundFileWriterTest, AnOddNumberOfSampleBytesKeepsItsFrameCountAndItsCuePoints) {
+    // libsndfile's AIFF writer counts the pad byte after odd 8-bit data as a frame.
+    const std::vector<SoundFileCue> cues = {{0, "first"}, {6, "last"}};
+    for (const char* type : {"wav", "rf64", "w64", "aiff", "caf", "au", "flac"}) {
+        for (int bytes : {1, 3}) {
+            SCOPED_TRACE(std::string(type) + ", " + std::to_string(bytes) + "-byte mono");
+            const SampleLayout layout{bytes, false};
+            const Samples samples = sweep(layout, 7, 1);
+            const std::string path = folder + "odd-" + type + std::to_string(bytes);
+            SoundFileWriter writer(path, typeNamed(type), {kRate, 1, layout, 7}, cues);
+            std::string why;
+            ASSERT_EQ(writer.write(samples.bytes.data(), static_cast<uint32_t>(samples.bytes.size())), 0);
+            ASSERT_TRUE(writer.finish(&why)) << why;
+            const ReadBack back = readBack(path);
+            ASSERT_TRUE(back.opened) << sf_strerror(nullptr);
+            EXPECT_EQ(back.frames, 7);
+            EXPECT_EQ(back.samples, samples.asRead);
+            const ruxtest::ChunkWalk walk = ruxtest::walkChunks(path);
+            if (walk.container.empty()) continue;
+            EXPECT_TRUE(walk.sizesAgree);
+            EXPECT_EQ(walk.cues.size(), 2u);
         }
     }
 }

@@ -2,8 +2,10 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "host/codecs/convert_stream.h"
+#include "host/byte_streams.h"
 #include "host/codecs/sound_file_reader.h"
 #include "host/codecs/sound_file_writer.h"
 #include "host/dictionary.h"
@@ -47,6 +49,7 @@ const char kHelp[] =
     "      --progress FD      machine-readable progress on file descriptor FD (in a batch, each\n"
     "                         block begins with file=IN)\n"
     "      --json             the summary as JSON on standard output (in a batch, one array)\n"
+    "  -n, --no-clobber       refuse to replace an existing output file\n"
     "  -h, --help             this text\n";
 
 enum LongOnly { kOptVbr = 1000, kOptBits, kOptProgress, kOptJson };
@@ -58,6 +61,7 @@ const option kLongOptions[] = {
     {"bits", required_argument, nullptr, kOptBits}, {"progress", required_argument, nullptr, kOptProgress},
     {"output-dir", required_argument, nullptr, 'o'}, {"jobs", required_argument, nullptr, 'j'},
     {"type", required_argument, nullptr, 't'},       {"json", no_argument, nullptr, kOptJson},
+    {"no-clobber", no_argument, nullptr, 'n'},
     {"help", no_argument, nullptr, 'h'},            {nullptr, 0, nullptr, 0},
 };
 
@@ -70,6 +74,7 @@ struct ExportRequest {
     long vbrQuality = -1;
     long bits = 16;
     int progressFd = -1;
+    bool noClobber = false;   // -n: an existing output is not replaced
     std::string outputDir;    // -o: a batch into this folder
     std::optional<int> jobs;  // -j: conversions at once
     bool typeNamed = false;   // -t rux: OUT is a RUX file whatever its extension
@@ -78,13 +83,14 @@ struct ExportRequest {
     std::vector<std::string> files;
 };
 
-// What an export will do: the input, staged and described, the output's name, and the RUX
-// sound it makes, every value settled (the host's conversion takes them as they are).
+// What an export will do: the input, staged and described, the output, checked and waiting for
+// its content, and the RUX sound it makes, every value settled (the host's conversion takes them
+// as they are).
 struct ExportPlan {
-    explicit ExportPlan(const std::string& inputName) : input(inputName) {}
+    explicit ExportPlan(const BatchJob& job) : input(job.input), output(job.output) {}
     InputFile input;
     vorahost::SoundFileInfo info;
-    std::string outputName;
+    OutputFile output;
     int32_t frameRate = 0;
     int32_t channelCount = 0;
     int32_t kbps = 0;  // a constant MPEG bit rate asked for; 0: the host's default for the rate
@@ -102,7 +108,6 @@ std::string clockTime(uint64_t frames, int32_t rate) {
     return text;
 }
 
-// What the RUX sound holds, for the summary: every value is what the plan passed on.
 // How the RUX file holds the sound: "MPEG audio at 128 kbit/s", "16-bit samples".
 std::string encodingOf(const ExportRequest& request, const ExportPlan& plan) {
     if (!request.compressed) return std::to_string(request.bits) + "-bit samples";
@@ -111,6 +116,7 @@ std::string encodingOf(const ExportRequest& request, const ExportPlan& plan) {
     return "MPEG audio at " + std::to_string(kbps) + " kbit/s";
 }
 
+// What the RUX sound holds, for the summary: every value is what the plan passed on.
 std::string describeExport(const ExportRequest& request, const ExportPlan& plan) {
     char text[160];
     std::snprintf(text, sizeof text, "%.2f s, %d Hz, %d channel%s, ",
@@ -195,10 +201,11 @@ bool fitsRuxFile(const ExportRequest& request, ExportPlan* plan) {
 
 // False after a message: a usage error.
 bool parseExportRequest(const std::vector<std::string>& args, GlobalOptions* global, ExportRequest* request) {
-    return parseOptions("export", args, "r:c:C:b:ho:j:t:", kLongOptions, [&](int code, const char* argument) {
+    return parseOptions("export", args, "r:c:C:b:ho:j:t:n", kLongOptions, [&](int code, const char* argument) {
         std::optional<long> number;
         switch (code) {
         case 'h': request->help = true; return true;
+        case 'n': request->noClobber = true; return true;
         case 'o': request->outputDir = argument; return true;
         case 't':
             request->typeNamed = strcasecmp(argument, "rux") == 0;
@@ -237,11 +244,13 @@ bool parseExportRequest(const std::vector<std::string>& args, GlobalOptions* glo
     }, &request->files, global);
 }
 
-// The input staged and described by libsndfile, the RUX sound settled; an empty sound, one that
-// MPEG audio cannot carry without a choice of the user's, and one too long for a RUX file refused.
-ExitStatus planExport(const GlobalOptions& global, const ExportRequest& request, const std::string& outputName,
-                      ExportPlan* plan) {
-    plan->outputName = outputName;
+// The output checked against the input and what is there; the input staged and described by
+// libsndfile, the RUX sound settled; an empty sound, one that MPEG audio cannot carry without a
+// choice of the user's, and one too long for a RUX file refused.
+ExitStatus planExport(const GlobalOptions& global, const ExportRequest& request, int progressFd, ExportPlan* plan) {
+    if (ExitStatus refused = plan->output.create({{plan->input.name()}, request.noClobber, progressFd});
+        refused != kExitOk)
+        return refused;
     std::string why;
     if (!plan->input.prepare(&why)) {
         error(why);
@@ -334,25 +343,23 @@ ExitStatus runExport(const GlobalOptions& global, const ExportRequest& request, 
         return kExitFailure;
     }
 
-    std::string why;
-    OutputFile output(plan->outputName);
-    if (!output.create(&why)) {
-        error(why);
-        return kExitFailure;
-    }
-    Ref<vorahost::MediaObject> target = vorahost::MediaObject::file(output.workPath());
-    status = writer->WriteToTarget(target.get());
+    // The target is a stream of our own, so that a write the plug-in did not report still fails
+    // the export: the stream remembers its first failed write, flush or close.
+    OutputFile& output = plan->output;
+    Ref<vorahost::FileStream> stream = vorahost::makeHostObject<vorahost::FileStream>(output.workPath());
+    status = writer->WriteToTarget(vorahost::MediaObject::stream(Ref<vorahost::ByteStream>::share(stream.get())).get());
+    stream->closeRaw();
     progress.update(totalFrames, totalFrames);
     progress.finish();
+    if (stream->writeError() != 0) {
+        output.reportWriteFailure(std::strerror(stream->writeError()));
+        return kExitFailure;
+    }
     if (status != kVoraStatus_Ok) {
         error("exporting " + input.name() + " to " + output.name(), status);
         return kExitFailure;
     }
-    if (!output.commit(&why)) {
-        error(why);
-        return kExitFailure;
-    }
-    return kExitOk;
+    return output.commit() ? kExitOk : kExitFailure;
 }
 
 // The summary on standard error (none for standard output, which holds the file).
@@ -360,7 +367,7 @@ void reportExport(const GlobalOptions& global, const ExportRequest& request, con
     if (request.json) {
         ConversionSummary summary;
         summary.input = plan.input.name();
-        summary.output = plan.outputName;
+        summary.output = plan.output.name();
         summary.type = "rux";
         summary.encoding = encodingOf(request, plan);
         summary.frames = plan.frameCount;
@@ -369,16 +376,16 @@ void reportExport(const GlobalOptions& global, const ExportRequest& request, con
         summary.anchors = plan.info.cues.size();
         summary.warnings = plan.warnings;
         printSummaryJson(summary);
-    } else if (global.verbosity > 0 && plan.outputName != "-") {
-        std::fprintf(stderr, "%s -> %s: %s, %zu anchor%s\n", plan.input.name().c_str(), plan.outputName.c_str(),
+    } else if (global.verbosity > 0 && !plan.output.toStandardOutput()) {
+        std::fprintf(stderr, "%s -> %s: %s, %zu anchor%s\n", plan.input.name().c_str(), plan.output.name().c_str(),
                      describeExport(request, plan).c_str(), plan.info.cues.size(), plan.info.cues.size() == 1 ? "" : "s");
     }
 }
 
 // One file, from its plan to its summary.
 int exportFile(const GlobalOptions& global, const ExportRequest& request, const BatchJob& job, int progressFd) {
-    ExportPlan plan(job.input);
-    if (ExitStatus planned = planExport(global, request, job.output, &plan); planned != kExitOk) return planned;
+    ExportPlan plan(job);
+    if (ExitStatus planned = planExport(global, request, progressFd, &plan); planned != kExitOk) return planned;
     if (ExitStatus ran = runExport(global, request, progressFd, &plan); ran != kExitOk) return ran;
     reportExport(global, request, plan);
     return kExitOk;

@@ -41,6 +41,7 @@ const char kHelp[] =
     "      --progress FD  machine-readable progress on file descriptor FD (in a batch, each\n"
     "                     block begins with file=IN)\n"
     "      --json         the summary as JSON on standard output (in a batch, one array)\n"
+    "  -n, --no-clobber   refuse to replace an existing output file\n"
     "  -h, --help         this text\n";
 
 enum LongOnly { kOptFrom = 1000, kOptTo, kOptProgress, kOptJson };
@@ -50,6 +51,7 @@ const option kLongOptions[] = {{"type", required_argument, nullptr, 't'},
                                {"progress", required_argument, nullptr, kOptProgress},
                                {"output-dir", required_argument, nullptr, 'o'},
                                {"jobs", required_argument, nullptr, 'j'},
+                               {"no-clobber", no_argument, nullptr, 'n'},
                                {"json", no_argument, nullptr, kOptJson},
                                {"help", no_argument, nullptr, 'h'},
                                {nullptr, 0, nullptr, 0}};
@@ -59,6 +61,7 @@ struct ImportRequest {
     std::optional<Position> from;
     std::optional<Position> to;
     int progressFd = -1;
+    bool noClobber = false;   // -n: an existing output is not replaced
     std::string outputDir;    // -o: a batch into this folder
     std::optional<int> jobs;  // -j: conversions at once
     bool json = false;        // the summary as JSON on standard output
@@ -70,9 +73,9 @@ struct ImportRequest {
 // What an import will do, checked against the file: the span in sample frames, the output's
 // format and the cue points that fall into the span.
 struct ImportPlan {
-    explicit ImportPlan(const std::string& input) : opened(input) {}
+    explicit ImportPlan(const BatchJob& job) : opened(job.input), output(job.output) {}
     OpenedRux opened;
-    std::string outputName;
+    OutputFile output;  // checked, and waiting for its content
     const vorahost::SoundFileType* type = nullptr;
     SampleLayout layout;
     uint64_t first = 0;
@@ -91,10 +94,11 @@ struct ImportOutcome {
 
 // False after a message: a usage error.
 bool parseImportRequest(const std::vector<std::string>& args, GlobalOptions* global, ImportRequest* request) {
-    return parseOptions("import", args, "ho:j:t:", kLongOptions, [&](int code, const char* argument) {
+    return parseOptions("import", args, "ho:j:t:n", kLongOptions, [&](int code, const char* argument) {
         std::string why;
         switch (code) {
         case 'h': request->help = true; return true;
+        case 'n': request->noClobber = true; return true;
         case 'o': request->outputDir = argument; return true;
         case 'j': request->jobs = parseJobCount(argument); return request->jobs.has_value();
         case 't':
@@ -124,16 +128,20 @@ bool parseImportRequest(const std::vector<std::string>& args, GlobalOptions* glo
 }
 
 // The output format, the header's sound and the span, checked before anything is written.
-ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request, const std::string& outputName,
-                      ImportPlan* plan) {
-    plan->outputName = outputName;
+ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request, int progressFd, ImportPlan* plan) {
+    const std::string& outputName = plan->output.name();
     plan->type = request.type;
     if (plan->type == nullptr)
-        plan->type = outputName == "-" ? vorahost::soundFileTypeNamed("wav") : vorahost::soundFileTypeForPath(outputName);
+        plan->type = vorahost::soundFileTypeForPath(outputName);
+    // Standard output, a device or a FIFO whose name says nothing gets WAV.
+    if (plan->type == nullptr && OutputFile::writesStraight(outputName)) plan->type = vorahost::soundFileTypeNamed("wav");
     if (plan->type == nullptr) {
         error("import: " + outputName + ": unknown output format (name a type with -t: " + vorahost::soundFileTypeNames() + ")");
         return kExitUsage;
     }
+    if (ExitStatus refused = plan->output.create({{plan->opened.input.name()}, request.noClobber, progressFd});
+        refused != kExitOk)
+        return refused;
     if (!openRux(global, &plan->opened)) return kExitFailure;
     const std::string& inputName = plan->opened.input.name();
     const RuxLook& look = plan->opened.look;
@@ -149,17 +157,22 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
     // The span, in sample frames of the sound.
     const uint64_t frameCount = static_cast<uint64_t>(format.frameCount);
     const uint32_t rate = static_cast<uint32_t>(format.frameRate);
-    // A start past the end is a mistake on the command line (sox refuses it too); an end past
-    // the end means "to the end".
-    if (request.from && request.from->toFrames(rate).value_or(UINT64_MAX) > frameCount) {
-        char length[64];
-        std::snprintf(length, sizeof length, "%.3f s, %llu frames", static_cast<double>(frameCount) / rate,
-                      static_cast<unsigned long long>(frameCount));
-        error("import: --from lies past the end of " + inputName + " (" + length + ")");
+    // A start or an end past the end of the sound is a mistake on the command line (sox refuses
+    // such a start too), and so is one too far to count: nothing wraps into the sound.
+    auto frameOf = [&](const char* option, const std::optional<Position>& position, uint64_t otherwise, uint64_t* frame) {
+        std::optional<uint64_t> inSound = position ? position->frameInSound(rate, frameCount) : otherwise;
+        if (!inSound) {
+            char length[64];
+            std::snprintf(length, sizeof length, "%.3f s, %llu frames", static_cast<double>(frameCount) / rate,
+                          static_cast<unsigned long long>(frameCount));
+            error(std::string("import: ") + option + " lies past the end of " + inputName + " (" + length + "): " +
+                  position->text);
+        }
+        *frame = inSound.value_or(0);
+        return inSound.has_value();
+    };
+    if (!frameOf("--from", request.from, 0, &plan->first) || !frameOf("--to", request.to, frameCount, &plan->last))
         return kExitUsage;
-    }
-    plan->first = request.from ? *request.from->toFrames(rate) : 0;
-    plan->last = request.to ? std::min(request.to->toFrames(rate).value_or(frameCount), frameCount) : frameCount;
     if (plan->last < plan->first) {
         error("import: --to lies before --from");
         return kExitUsage;
@@ -175,7 +188,9 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
     }
     plan->bytesPerFrame = static_cast<uint64_t>(plan->layout.bytes) * static_cast<uint64_t>(format.channelCount);
     // (For MPEG data the length is judged against what the frames hold first, at the delivery.)
-    if (!look.compressed() && plan->last * plan->bytesPerFrame > UINT32_MAX) {
+    uint64_t spanEnd = 0;
+    if (!look.compressed() &&
+        (__builtin_mul_overflow(plan->last, plan->bytesPerFrame, &spanEnd) || spanEnd > UINT32_MAX)) {
         error(inputName + ": the sound is too long for this host (over 4 GiB of samples)");
         return kExitFailure;
     }
@@ -186,15 +201,12 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
 }
 
 // Decodes the span through the plug-in into the output file and puts it in place.
-ExitStatus runImport(const GlobalOptions& global, const ImportPlan& plan, int progressFd, ImportOutcome* outcome) {
+ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progressFd, ImportOutcome* outcome) {
+    const ImportPlan& plan = *checked;
+    OutputFile& output = checked->output;
     const InputFile& input = plan.opened.input;
     const SoundFormatRecord& format = plan.opened.look.format;
     std::string why;
-    OutputFile output(plan.outputName);
-    if (!output.create(&why)) {
-        error(why);
-        return kExitFailure;
-    }
     const uint64_t spanFrames = plan.last - plan.first;
     std::optional<vorahost::SoundFileWriter> writer;
 
@@ -226,7 +238,8 @@ ExitStatus runImport(const GlobalOptions& global, const ImportPlan& plan, int pr
         outcome->frameRate = sound.frameRate;
         outcome->channels = sound.channelCount;
         bytesPerFrame = static_cast<uint64_t>(plan.layout.bytes) * static_cast<uint64_t>(sound.channelCount);
-        if (plan.last * bytesPerFrame > UINT32_MAX) {
+        uint64_t spanEnd = 0;
+        if (__builtin_mul_overflow(plan.last, bytesPerFrame, &spanEnd) || spanEnd > UINT32_MAX) {
             refusal = input.name() + ": the sound is too long for this host (over 4 GiB of samples)";
             return vorahost::kHostStatus_Refused;
         }
@@ -235,9 +248,9 @@ ExitStatus runImport(const GlobalOptions& global, const ImportPlan& plan, int pr
         writer.emplace(output.workPath(), *plan.type,
                        vorahost::SoundFileShape{sound.frameRate, sound.channelCount, plan.layout, spanFrames},
                        plan.cues);
-        std::string why;
-        if (!writer->check(&why)) {
-            refusal = output.name() + ": " + why;
+        std::string reason;
+        if (!writer->check(&reason)) {
+            refusal = output.name() + ": cannot write: " + reason;
             return vorahost::kHostStatus_Refused;
         }
         return kVoraStatus_Ok;
@@ -256,7 +269,7 @@ ExitStatus runImport(const GlobalOptions& global, const ImportPlan& plan, int pr
         return kExitFailure;
     }
     if (writeFailed) {
-        error("writing " + output.name() + ": " + writer->reason());
+        output.reportWriteFailure(writer->reason());
         return kExitFailure;
     }
     if (status != kVoraStatus_Ok) {
@@ -274,13 +287,10 @@ ExitStatus runImport(const GlobalOptions& global, const ImportPlan& plan, int pr
         return kExitFailure;
     }
     if (!writer->finish(&why)) {
-        error("writing " + output.name() + ": " + why);
+        output.reportWriteFailure(why);
         return kExitFailure;
     }
-    if (!output.commit(&why)) {
-        error(why);
-        return kExitFailure;
-    }
+    if (!output.commit()) return kExitFailure;
     outcome->written = &writer->writtenType();
     outcome->cuesKept = writer->cuesKept();
     return kExitOk;
@@ -292,25 +302,25 @@ void reportImport(const GlobalOptions& global, const ImportRequest& request, con
                   const ImportOutcome& outcome) {
     ConversionSummary summary;
     summary.input = plan.opened.input.name();
-    summary.output = plan.outputName;
+    summary.output = plan.output.name();
     summary.type = outcome.written->name;
     summary.frames = plan.last - plan.first;
     summary.frameRate = outcome.frameRate;
     summary.channelCount = outcome.channels;
     summary.anchors = outcome.cuesKept;
     if (outcome.written != plan.type)
-        summary.warnings.push_back(plan.outputName + ": more than a " + plan.type->name + " file holds (4 GiB), written as " +
+        summary.warnings.push_back(plan.output.name() + ": more than a " + plan.type->name + " file holds (4 GiB), written as " +
                                    outcome.written->name);
     const size_t cueCount = plan.cues.size();
     if (outcome.cuesKept < cueCount)
-        summary.warnings.push_back(plan.outputName + ": " + outcome.written->name + " files keep " +
+        summary.warnings.push_back(plan.output.name() + ": " + outcome.written->name + " files keep " +
                                    (outcome.written->cues == vorahost::CueKeeping::None ? "no" : "fewer") +
                                    " cue points; " + std::to_string(cueCount - outcome.cuesKept) + " of " +
                                    std::to_string(cueCount) + " anchor" + (cueCount == 1 ? "" : "s") + " not written");
     for (const std::string& warning : summary.warnings) notice(global, warning);
     if (request.json) {
         printSummaryJson(summary);
-    } else if (global.verbosity > 0 && plan.outputName != "-") {
+    } else if (global.verbosity > 0 && !plan.output.toStandardOutput()) {
         std::fprintf(stderr, "%s -> %s: %llu frame%s at %d Hz, %d channel%s, %zu cue point%s\n", summary.input.c_str(),
                      summary.output.c_str(), static_cast<unsigned long long>(summary.frames),
                      summary.frames == 1 ? "" : "s", outcome.frameRate, outcome.channels,
@@ -320,10 +330,10 @@ void reportImport(const GlobalOptions& global, const ImportRequest& request, con
 
 // One file, from its plan to its summary.
 int importFile(const GlobalOptions& global, const ImportRequest& request, const BatchJob& job, int progressFd) {
-    ImportPlan plan(job.input);
-    if (ExitStatus planned = planImport(global, request, job.output, &plan); planned != kExitOk) return planned;
+    ImportPlan plan(job);
+    if (ExitStatus planned = planImport(global, request, progressFd, &plan); planned != kExitOk) return planned;
     ImportOutcome outcome;
-    if (ExitStatus ran = runImport(global, plan, progressFd, &outcome); ran != kExitOk) return ran;
+    if (ExitStatus ran = runImport(global, &plan, progressFd, &outcome); ran != kExitOk) return ran;
     reportImport(global, request, plan, outcome);
     return kExitOk;
 }

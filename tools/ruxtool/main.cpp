@@ -1,4 +1,5 @@
 // ruxtool: converts, inspects and seeks RUX files through the dynamically loaded RUX plug-in.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,18 +34,28 @@ const char kUsage[] =
     "Run 'ruxtool COMMAND --help' for a command's options.\n"
     "Exit status: 0 success, 1 a command-line problem, 2 a processing failure.\n";
 
+// Standard output is checked as every output is: a listing or help text that did not arrive
+// (a full disk, a closed pipe) is a failure, not a success.
+int finishStandardOutput(int status) {
+    errno = 0;
+    bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
+    if (std::fclose(stdout) != 0) failed = true;
+    if (!failed) return status;
+    ruxtool::error(std::string("standard output: ") + (errno != 0 ? std::strerror(errno) : "write error"));
+    return status == ruxtool::kExitOk ? ruxtool::kExitFailure : status;
+}
+
 // The tool's version, then the codec libraries' that it runs on.
 int printVersion() {
     std::string libraries;
     for (const vorahost::CodecLibraryVersion& library : vorahost::codecLibraryVersions())
         libraries += (libraries.empty() ? "" : ", ") + library.library + " " + library.version;
     std::printf("ruxtool %s\n%s\n", RUXTOOL_VERSION, libraries.c_str());
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ruxtool::kExitOk : ruxtool::kExitFailure;
+    return ruxtool::kExitOk;  // whether it arrived, finishStandardOutput says
 }
 
-}  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     using namespace ruxtool;
     CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.action) {
@@ -65,4 +76,11 @@ int main(int argc, char** argv) {
     if (command == "waveform") return runWaveformCommand(options, args);
     error("unknown command '" + command + "' (see ruxtool --help)");
     return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ruxtool::removeTemporariesOnSignals();
+    return finishStandardOutput(run(argc, argv));
 }

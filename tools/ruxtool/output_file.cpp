@@ -1,6 +1,8 @@
 #include "tools/ruxtool/output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,80 +27,228 @@ std::string baseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string temporaryFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
+// The path that writing to `name` reaches: symbolic links followed, each relative one from its
+// own folder; a dangling link ends at the name it points to. False with errno ELOOP for a cycle.
+bool followLinks(const std::string& name, std::string* target) {
+    std::string path = name;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            *target = path;
+            return true;
+        }
+        char link[PATH_MAX];
+        ssize_t length = readlink(path.c_str(), link, sizeof link);
+        if (length < 0 || static_cast<size_t>(length) >= sizeof link) {
+            *target = path;
+            return true;
+        }
+        std::string next(link, static_cast<size_t>(length));
+        path = next[0] == '/' ? next : directoryOf(path) + "/" + next;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Writes all of `count` bytes, through interruptions and short writes.
+bool writeAll(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t n = write(fd, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// fsync of a file or folder by name; a file system that cannot sync this kind of object (EINVAL)
+// has nothing to lose by it.
+bool syncPath(const std::string& path, int flags) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    if (fd < 0) return false;
+    bool ok = fsync(fd) == 0 || errno == EINVAL;
+    int saved = errno;
+    if (close(fd) != 0 && ok) return false;
+    errno = saved;
+    return ok;
+}
+
 }  // namespace
 
 OutputFile::OutputFile(std::string name) : name_(std::move(name)) {}
 
-OutputFile::~OutputFile() {
-    if (!committed_ && !workPath_.empty()) std::remove(workPath_.c_str());
+bool OutputFile::writesStraight(const std::string& name) {
+    struct stat status;
+    return name == "-" || (stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode));
 }
 
-bool OutputFile::create(std::string* why) {
-    // Beside the output, so that the final rename stays on one file system; a hidden name that
-    // keeps the extension, since the codecs choose the format by it.
-    std::string pattern;
+std::string OutputFile::shownName() const { return toStandardOutput() ? "standard output" : name_; }
+
+void OutputFile::reportWriteFailure(const std::string& why) const { error(shownName() + ": cannot write: " + why); }
+
+ExitStatus OutputFile::create(const OutputRules& rules) {
+    noClobber_ = rules.noClobber;
+    struct stat output;
     if (toStandardOutput()) {
-        const char* tmp = std::getenv("TMPDIR");
-        pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ruxtool-XXXXXX";
+        kind_ = Kind::Stream;
+        exists_ = fstat(STDOUT_FILENO, &output) == 0;
     } else {
-        std::string base = baseOf(name_);
-        size_t dot = base.rfind('.');
-        std::string extension = dot == std::string::npos ? "" : base.substr(dot);
-        pattern = directoryOf(name_) + "/." + base + ".XXXXXX" + extension;
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        int fd = mkstemps(buffer.data(), static_cast<int>(extension.size()));
-        if (fd < 0) {
-            *why = "cannot create " + name_ + ": " + std::strerror(errno);
-            return false;
+        if (!followLinks(name_, &target_)) {
+            error("cannot write " + name_ + ": " + std::strerror(errno));
+            return kExitFailure;
         }
-        // mkstemps makes the file private; the finished file gets the usual permissions.
-        mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-        close(fd);
-        workPath_ = buffer.data();
-        return true;
+        if (stat(target_.c_str(), &output) == 0) {
+            exists_ = true;
+            if (S_ISDIR(output.st_mode)) {
+                error("cannot write " + name_ + ": " + std::strerror(EISDIR));
+                return kExitFailure;
+            }
+            kind_ = S_ISREG(output.st_mode) ? Kind::File : Kind::Stream;
+            mode_ = output.st_mode & 07777;
+        } else if (errno != ENOENT) {
+            error("cannot write " + name_ + ": " + std::strerror(errno));
+            return kExitFailure;
+        }
     }
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    int fd = mkstemp(buffer.data());
+
+    if (exists_) {
+        for (const std::string& input : rules.inputs) {
+            struct stat in;
+            if (input != "-" && stat(input.c_str(), &in) == 0 && sameFile(in, output)) {
+                error(name_ == input ? "the output " + name_ + " is the input"
+                                     : "the output " + name_ + " is the input " + input);
+                return kExitUsage;
+            }
+        }
+        struct stat progress;
+        if (rules.progressFd >= 0 && fstat(rules.progressFd, &progress) == 0 && sameFile(progress, output)) {
+            error("--progress " + std::to_string(rules.progressFd) + " is the output " + shownName());
+            return kExitUsage;
+        }
+        if (kind_ == Kind::File && noClobber_) {
+            error(name_ + ": exists; not replaced (--no-clobber)");
+            return kExitFailure;
+        }
+        if (!toStandardOutput() && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+            error("cannot write " + name_ + ": " + std::strerror(errno));
+            return kExitFailure;
+        }
+    }
+
+    if (kind_ == Kind::Stream) return makeTemporary(temporaryFolder() + "/ruxtool-output-XXXXXX", 0) ? kExitOk : kExitFailure;
+
+    // A hidden name beside the target, so that the rename stays on one file system, keeping the
+    // extension; the stem is cut so that the name fits the folder's limit.
+    const std::string folder = directoryOf(target_);
+    std::string base = baseOf(target_);
+    size_t dot = base.rfind('.');
+    std::string extension = dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
+    std::string stem = base.substr(0, base.size() - extension.size());
+    long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    const size_t nameMax = limit > 0 ? static_cast<size_t>(limit) : 255;
+    const size_t fixed = std::strlen(".") + std::strlen(".XXXXXX");
+    if (fixed + extension.size() > nameMax) extension.clear();
+    if (fixed + extension.size() + stem.size() > nameMax) stem.resize(nameMax - fixed - extension.size());
+    return makeTemporary(folder + "/." + stem + ".XXXXXX" + extension, extension.size()) ? kExitOk : kExitFailure;
+}
+
+bool OutputFile::makeTemporary(const std::string& pattern, size_t suffixLength) {
+    int fd = temporary_.create(pattern, static_cast<int>(suffixLength));
     if (fd < 0) {
-        *why = std::string("cannot create a temporary file: ") + std::strerror(errno);
+        error(kind_ == Kind::File ? "cannot create " + name_ + ": " + std::strerror(errno)
+                                  : std::string("cannot create a temporary file: ") + std::strerror(errno));
         return false;
     }
-    close(fd);
-    workPath_ = buffer.data();
+    // mkstemps makes the file private; the finished file gets the old file's mode, or the usual.
+    if (kind_ == Kind::File) {
+        mode_t mask = umask(0);
+        umask(mask);
+        if (fchmod(fd, exists_ ? mode_ : 0666 & ~mask) != 0) {
+            error("cannot create " + name_ + ": " + std::strerror(errno));
+            close(fd);
+            return false;
+        }
+    }
+    if (close(fd) != 0) {
+        error("cannot create " + name_ + ": " + std::strerror(errno));
+        return false;
+    }
     return true;
 }
 
-bool OutputFile::commit(std::string* why) {
-    if (toStandardOutput()) {
-        std::FILE* in = std::fopen(workPath_.c_str(), "rb");
-        if (in == nullptr) {
-            *why = std::string("cannot reopen the temporary file: ") + std::strerror(errno);
-            return false;
-        }
-        char chunk[65536];
-        size_t n;
-        bool ok = true;
-        while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-            if (std::fwrite(chunk, 1, n, stdout) != n) ok = false;
-        std::fclose(in);
-        if (std::fflush(stdout) != 0) ok = false;
-        if (!ok) {
-            *why = std::string("writing to standard output failed: ") + std::strerror(errno);
-            return false;
-        }
-        std::remove(workPath_.c_str());
-        committed_ = true;
-        return true;
-    }
-    if (std::rename(workPath_.c_str(), name_.c_str()) != 0) {
-        *why = "cannot write " + name_ + ": " + std::strerror(errno);
+bool OutputFile::copyToStream() {
+    int in = open(workPath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        reportWriteFailure(std::string("cannot reopen the temporary file: ") + std::strerror(errno));
         return false;
     }
-    committed_ = true;
+    int out = STDOUT_FILENO;
+    if (toStandardOutput()) {
+        std::fflush(stdout);
+    } else if ((out = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC)) < 0) {
+        reportWriteFailure(std::strerror(errno));
+        close(in);
+        return false;
+    }
+    char chunk[65536];
+    bool ok = true;
+    for (;;) {
+        ssize_t n = read(in, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) break;
+        if (n < 0 || !writeAll(out, chunk, static_cast<size_t>(n))) {
+            ok = false;
+            break;
+        }
+    }
+    int saved = errno;
+    close(in);
+    if (out != STDOUT_FILENO && close(out) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) reportWriteFailure(std::strerror(saved));
+    return ok;
+}
+
+bool OutputFile::commit() {
+    if (kind_ == Kind::Stream) {
+        bool ok = copyToStream();
+        temporary_.remove();
+        return ok;
+    }
+    // On the disk before it takes the name, so that a crash leaves the old file or the new one.
+    if (!syncPath(workPath(), 0)) {
+        reportWriteFailure(std::strerror(errno));
+        return false;
+    }
+    int renamed = noClobber_ ? renameat2(AT_FDCWD, workPath().c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE)
+                             : rename(workPath().c_str(), target_.c_str());
+    // A file system without the no-replace rename still refuses a hard link over a name.
+    if (renamed != 0 && noClobber_ && errno == EINVAL) {
+        renamed = link(workPath().c_str(), target_.c_str());
+        if (renamed == 0) temporary_.remove();
+    }
+    if (renamed != 0) {
+        if (noClobber_ && errno == EEXIST) error(name_ + ": exists; not replaced (--no-clobber)");
+        else reportWriteFailure(std::strerror(errno));
+        return false;
+    }
+    temporary_.keep();
+    // The rename itself is durable once the folder is synced; the file is in place already, so a
+    // failure here is reported, not undone.
+    if (!syncPath(directoryOf(target_), O_DIRECTORY)) {
+        error(name_ + ": written, but its folder was not synced to the disk: " + std::strerror(errno));
+        return false;
+    }
     return true;
 }
 

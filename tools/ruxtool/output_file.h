@@ -1,32 +1,67 @@
-// An output file that appears under its name only when it is complete: the work goes to a
-// temporary file beside it, renamed over the name on commit() and removed otherwise. "-" means
-// standard output: the temporary file is copied there on commit().
+// An output that appears under its name only when it is complete, and a name that stays as it
+// was (absent, or the old file) on every failure and every fatal signal.
+//
+// - A regular file (or a new name) is written to a hidden temporary file beside it, flushed to
+//   the disk, renamed over the name and the folder synced. A symbolic link is written through:
+//   its target is replaced and the link stays. An existing file keeps its mode.
+// - Standard output ("-"), a device or a FIFO is written straight: the work is staged in a
+//   temporary file in $TMPDIR (the writers need to seek) and copied there at the end.
+// - Refused before any work: an output that is one of the inputs (the same device and inode,
+//   also through links), an existing file the user may not write, an existing file under
+//   --no-clobber, a --progress descriptor that is the output itself.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
+
+#include "tools/ruxtool/temporary_path.h"
+#include "tools/ruxtool/tool.h"
 
 namespace ruxtool {
+
+// What the command line asks of an output besides its name.
+struct OutputRules {
+    std::vector<std::string> inputs;  // the files the output may not be ("-" is skipped)
+    bool noClobber = false;           // -n, --no-clobber: an existing file is not replaced
+    int progressFd = -1;              // --progress FD, which may not be the output
+};
 
 class OutputFile {
 public:
     explicit OutputFile(std::string name);
-    ~OutputFile();  // removes the temporary file unless committed
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
 
-    // Makes the temporary file; false with *why when the directory is not writable.
-    bool create(std::string* why);
+    // Whether `name` is written straight: standard output, or an existing device or FIFO (also
+    // through links); such an output has no name to choose its format by.
+    static bool writesStraight(const std::string& name);
+
+    // Checks the output and makes the temporary file. kExitOk, or, after one message on standard
+    // error, kExitUsage (the output is an input or the progress descriptor) or kExitFailure.
+    ExitStatus create(const OutputRules& rules);
     // The path to write to.
-    const std::string& workPath() const { return workPath_; }
+    const std::string& workPath() const { return temporary_.path(); }
     const std::string& name() const { return name_; }
     bool toStandardOutput() const { return name_ == "-"; }
-    // Moves the finished file into place (or copies it to standard output).
-    bool commit(std::string* why);
+    // Puts the finished file in place (or copies it where the output is); false after one message
+    // on standard error, with the name as it was.
+    bool commit();
+    // "ruxtool: OUT: cannot write: <why>" for a failure of whatever wrote the work file.
+    void reportWriteFailure(const std::string& why) const;
 
 private:
+    enum class Kind { File, Stream };
+    bool makeTemporary(const std::string& pattern, size_t suffixLength);
+    bool copyToStream();
+    std::string shownName() const;
+
     std::string name_;
-    std::string workPath_;
-    bool committed_ = false;
+    std::string target_;  // the name with its symbolic links followed
+    Kind kind_ = Kind::File;
+    bool exists_ = false;
+    mode_t mode_ = 0;  // of the existing file
+    bool noClobber_ = false;
+    TemporaryPath temporary_;
 };
 
 }  // namespace ruxtool

@@ -85,6 +85,20 @@ bool parseSeekRequest(const std::vector<std::string>& args, GlobalOptions* globa
     return true;
 }
 
+// Bytes of output that all the MPEG frames of the data decode to: what an offset may not reach.
+uint64_t decodedLength(const SeekPlan& plan) {
+    vorahost::MpegFrameIndex index;
+    if (scanDataFrames(plan.opened, &index) != kVoraStatus_Ok) return 0;
+    return static_cast<uint64_t>(index.frameCount()) * index.outputBytesPerFrame();
+}
+
+// An offset that passes the sound, or that cannot even be counted, is a command-line problem.
+ExitStatus refusePastTheEnd(const SeekRequest& request, uint64_t decodedBytes) {
+    error("seek: " + request.offset->text + " lies past the end of the sound (" + std::to_string(decodedBytes) +
+          " bytes of decoded output)");
+    return kExitUsage;
+}
+
 // The file looked at through the plug-in, and the offset turned into bytes of decoded output.
 ExitStatus planSeek(const GlobalOptions& global, const SeekRequest& request, SeekPlan* plan) {
     if (!openRux(global, &plan->opened)) return kExitFailure;
@@ -97,17 +111,20 @@ ExitStatus planSeek(const GlobalOptions& global, const SeekRequest& request, See
     }
     plan->bytesPerOutputFrame = 2 * static_cast<uint64_t>(format.channelCount > 0 ? format.channelCount : 1);
     const Position& offset = *request.offset;
+    if (offset.unit != Position::Unit::Bytes && format.frameRate <= 0) {
+        error("seek: a time needs a frame rate, and the header has none");
+        return kExitFailure;
+    }
     if (offset.unit == Position::Unit::Bytes) {
         plan->outputBytes = offset.count;
     } else {
         std::optional<uint64_t> frames = offset.toFrames(static_cast<uint32_t>(format.frameRate));
-        if (!frames || format.frameRate <= 0) {
-            error("seek: a time needs a frame rate, and the header has none");
-            return kExitFailure;
-        }
-        plan->outputBytes = *frames * plan->bytesPerOutputFrame;
+        if (!frames || __builtin_mul_overflow(*frames, plan->bytesPerOutputFrame, &plan->outputBytes))
+            return refusePastTheEnd(request, decodedLength(*plan));
     }
     if (plan->outputBytes > UINT32_MAX) {
+        if (const uint64_t decodedBytes = decodedLength(*plan); plan->outputBytes >= decodedBytes)
+            return refusePastTheEnd(request, decodedBytes);
         error("seek: the offset lies beyond 4 GiB of decoded output, which the decompressor cannot count");
         return kExitFailure;
     }
@@ -142,13 +159,17 @@ ExitStatus setUpSeek(const SeekPlan& plan, SeekSetup* setup) {
 }
 
 // The decompressor's Seek, then the frame's index from the host's own walk of the same frames.
-ExitStatus runSeek(const SeekPlan& plan, SeekSetup* setup, SeekLanding* landing) {
+ExitStatus runSeek(const SeekRequest& request, const SeekPlan& plan, SeekSetup* setup, SeekLanding* landing) {
     const std::string& name = plan.opened.input.name();
     Status status = setup->decompressor->Seek(static_cast<uint32_t>(plan.outputBytes), setup->data.get(), nullptr,
                                               &landing->remainder);
     if (status == kVoraStatus_Ok) status = setup->data->GetPosition(&landing->framePosition);
     setup->decompressor->Stop(setup->data.get(), nullptr);
     if (status == kVoraStatus_EndOfData) {
+        // Only a failed seek walks all the frames, to tell an offset past the sound from one in
+        // its last frame.
+        if (const uint64_t decodedBytes = decodedLength(plan); plan.outputBytes >= decodedBytes)
+            return refusePastTheEnd(request, decodedBytes);
         error(name + ": offset " + std::to_string(plan.outputBytes) +
                   " lies in the last frame or beyond (a frame is accepted only where another follows)",
               status);
@@ -207,7 +228,7 @@ ExitStatus seekFile(const GlobalOptions& global, const SeekRequest& request, con
     SeekSetup setup;
     if (ExitStatus started = setUpSeek(plan, &setup); started != kExitOk) return started;
     SeekLanding landing;
-    if (ExitStatus ran = runSeek(plan, &setup, &landing); ran != kExitOk) return ran;
+    if (ExitStatus ran = runSeek(request, plan, &setup, &landing); ran != kExitOk) return ran;
     reportSeek(request, plan, landing, first, json);
     return kExitOk;
 }

@@ -54,6 +54,10 @@ std::unique_ptr<Session> Session::open(const GlobalOptions& options) {
         session->options_.pluginPath = "(linked into the program)";
     } else {
         if (session->options_.pluginPath.empty()) session->options_.pluginPath = defaultPluginPath();
+        // dlopen searches the library path for a name without a slash; a plug-in the user names
+        // is a file, found from the current folder.
+        if (session->options_.pluginPath.find('/') == std::string::npos)
+            session->options_.pluginPath = "./" + session->options_.pluginPath;
         std::string why;
         session->plugin_ = vorahost::Plugin::load(session->options_.pluginPath, &why);
         if (!session->plugin_) {
@@ -175,10 +179,6 @@ std::optional<int> parseDescriptor(const char* text) {
     return static_cast<int>(*fd);
 }
 
-InputFile::~InputFile() {
-    if (temporary_) std::remove(path_.c_str());
-}
-
 bool InputFile::prepare(std::string* why) {
     if (name_ != "-") {
         path_ = name_;
@@ -190,27 +190,35 @@ bool InputFile::prepare(std::string* why) {
     }
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ruxtool-input-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    int fd = mkstemp(buffer.data());
+    int fd = staged_.create(pattern);
     if (fd < 0) {
         *why = std::string("cannot create a temporary file for standard input: ") + std::strerror(errno);
         return false;
     }
-    path_ = buffer.data();
-    temporary_ = true;
+    path_ = staged_.path();
     char chunk[65536];
-    ssize_t n;
-    while ((n = read(STDIN_FILENO, chunk, sizeof chunk)) > 0) {
-        if (write(fd, chunk, static_cast<size_t>(n)) != n) {
-            *why = std::string("cannot copy standard input: ") + std::strerror(errno);
+    for (;;) {
+        ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *why = std::string("cannot read standard input: ") + std::strerror(errno);
             close(fd);
             return false;
         }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = write(fd, chunk + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                *why = std::string("cannot copy standard input to ") + path_ + ": " + std::strerror(errno);
+                close(fd);
+                return false;
+            }
+            done += w;
+        }
     }
-    close(fd);
-    if (n < 0) {
-        *why = std::string("cannot read standard input: ") + std::strerror(errno);
+    if (close(fd) != 0) {
+        *why = std::string("cannot copy standard input to ") + path_ + ": " + std::strerror(errno);
         return false;
     }
     return true;

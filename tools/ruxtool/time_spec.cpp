@@ -8,12 +8,18 @@
 namespace ruxtool {
 namespace {
 
+bool allDigits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A whole number of digits; false when it is not one or does not fit in 64 bits.
 bool parseCount(const std::string& digits, uint64_t* value) {
-    if (digits.empty() || digits.size() > 19) return false;
+    if (!allDigits(digits)) return false;
     uint64_t v = 0;
     for (char c : digits) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + static_cast<uint64_t>(c - '0');
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (v > (UINT64_MAX - digit) / 10) return false;
+        v = v * 10 + digit;
     }
     *value = v;
     return true;
@@ -50,6 +56,12 @@ std::optional<uint64_t> Position::toFrames(uint32_t frameRate) const {
     return std::nullopt;
 }
 
+std::optional<uint64_t> Position::frameInSound(uint32_t frameRate, uint64_t frameCount) const {
+    std::optional<uint64_t> frame = toFrames(frameRate);
+    if (!frame || *frame > frameCount) return std::nullopt;
+    return frame;
+}
+
 std::optional<Position> parsePosition(const std::string& text, bool allowBytes, std::string* why) {
     Position position;
     if (!text.empty() && (text.back() == 's' || text.back() == 'b')) {
@@ -58,10 +70,13 @@ std::optional<Position> parsePosition(const std::string& text, bool allowBytes, 
             *why = "'" + text + "': a byte offset is not allowed here";
             return std::nullopt;
         }
-        if (!parseCount(text.substr(0, text.size() - 1), &position.count)) {
-            *why = "'" + text + "' is not a whole number of " + (bytes ? "bytes" : "sample frames");
+        const std::string digits = text.substr(0, text.size() - 1);
+        if (!parseCount(digits, &position.count)) {
+            *why = "'" + text + "' is " + (allDigits(digits) ? "too large a number of " : "not a whole number of ") +
+                   (bytes ? "bytes" : "sample frames");
             return std::nullopt;
         }
+        position.text = text;
         position.unit = bytes ? Position::Unit::Bytes : Position::Unit::Frames;
         return position;
     }
@@ -92,6 +107,7 @@ std::optional<Position> parsePosition(const std::string& text, bool allowBytes, 
         total = total * 60 + value;
     }
     position.seconds = total;
+    position.text = text;
     return position;
 }
 

@@ -14,9 +14,13 @@ struct Position {
     enum class Unit { Seconds, Frames, Bytes } unit = Unit::Seconds;
     double seconds = 0;    // Unit::Seconds
     uint64_t count = 0;    // Unit::Frames, Unit::Bytes
+    std::string text;      // as the command line gave it
 
-    // The position in sample frames at `frameRate`, truncated; bytes are not frames.
+    // The position in sample frames at `frameRate`, truncated; nullopt for bytes, which are not
+    // frames, and for a time too far to count in 64 bits.
     std::optional<uint64_t> toFrames(uint32_t frameRate) const;
+    // The same, for a sound of `frameCount` frames: nullopt also when it lies past the end.
+    std::optional<uint64_t> frameInSound(uint32_t frameRate, uint64_t frameCount) const;
 };
 
 // Parses a position; nullopt with *why set when the text is not one. Bytes are accepted only

@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "host/plugin.h"
 #include "platform/status.h"
+#include "tools/ruxtool/temporary_path.h"
 
 namespace ruxtool {
 
@@ -82,7 +83,6 @@ std::optional<int> parseDescriptor(const char* text);
 class InputFile {
 public:
     explicit InputFile(std::string name) : name_(std::move(name)) {}
-    ~InputFile();
     bool prepare(std::string* why);
     const std::string& path() const { return path_; }
     const std::string& name() const { return name_; }
@@ -90,7 +90,7 @@ public:
 private:
     std::string name_;
     std::string path_;
-    bool temporary_ = false;
+    TemporaryPath staged_;  // standard input's copy
 };
 
 int runPluginCommand(GlobalOptions global, const std::vector<std::string>& args);

@@ -227,20 +227,13 @@ ExitStatus runWaveform(const GlobalOptions& global, const WaveformRequest& reque
     envelope.finish();
 
     OutputFile output(request.output);
+    if (ExitStatus refused = output.create({{plan->opened.input.name()}}); refused != kExitOk) return refused;
     std::string why;
-    if (!output.create(&why)) {
-        error(why);
-        return kExitFailure;
-    }
     if (!drawWaveform(plan->picture, request.kind, output.workPath(), &why)) {
-        error("writing " + output.name() + ": " + why);
+        output.reportWriteFailure(why);
         return kExitFailure;
     }
-    if (!output.commit(&why)) {
-        error(why);
-        return kExitFailure;
-    }
-    return kExitOk;
+    return output.commit() ? kExitOk : kExitFailure;
 }
 
 // The summary on standard error (none for standard output, which holds the picture).

@@ -1,0 +1,103 @@
+// What the tests of ruxtool's outputs share: a scratch folder whose every entry a test can list
+// (so that a case that leaves a stray file fails), ruxtool run with its temporary folder inside
+// it, and reference outputs of the bundled sample made once.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_command.h"
+
+namespace ruxtest {
+
+inline const std::string kSampleWav = std::string(RUX_SOURCE_DIR) + "/samples/chime.wav";
+
+inline std::string fileContents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void putFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The names in a folder, hidden ones too, sorted.
+inline std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A folder under /tmp, with `tmp/` inside for ruxtool's $TMPDIR; removed with all it holds.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        char pattern[] = "/tmp/ruxtool-scratch-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) path_ = pattern;
+        mkdir(temporary().c_str(), 0700);
+    }
+    ~ScratchFolder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    std::string temporary() const { return path_ + "/tmp"; }
+
+    // ruxtool with `args`, its temporary files in temporary(); `prefix` runs before it (prlimit,
+    // setpriv, a shell).
+    CommandResult ruxtool(const std::vector<std::string>& args, const std::string& input = "",
+                          CommandSetting setting = {}, const std::vector<std::string>& prefix = {}) const {
+        return RunningCommand(commandLine(args, prefix), withTemporaryFolder(setting)).finish(input);
+    }
+    std::vector<std::string> commandLine(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {}) const {
+        std::vector<std::string> argv = prefix;
+        argv.push_back(RUXTOOL_PATH);
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+    CommandSetting withTemporaryFolder(CommandSetting setting) const {
+        setting.environment.push_back("TMPDIR=" + temporary());
+        return setting;
+    }
+
+private:
+    std::string path_;
+};
+
+// The bundled sample exported (reference.rux) and imported back (reference.wav), made once, to
+// size the faults by and compare outputs with.
+struct References {
+    std::string rux, wav;
+    std::string ruxPath, wavPath;
+};
+
+inline const References& references() {
+    static ScratchFolder folder;
+    static References made = [] {
+        References r;
+        r.ruxPath = folder / "reference.rux";
+        r.wavPath = folder / "reference.wav";
+        folder.ruxtool({"-q", "export", kSampleWav, r.ruxPath});
+        folder.ruxtool({"-q", "import", r.ruxPath, r.wavPath});
+        r.rux = fileContents(r.ruxPath);
+        r.wav = fileContents(r.wavPath);
+        return r;
+    }();
+    return made;
+}
+
+}  // namespace ruxtest

@@ -1,0 +1,111 @@
+// A fatal signal in the middle of a conversion: the temporary files go (the hidden one beside the
+// output, standard input's copy, the staged standard output), the output's name keeps what it
+// had, and the process ends as the shell expects, with 128 + the signal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/cli/scratch.h"
+
+namespace {
+
+using ruxtest::CommandResult;
+using ruxtest::entries;
+using ruxtest::kSampleWav;
+using ruxtest::fileContents;
+using ruxtest::references;
+using ruxtest::RunningCommand;
+using ruxtest::ScratchFolder;
+using ruxtest::putFile;
+
+using Names = std::vector<std::string>;
+
+const std::string kOldOutput = "an earlier output, to be kept";
+
+// Waits until an entry of `folder` begins with `prefix`; false after five seconds.
+bool waitForEntry(const std::string& folder, const std::string& prefix) {
+    for (int i = 0; i < 5000; ++i) {
+        for (const std::string& name : entries(folder))
+            if (name.rfind(prefix, 0) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// A pipe whose writing end is full: a --progress on it stops ruxtool at its first progress
+// block, with the temporary output made and the conversion not finished.
+struct FullPipe {
+    int read = -1, write = -1;
+    FullPipe() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        read = fds[0];
+        write = fds[1];
+        fcntl(write, F_SETFL, O_NONBLOCK);
+        char chunk[4096] = {};
+        while (::write(write, chunk, sizeof chunk) > 0) {
+        }
+        fcntl(write, F_SETFL, 0);
+    }
+    ~FullPipe() {
+        if (read >= 0) close(read);
+        if (write >= 0) close(write);
+    }
+};
+
+TEST(SignalCleanup, FatalSignalsDuringExportAndImportLeaveNoTemporaryFile) {
+    const std::string rux = references().ruxPath;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
+        for (bool import : {false, true}) {
+            SCOPED_TRACE(std::string(import ? "import, " : "export, ") + strsignal(signal));
+            ScratchFolder scratch;
+            const std::string output = scratch / (import ? "out.wav" : "out.rux");
+            putFile(output, kOldOutput);
+            FullPipe progress;
+            ASSERT_GE(progress.write, 0);
+            RunningCommand command(
+                scratch.commandLine({import ? "import" : "export", "--progress", std::to_string(progress.write),
+                                     import ? rux : kSampleWav, output}),
+                scratch.withTemporaryFolder({progress.write, {}, ""}));
+            close(progress.write);
+            progress.write = -1;
+            ASSERT_TRUE(waitForEntry(scratch.path(), import ? ".out." : ".out.")) << "no temporary output appeared";
+            kill(command.pid(), signal);
+            CommandResult result = command.finish();
+            EXPECT_EQ(result.exitCode, 128 + signal) << result.err;
+            EXPECT_EQ(entries(scratch.path()), (Names{import ? "out.wav" : "out.rux", "tmp"}));
+            EXPECT_EQ(entries(scratch.temporary()), Names{});
+            EXPECT_EQ(fileContents(output), kOldOutput);
+        }
+    }
+}
+
+TEST(SignalCleanup, StagedStandardInputAndOutputGoOnASignal) {
+    // Standard input is still being copied when SIGTERM comes.
+    {
+        ScratchFolder scratch;
+        RunningCommand command(scratch.commandLine({"export", "-", scratch / "out.rux"}), scratch.withTemporaryFolder({}));
+        ASSERT_TRUE(waitForEntry(scratch.temporary(), "ruxtool-input-"));
+        kill(command.pid(), SIGTERM);
+        CommandResult result = command.finish();
+        EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.err;
+        EXPECT_EQ(entries(scratch.path()), Names{"tmp"});
+        EXPECT_EQ(entries(scratch.temporary()), Names{});
+    }
+    // Standard output is a pipe whose reader went away: SIGPIPE while the staged output is copied.
+    {
+        ScratchFolder scratch;
+        RunningCommand command(scratch.commandLine({"-q", "import", references().ruxPath, "-"}),
+                               scratch.withTemporaryFolder({}));
+        command.closeOutput();
+        CommandResult result = command.finish();
+        EXPECT_EQ(result.exitCode, 128 + SIGPIPE) << result.err;
+        EXPECT_EQ(entries(scratch.temporary()), Names{});
+    }
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include "tools/ruxtool/temporary_path.h"
+
+#include <limits.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace ruxtool {
+namespace {
+
+// The handler may run at any moment, on any thread: it reads only these fixed slots, each armed
+// after its path is in place. A path that finds no free slot is still removed on the ordinary
+// ways out, only not on a signal.
+enum SlotState { kFree, kFilling, kArmed };
+struct Slot {
+    std::atomic<int> state{kFree};
+    char path[PATH_MAX];
+};
+constexpr int kSlotCount = 64;
+Slot slots[kSlotCount];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free slots");
+
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+
+extern "C" void removeTemporariesAndDie(int signal) {
+    for (Slot& slot : slots)
+        if (slot.state.load() == kArmed) unlink(slot.path);
+    // SIGXFSZ would dump core by default: a process past its file-size limit writes no core file.
+    if (signal == SIGXFSZ) {
+        struct rlimit none = {0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+    }
+    // The handler was reset to the default on entry (SA_RESETHAND) and the signal is blocked
+    // until it returns: raised again, it ends the process as the signal would have.
+    raise(signal);
+}
+
+void release(int slot) {
+    if (slot >= 0) slots[slot].state.store(kFree);
+}
+
+}  // namespace
+
+void removeTemporariesOnSignals() {
+    for (int signal : kFatalSignals) {
+        struct sigaction current;
+        // A signal that the caller ignores (nohup, a shell's trap '' PIPE) stays ignored.
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = removeTemporariesAndDie;
+        action.sa_flags = SA_RESETHAND;
+        sigfillset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+int TemporaryPath::create(const std::string& pattern, int suffixLength) {
+    remove();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    // A signal between the making and the registering would leave the file behind: it waits.
+    sigset_t fatal, previous;
+    sigemptyset(&fatal);
+    for (int signal : kFatalSignals) sigaddset(&fatal, signal);
+    pthread_sigmask(SIG_BLOCK, &fatal, &previous);
+    int fd = mkstemps(name.data(), suffixLength);
+    int saved = errno;
+    if (fd >= 0) {
+        path_ = name.data();
+        for (int i = 0; i < kSlotCount && path_.size() < PATH_MAX; ++i) {
+            int expected = kFree;
+            if (!slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
+            std::memcpy(slots[i].path, path_.c_str(), path_.size() + 1);
+            slots[i].state.store(kArmed);
+            slot_ = i;
+            break;
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = saved;
+    return fd;
+}
+
+void TemporaryPath::remove() {
+    if (path_.empty()) return;
+    // Unlinked before its slot is freed, so that a signal in between finds it still armed.
+    unlink(path_.c_str());
+    keep();
+}
+
+void TemporaryPath::keep() {
+    release(slot_);
+    slot_ = -1;
+    path_.clear();
+}
+
+}  // namespace ruxtool

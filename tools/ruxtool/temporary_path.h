@@ -1,0 +1,50 @@
+// A temporary file that goes on every way out of ruxtool: when its holder goes, and when a signal
+// that ends the process arrives (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ). The signal handler
+// removes every temporary file still held and then ends the process by the same signal, so that
+// the shell sees its usual 128 + signal.
+#pragma once
+
+#include <string>
+
+namespace ruxtool {
+
+// Installs the handlers; once, before the first temporary file is made.
+void removeTemporariesOnSignals();
+
+class TemporaryPath {
+public:
+    TemporaryPath() = default;
+    ~TemporaryPath() { remove(); }
+    TemporaryPath(TemporaryPath&& other) noexcept : path_(std::move(other.path_)), slot_(other.slot_) {
+        other.path_.clear();
+        other.slot_ = -1;
+    }
+    TemporaryPath& operator=(TemporaryPath&& other) noexcept {
+        if (this != &other) {
+            remove();
+            path_ = std::move(other.path_);
+            slot_ = other.slot_;
+            other.path_.clear();
+            other.slot_ = -1;
+        }
+        return *this;
+    }
+
+    // Makes a new file from `pattern` (mkstemps: six X before `suffixLength` last characters) and
+    // takes charge of it, with the fatal signals held off until it is registered. The open
+    // descriptor, or -1 with errno set.
+    int create(const std::string& pattern, int suffixLength = 0);
+    // Removes the file now.
+    void remove();
+    // The file is no longer temporary (it was renamed into place): nothing is removed.
+    void keep();
+
+    const std::string& path() const { return path_; }
+    bool held() const { return !path_.empty(); }
+
+private:
+    std::string path_;
+    int slot_ = -1;  // the signal handler's entry for the path, or -1
+};
+
+}  // namespace ruxtool
