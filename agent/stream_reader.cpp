@@ -12,21 +12,6 @@
 namespace rux {
 namespace {
 
-// Where a field of the header lies in the 324-byte header image; each is read with its own Read.
-struct FieldSpan {
-    uint32_t offset;
-    uint32_t size;
-};
-
-// headerSize through channelCount: the short header, and the start of the full one.
-constexpr FieldSpan kCommonFields[] = {{0, 4},  {4, 4},  {8, 4},  {12, 4}, {16, 4},
-                                       {20, 4}, {24, 4}, {28, 4}, {32, 2}, {34, 2}};
-constexpr FieldSpan kMagicField = {kRuxMagicOffset, 4};
-// After the magic: the codec class id (three groups, then its eight bytes), the reserved bytes
-// and words, the notice and anchorCount.
-constexpr FieldSpan kFullHeaderFields[] = {{40, 4}, {44, 2}, {46, 2}, {48, 8},   {56, 1},
-                                           {57, 1}, {58, 2}, {60, 4}, {64, kRuxNoticeSize}, {320, 4}};
-
 // Reads one field. A stream may answer success with fewer bytes than asked (or claim more): then
 // the file ended inside the field, and reading on would take zeros or stale bytes for a header
 // that is not there, or keep a large anchorCount looping past the end. Either way the header is
@@ -38,12 +23,14 @@ Status readField(IVoraByteStream* stream, uint8_t* field, uint32_t size) {
     return got == size ? kVoraStatus_Ok : kVoraStatus_BadHeader;
 }
 
-Status readFields(IVoraByteStream* stream, uint8_t* image, const FieldSpan* fields, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        Status status = readField(stream, image + fields[i].offset, fields[i].size);
-        if (failed(status)) return status;
-    }
-    return kVoraStatus_Ok;
+// Reads one part of the header into its place in the 324-byte image, piece by piece as the
+// layout table gives them (one Read each); the first failure ends it.
+Status readHeaderPart(IVoraByteStream* stream, uint8_t* image, RuxHeaderPart part) {
+    Status status = kVoraStatus_Ok;
+    forEachHeaderPiece(part, true, [&](uint32_t offset, uint32_t size) {
+        if (!failed(status)) status = readField(stream, image + offset, size);
+    });
+    return status;
 }
 
 // Reads `count` anchor entries from the stream's position and hands each to the receptor as a new
@@ -177,18 +164,18 @@ Status RUXAgent_IVoraStreamReader::ReadHeader(IVoraByteStream* stream, IVoraRece
     // Zero, so that anchorCount stays 0 unless a full header brings one.
     uint8_t image[kRuxHeaderBufferSize] = {};
 
-    status = readFields(stream, image, kCommonFields, sizeof kCommonFields / sizeof kCommonFields[0]);
+    status = readHeaderPart(stream, image, RuxHeaderPart::Short);
     if (failed(status)) return status;
     RuxHeader header = decodeRuxHeader(image, kRuxShortHeaderSize);
     if (!header.isShort()) {
-        status = readField(stream, image + kMagicField.offset, kMagicField.size);
+        status = readHeaderPart(stream, image, RuxHeaderPart::Magic);
         if (failed(status)) return status;
-        std::memcpy(header.magic, image + kMagicField.offset, sizeof header.magic);
+        header = decodeRuxHeader(image, sizeof image);  // the magic; what follows it is still zero
     }
     status = validateRuxHeader(header);
     if (failed(status)) return status;
     if (!header.isShort()) {
-        status = readFields(stream, image, kFullHeaderFields, sizeof kFullHeaderFields / sizeof kFullHeaderFields[0]);
+        status = readHeaderPart(stream, image, RuxHeaderPart::Full);
         if (failed(status)) return status;
         header = decodeRuxHeader(image, sizeof image);
     }

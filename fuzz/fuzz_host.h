@@ -39,6 +39,9 @@ void requireBalanced(int liveBefore, const char* where);
 // when the process exits.
 const std::string& scratchFolder();
 
+// The bytes of a file (none when it cannot be read).
+std::vector<uint8_t> readFileBytes(const std::string& path);
+
 // Writes `size` bytes to `path`; aborts when it cannot (the scratch folder must work).
 void writeScratchFile(const std::string& path, const uint8_t* data, size_t size);
 

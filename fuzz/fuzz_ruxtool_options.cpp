@@ -32,16 +32,6 @@ struct Fixture {
     std::vector<uint8_t> rux;
 };
 
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return bytes;
-    int c;
-    while ((c = std::fgetc(file)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(file);
-    return bytes;
-}
-
 ruxtool::GlobalOptions linked(ruxtool::GlobalOptions global) {
     global.linkedPlugin = ruxfuzz::linkedPlugin().exports();
     return global;
@@ -73,8 +63,8 @@ Fixture makeFixture() {
     ruxtool::GlobalOptions global;
     global.verbosity = 0;
     if (ruxtool::runExportCommand(linked(global), {"a.wav", "a.rux"}) != ruxtool::kExitOk) __builtin_trap();
-    fixture.wav = readFile("a.wav");
-    fixture.rux = readFile("a.rux");
+    fixture.wav = ruxfuzz::readFileBytes("a.wav");
+    fixture.rux = ruxfuzz::readFileBytes("a.rux");
     if (fixture.wav.empty() || fixture.rux.empty()) __builtin_trap();
     return fixture;
 }

@@ -19,16 +19,6 @@
 
 namespace {
 
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return bytes;
-    int c;
-    while ((c = std::fgetc(file)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(file);
-    return bytes;
-}
-
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
@@ -50,7 +40,7 @@ int main(int argc, char** argv) {
     }
     const std::string corpus = argv[1];
     for (int i = 2; i < argc; ++i) {
-        const std::vector<uint8_t> file = readFile(argv[i]);
+        const std::vector<uint8_t> file = ruxfuzz::readFileBytes(argv[i]);
         const std::string name = baseName(argv[i]);
         vorahost::Host host;
         Status status = 0;

@@ -15,17 +15,6 @@ namespace {
 // that a host may hand over a label far longer than the 32 bytes that the file keeps.
 constexpr uint32_t kLabelBufferSize = kRuxNoticeSize;
 
-// The header goes out field by field, each field one Write of its bytes in the encoded image:
-// the codec class id as its 32-bit group, its two 16-bit groups and its last eight bytes, the
-// reserved bytes as two 32-bit zeros.
-struct HeaderField {
-    uint16_t offset;
-    uint16_t size;
-};
-constexpr HeaderField kHeaderFields[] = {
-    {0, 4},   {4, 4},   {8, 4},   {12, 4},  {16, 4},  {20, 4},  {24, 4},    {28, 4},  {32, 2},  {34, 2},
-    {36, 4},  {40, 4},  {44, 2},  {46, 2},  {48, 8},  {56, 4},  {60, 4},    {64, 256}, {320, 4},
-};
 
 // The relocatable copy buffer: unlocked and freed on every way out, before the handle memory
 // itself is released (it is declared after it).
@@ -102,11 +91,16 @@ Status writeHeader(IVoraByteStream* output, const SoundFormatRecord& converted, 
 
     uint8_t image[kRuxHeaderBufferSize];
     encodeRuxHeader(header, image);
-    for (const HeaderField& field : kHeaderFields) {
-        Status status = output->Write(image + field.offset, field.size, nullptr);
-        if (!isOk(status)) return status;
+    // The header goes out field by field, one Write per piece of the layout table: the codec
+    // class id as its 32-bit group, its two 16-bit groups and its 8 bytes, the reserved bytes as
+    // two 32-bit zeros.
+    Status status = kVoraStatus_Ok;
+    for (RuxHeaderPart part : {RuxHeaderPart::Short, RuxHeaderPart::Magic, RuxHeaderPart::Full}) {
+        forEachHeaderPiece(part, false, [&](uint32_t offset, uint32_t size) {
+            if (isOk(status)) status = output->Write(image + offset, size, nullptr);
+        });
     }
-    return kVoraStatus_Ok;
+    return status;
 }
 
 // One anchor entry: its time in milliseconds of the sound it was given with, and its label's

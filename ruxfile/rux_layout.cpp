@@ -20,44 +20,73 @@ Guid loadGuidRfc4122(const uint8_t* p) {
     return id;
 }
 
+namespace {
+
+const uint8_t* fieldOf(const RuxHeader& header, const RuxHeaderField& field) {
+    return reinterpret_cast<const uint8_t*>(&header) + field.member;
+}
+uint8_t* fieldOf(RuxHeader& header, const RuxHeaderField& field) {
+    return reinterpret_cast<uint8_t*>(&header) + field.member;
+}
+
+}  // namespace
+
 void encodeRuxHeader(const RuxHeader& header, uint8_t* bytes) {
     std::memset(bytes, 0, kRuxHeaderBufferSize);
-    storeBE32(bytes + 0, header.headerSize);
-    storeBE32(bytes + 4, header.version);
-    storeBE32(bytes + 8, header.frameRate);
-    storeBE32(bytes + 12, header.bitRate);
-    storeBE32(bytes + 16, header.auxValue);
-    storeBE32(bytes + 20, header.frameCount);
-    storeBE32(bytes + 24, header.rangeStart);
-    storeBE32(bytes + 28, header.rangeEnd);
-    storeBE16(bytes + 32, static_cast<uint16_t>(header.bytesPerSample));
-    storeBE16(bytes + 34, static_cast<uint16_t>(header.channelCount));
-    std::memcpy(bytes + 36, header.magic, 4);
-    storeGuidRfc4122(bytes + 40, header.codecClassId);
-    std::memcpy(bytes + 56, header.reserved, 8);
-    std::memcpy(bytes + 64, header.notice, kRuxNoticeSize);
-    storeBE32(bytes + 320, header.anchorCount);
+    for (const RuxHeaderField& field : kRuxHeaderFields) {
+        uint8_t* out = bytes + field.offset;
+        const uint8_t* value = fieldOf(header, field);
+        switch (field.type) {
+        case RuxFieldType::U32: {
+            uint32_t v;
+            std::memcpy(&v, value, sizeof v);
+            storeBE32(out, v);
+            break;
+        }
+        case RuxFieldType::I16: {
+            int16_t v;
+            std::memcpy(&v, value, sizeof v);
+            storeBE16(out, static_cast<uint16_t>(v));
+            break;
+        }
+        case RuxFieldType::Guid: {
+            Guid v;
+            std::memcpy(&v, value, sizeof v);
+            storeGuidRfc4122(out, v);
+            break;
+        }
+        case RuxFieldType::Bytes: std::memcpy(out, value, field.size); break;
+        }
+    }
 }
 
 RuxHeader decodeRuxHeader(const uint8_t* bytes, size_t size) {
     RuxHeader header;
     if (size < kRuxShortHeaderSize) return header;
-    header.headerSize = loadBE32(bytes + 0);
-    header.version = loadBE32(bytes + 4);
-    header.frameRate = loadBE32(bytes + 8);
-    header.bitRate = loadBE32(bytes + 12);
-    header.auxValue = loadBE32(bytes + 16);
-    header.frameCount = loadBE32(bytes + 20);
-    header.rangeStart = loadBE32(bytes + 24);
-    header.rangeEnd = loadBE32(bytes + 28);
-    header.bytesPerSample = static_cast<int16_t>(loadBE16(bytes + 32));
-    header.channelCount = static_cast<int16_t>(loadBE16(bytes + 34));
-    if (header.isShort() || size < kRuxHeaderBufferSize) return header;
-    std::memcpy(header.magic, bytes + 36, 4);
-    header.codecClassId = loadGuidRfc4122(bytes + 40);
-    std::memcpy(header.reserved, bytes + 56, 8);
-    std::memcpy(header.notice, bytes + 64, kRuxNoticeSize);
-    header.anchorCount = loadBE32(bytes + 320);
+    for (const RuxHeaderField& field : kRuxHeaderFields) {
+        // A short header, or bytes that stop before the full header's end: the short part only.
+        if (field.part != RuxHeaderPart::Short && (header.isShort() || size < kRuxHeaderBufferSize)) break;
+        const uint8_t* in = bytes + field.offset;
+        uint8_t* value = fieldOf(header, field);
+        switch (field.type) {
+        case RuxFieldType::U32: {
+            const uint32_t v = loadBE32(in);
+            std::memcpy(value, &v, sizeof v);
+            break;
+        }
+        case RuxFieldType::I16: {
+            const int16_t v = static_cast<int16_t>(loadBE16(in));
+            std::memcpy(value, &v, sizeof v);
+            break;
+        }
+        case RuxFieldType::Guid: {
+            const Guid v = loadGuidRfc4122(in);
+            std::memcpy(value, &v, sizeof v);
+            break;
+        }
+        case RuxFieldType::Bytes: std::memcpy(value, in, field.size); break;
+        }
+    }
     return header;
 }
 

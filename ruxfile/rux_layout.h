@@ -1,26 +1,11 @@
-// The RUX file layout, told once: the header (full and short), the anchor table, where the sound
-// data begins, and the unit conversions between a file and a sound format record. The stream
-// reader and the file writer both build on this layer.
+// The RUX file layout, told once: the header (full and short) as one table of fields, the anchor
+// table, where the sound data begins, and the unit conversions between a file and a sound format
+// record. Encoding, decoding, the stream reader's field-by-field reads and the file writer's
+// field-by-field writes all walk kRuxHeaderFields; nothing else knows an offset of the header.
 //
-//   offset  size  field            (every integer big-endian)
-//        0     4  headerSize       320 + 36 x anchorCount; the data begins at headerSize + 4
-//        4     4  version          0..2: short header (36 bytes, headerSize 36); else full header
-//        8     4  frameRate
-//       12     4  bitRate          byte rate x 8
-//       16     4  auxValue
-//       20     4  frameCount
-//       24     4  rangeStart       0xFFFFFFFF for "no marked range" (0 in a format record)
-//       28     4  rangeEnd         likewise
-//       32     2  bytesPerSample   signed 16-bit
-//       34     2  channelCount     signed 16-bit
-//   ---- end of the short header; its data begins at 40 ----
-//       36     4  magic            "KWOB"
-//       40    16  codecClassId     the companion decoder's class id, RFC 4122 byte order
-//       56     8  reserved         two bytes, a 16-bit and a 32-bit word, all 0
-//       64   256  notice           text, zero-filled
-//      320     4  anchorCount
-//      324  36xn  anchors          timeMs (4), label (32 bytes, zero-filled; 32 bytes: no terminator)
-//   324+36n       sound data to the end of the file
+// Every integer is big-endian. A short header (version 0..2) is the first 36 bytes, and its data
+// begins at 40; a full header has 324 bytes, then anchorCount entries of 36 bytes (timeMs, 4;
+// label, 32 bytes zero-filled, no terminator when 32 long), then the data to the end of the file.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +19,6 @@ namespace rux {
 inline constexpr uint32_t kRuxFixedHeaderSize = 320;    // offsets 0 to 319
 inline constexpr uint32_t kRuxHeaderBufferSize = 324;   // the fixed part and anchorCount
 inline constexpr uint32_t kRuxShortHeaderSize = 36;
-inline constexpr uint32_t kRuxMagicOffset = 36;
 inline constexpr uint32_t kRuxAnchorTableOffset = 324;
 inline constexpr uint32_t kRuxAnchorEntrySize = 36;
 inline constexpr uint32_t kRuxLabelSize = 32;
@@ -66,6 +50,103 @@ struct RuxHeader {
     // Where the sound data begins: headerSize + 4 in every version (64-bit: no wrap).
     uint64_t dataOffset() const { return static_cast<uint64_t>(headerSize) + 4; }
 };
+
+// --- the header, field by field
+
+// How a field is stored: a big-endian 32-bit or signed 16-bit integer, a Guid in RFC 4122 byte
+// order (the three groups big-endian, then the 8 bytes), or bytes as they are.
+enum class RuxFieldType : uint8_t { U32, I16, Guid, Bytes };
+
+// The three reads in which the stream reader takes a header: the short header's fields, the
+// magic (when the version says full), and the rest of the full header (once the magic passed).
+enum class RuxHeaderPart : uint8_t { Short, Magic, Full };
+
+// The pieces in which a field crosses a byte stream, one host call each, by size in order (the
+// unused entries 0). How the module splits these calls is behaviour a host may count on.
+struct RuxFieldPieces {
+    uint16_t sizes[4];
+};
+
+struct RuxHeaderField {
+    uint16_t offset;
+    uint16_t size;
+    RuxFieldType type;
+    size_t member;        // offsetof the field in RuxHeader
+    uint16_t memberSize;  // sizeof that field
+    RuxHeaderPart part;
+    RuxFieldPieces reads;   // the stream reader's Read calls
+    RuxFieldPieces writes;  // the file writer's Write calls
+};
+
+// The leading members of a row: where the field lies, how it is stored, where it is kept.
+#define RUX_FIELD(member, offset, size, type, part)                                              \
+    offset, size, RuxFieldType::type, offsetof(RuxHeader, member), sizeof(RuxHeader::member), \
+        RuxHeaderPart::part
+inline constexpr RuxHeaderField kRuxHeaderFields[] = {
+    {RUX_FIELD(headerSize, 0, 4, U32, Short), {{4}}, {{4}}},  // 320 + 36 x anchorCount; 36 when short
+    {RUX_FIELD(version, 4, 4, U32, Short), {{4}}, {{4}}},     // 0..2: short header
+    {RUX_FIELD(frameRate, 8, 4, U32, Short), {{4}}, {{4}}},
+    {RUX_FIELD(bitRate, 12, 4, U32, Short), {{4}}, {{4}}},  // byte rate x 8
+    {RUX_FIELD(auxValue, 16, 4, U32, Short), {{4}}, {{4}}},
+    {RUX_FIELD(frameCount, 20, 4, U32, Short), {{4}}, {{4}}},
+    {RUX_FIELD(rangeStart, 24, 4, U32, Short), {{4}}, {{4}}},  // kRuxNoRange for "no marked range"
+    {RUX_FIELD(rangeEnd, 28, 4, U32, Short), {{4}}, {{4}}},
+    {RUX_FIELD(bytesPerSample, 32, 2, I16, Short), {{2}}, {{2}}},
+    {RUX_FIELD(channelCount, 34, 2, I16, Short), {{2}}, {{2}}},
+    {RUX_FIELD(magic, 36, 4, Bytes, Magic), {{4}}, {{4}}},  // "KWOB"
+    // The companion decoder's class id: its 32-bit group, its two 16-bit groups, its 8 bytes.
+    {RUX_FIELD(codecClassId, 40, 16, Guid, Full), {{4, 2, 2, 8}}, {{4, 2, 2, 8}}},
+    // Two bytes, a 16-bit and a 32-bit word, all 0: read as such, written as two 32-bit zeros.
+    {RUX_FIELD(reserved, 56, 8, Bytes, Full), {{1, 1, 2, 4}}, {{4, 4}}},
+    {RUX_FIELD(notice, 64, 256, Bytes, Full), {{256}}, {{256}}},  // text, zero-filled
+    {RUX_FIELD(anchorCount, 320, 4, U32, Full), {{4}}, {{4}}},
+};
+#undef RUX_FIELD
+
+// The table checks itself: the fields follow one another from 0 to the end of anchorCount, the
+// short part ends where the short header does, each field's pieces add up to its size, and each
+// RuxHeader member has the size of its stored form.
+constexpr uint16_t memberSizeOf(const RuxHeaderField& field) {
+    switch (field.type) {
+    case RuxFieldType::U32: return 4;
+    case RuxFieldType::I16: return 2;
+    case RuxFieldType::Guid: return 16;
+    case RuxFieldType::Bytes: return field.size;
+    }
+    return 0;
+}
+constexpr bool ruxHeaderTableIsWhole() {
+    uint32_t next = 0;
+    for (const RuxHeaderField& field : kRuxHeaderFields) {
+        if (field.offset != next || field.memberSize != memberSizeOf(field)) return false;
+        if (field.part != RuxHeaderPart::Short && next < kRuxShortHeaderSize) return false;
+        if (field.part == RuxHeaderPart::Short && field.offset + field.size > kRuxShortHeaderSize) return false;
+        for (const RuxFieldPieces* pieces : {&field.reads, &field.writes}) {
+            uint32_t total = 0;
+            for (uint16_t size : pieces->sizes) total += size;
+            if (total != field.size) return false;
+        }
+        next = field.offset + field.size;
+    }
+    return next == kRuxHeaderBufferSize;
+}
+static_assert(ruxHeaderTableIsWhole(), "the header table covers the 324 bytes, each field in whole pieces");
+
+// Calls `visit(offset, size)` for every piece of the fields of `part`, in order, through the
+// reader's pieces (`reads`) or the writer's.
+template <class Visit>
+void forEachHeaderPiece(RuxHeaderPart part, bool reads, Visit&& visit) {
+    for (const RuxHeaderField& field : kRuxHeaderFields) {
+        if (field.part != part) continue;
+        const RuxFieldPieces& pieces = reads ? field.reads : field.writes;
+        uint32_t offset = field.offset;
+        for (uint16_t size : pieces.sizes) {
+            if (size == 0) break;
+            visit(offset, static_cast<uint32_t>(size));
+            offset += size;
+        }
+    }
+}
 
 // --- big-endian values
 inline uint32_t loadBE32(const uint8_t* p) {

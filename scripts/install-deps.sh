@@ -1,11 +1,12 @@
 #!/bin/sh
 # Installs what a fresh Debian machine lacks for building and testing, from Debian's packages
-# only. Needs root for apt-get; without root it only reports what is missing.
+# only. Needs root for apt-get; without root it only reports what is missing. (util-linux: prlimit
+# and setpriv, which the output tests run ruxtool under.)
 set -eu
 
 packages="cmake ninja-build g++ g++-multilib pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
   libmp3lame-dev libmpg123-dev libsndfile1-dev libsoxr-dev libcairo2-dev lame mpg123 ffmpeg sox twolame valgrind
-  clang libclang-rt-14-dev time groff-base zsh"
+  clang libclang-rt-14-dev time util-linux groff-base zsh"
 
 missing=""
 for package in $packages; do

@@ -121,6 +121,16 @@ int SoundFileWriter::sampleFormat() const {
     }
 }
 
+std::string SoundFileWriter::encoding() const {
+    switch (sampleFormat()) {
+    case SF_FORMAT_VORBIS: return "Vorbis";
+    case SF_FORMAT_OPUS: return "Opus";
+    case SF_FORMAT_MPEG_LAYER_III: return "MPEG audio Layer III";
+    case SF_FORMAT_PCM_U8: return "8-bit unsigned samples";
+    default: return std::to_string(8 * storedBytesPerSample(sampleFormat())) + "-bit samples";
+    }
+}
+
 size_t SoundFileWriter::cuesKept() const {
     switch (written_->cues) {
     case CueKeeping::RiffChunks: return cues_.size();

@@ -90,6 +90,8 @@ public:
     // and how many of the cue points the file keeps.
     const SoundFileType& writtenType() const { return *written_; }
     int sampleFormat() const;  // libsndfile's subtype
+    // The samples as the file holds them: "16-bit samples", "Vorbis"...
+    std::string encoding() const;
     uint64_t framesWritten() const { return framesWritten_; }
     size_t cuesKept() const;
     size_t cuesGiven() const { return cues_.size(); }

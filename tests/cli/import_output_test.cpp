@@ -134,6 +134,7 @@ TEST_F(ImportOutputTest, TheTypeOptionOrTheNameChoosesTheOutputType) {
         ASSERT_TRUE(back.ok) << sf_strerror(nullptr);
         EXPECT_EQ(back.format & SF_FORMAT_TYPEMASK, row.major);
         EXPECT_EQ(back.format & SF_FORMAT_SUBMASK, row.subtype);
+        EXPECT_EQ(back.frames, kFrames);  // what the summary says, also through the lossy codecs
         if (row.subtype == SF_FORMAT_PCM_16) {
             EXPECT_EQ(back.samples, samplesOf(rux));
         }

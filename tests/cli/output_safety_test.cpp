@@ -77,6 +77,7 @@ TEST(OutputFaults, FullFileSystemAndFileSizeLimitLeaveTheOutputAsItWas) {
         {"export past the file-size limit, over an old file", false, 0, 2 * kPage, true, 128 + SIGXFSZ},
         {"import past the file-size limit", true, 0, 2 * kPage, false, 128 + SIGXFSZ},
     };
+    std::string skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchFolder scratch;
@@ -84,7 +85,10 @@ TEST(OutputFaults, FullFileSystemAndFileSizeLimitLeaveTheOutputAsItWas) {
         std::optional<SmallFileSystem> disk;
         if (c.room > 0) {
             disk.emplace(folder, c.room + (c.oldOutput ? kPage : 0));
-            if (!disk->mounted()) GTEST_SKIP() << "mounting a tmpfs needs root: " << std::strerror(errno);
+            if (!disk->mounted()) {
+                skipped += std::string(c.what) + " (mounting a tmpfs: " + std::strerror(errno) + "); ";
+                continue;
+            }
         } else {
             mkdir(folder.c_str(), 0755);
         }
@@ -108,6 +112,7 @@ TEST(OutputFaults, FullFileSystemAndFileSizeLimitLeaveTheOutputAsItWas) {
         }
         EXPECT_EQ(entries(scratch.temporary()), Names{});
     }
+    if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped;
 }
 
 // A character device made in the scratch folder with the numbers of a system one, so that no
@@ -232,17 +237,20 @@ TEST(OutputFaults, OutputNamesAreWrittenThroughOrRefusedAsTheyAre) {
          2, "full: cannot write: No space left on device",
          [](const ScratchFolder& s) { EXPECT_TRUE(isCharacterDevice(s / "full")); }, {"full", "tmp"}},
     };
+    std::string skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchFolder scratch;
         std::vector<std::string> args = c.arrange(scratch);
         if (args.empty()) {
-            ADD_FAILURE() << "cannot arrange the case: " << std::strerror(errno);
+            // Only making a device node may be refused (without CAP_MKNOD).
+            if (errno == EPERM) skipped += std::string(c.what) + " (mknod: " + std::strerror(errno) + "); ";
+            else ADD_FAILURE() << "cannot arrange the case: " << std::strerror(errno);
             continue;
         }
-        // The permission case runs as nobody: root may write any file.
+        // The permission case runs as nobody when the test is root, who may write any file.
         std::vector<std::string> prefix;
-        if (std::string(c.what).find("may not write") != std::string::npos)
+        if (geteuid() == 0 && std::string(c.what).find("may not write") != std::string::npos)
             prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
         CommandResult result = scratch.ruxtool(args, "", {}, prefix);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
@@ -253,6 +261,7 @@ TEST(OutputFaults, OutputNamesAreWrittenThroughOrRefusedAsTheyAre) {
         EXPECT_EQ(entries(scratch.path()), c.left);
         EXPECT_EQ(entries(scratch.temporary()), Names{});
     }
+    if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped;
 }
 
 // A FIFO is written straight, with the whole of a valid output, and stays a FIFO.

@@ -17,7 +17,7 @@ using Names = std::vector<std::string>;
 TEST(Positions, OverflowingAndFarPositionsAreUsageErrors) {
     const std::string rux = references().ruxPath;
     struct Case {
-        std::vector<std::string> args;  // OUT is added to import's
+        std::vector<std::string> args;  // OUT is added to import's and waveform's
         int exitCode;
         std::string message;
     } cases[] = {
@@ -35,19 +35,25 @@ TEST(Positions, OverflowingAndFarPositionsAreUsageErrors) {
         {{"import", "--to", "66151s", rux}, 1, "--to lies past the end of " + rux + " (3.000 s, 66150 frames): 66151s"},
         {{"import", "--to", "4", rux}, 1, "--to lies past the end"},
         {{"import", "--to", "999999999999999999:00:00", rux}, 1, "lies past the end"},
+        {{"waveform", "--to", "66151s", rux}, 1, "--to lies past the end of the sound (66150 frames)"},
+        {{"waveform", "--to", "18446744073709551615s", rux}, 1, "--to lies past the end of the sound"},
         // Within the sound, to its very end, they still work.
         {{"seek", rux, "66150s"}, 0, "offset 132300 bytes"},
         {{"import", "--from", "2", "--to", "66150s", rux}, 0, ""},
+        {{"waveform", "--from", "2", "--to", "66150s", rux}, 0, ""},
     };
     for (const Case& c : cases) {
         ScratchFolder scratch;
+        // Import and waveform get an output; a refused one leaves none.
+        const std::string command = c.args[0];
+        const std::string output = command == "import" ? "out.wav" : command == "waveform" ? "out.png" : "";
         std::vector<std::string> args = c.args;
-        if (args[0] == "import") args.push_back(scratch / "out.wav");
-        SCOPED_TRACE(args[0] + " " + args[args.size() - (args[0] == "import" ? 3 : 1)]);
+        if (!output.empty()) args.push_back(scratch / output);
+        SCOPED_TRACE(command + " " + c.args[c.args.size() - (output.empty() ? 1 : 2)]);
         CommandResult result = scratch.ruxtool(args);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         EXPECT_NE((result.out + result.err).find(c.message), std::string::npos) << result.out << result.err;
-        EXPECT_EQ(entries(scratch.path()), c.exitCode == 0 && args[0] == "import" ? (Names{"out.wav", "tmp"}) : Names{"tmp"});
+        EXPECT_EQ(entries(scratch.path()), c.exitCode == 0 && !output.empty() ? (Names{output, "tmp"}) : Names{"tmp"});
     }
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -13,42 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/json_value.h"
-#include "tests/support/run_command.h"
+#include "tests/cli/ruxtool_fixture.h"
 #include "tools/ruxtool/waveform_picture.h"
 
 namespace {
 
 using ruxtest::CommandResult;
+using ruxtest::kSample;
 
-const std::string kSample = std::string(RUX_SOURCE_DIR) + "/samples/chime.wav";
-
-class WaveformTest : public ::testing::Test {
+class WaveformTest : public ruxtest::RuxtoolTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ruxtool-waveform-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
-    CommandResult ruxtool(std::vector<std::string> args) {
-        args.insert(args.begin(), RUXTOOL_PATH);
-        return ruxtest::runCommand(args);
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-
     // The anchors' frames, as info reports them.
     std::vector<double> anchorFrames(const std::string& rux) {
-        ruxtest::JsonValue info;
-        std::string why;
-        EXPECT_TRUE(ruxtest::parseJson(ruxtool({"info", "--json", rux}).out, &info, &why)) << why;
+        const ruxtest::JsonValue info = ruxtest::parsed(ruxtool({"info", "--json", rux}));
         std::vector<double> frames;
         for (const ruxtest::JsonValue& anchor : info["anchors"].items) frames.push_back(anchor["frameStart"].number);
         return frames;
     }
-
-    std::string dir;
 };
 
 bool isMark(const uint8_t* pixel) {

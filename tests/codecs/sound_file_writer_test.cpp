@@ -180,7 +180,7 @@ TEST_F(SoundFileWriterTest, EachTypeAndSampleSizeReadsBackWithItsFormatAndSample
                 for (size_t i = 0; i < samples.asRead.size(); ++i)
                     ASSERT_EQ(back.samples[i], samples.asRead[i] & ~0xFF) << "sample " << i;
             } else {
-                EXPECT_GT(back.frames, 0);
+                EXPECT_EQ(back.frames, static_cast<sf_count_t>(kFrames));  // libsndfile trims the codecs' delay
             }
         }
     }
@@ -330,6 +330,20 @@ TEST(SoundFileWriterPlan, ASoundPastFourGibibytesIsRf64AsWavAndRefusedByTheTypes
     // Cue chunks count towards the WAV file's size too.
     SoundFileWriter withCues("/nonexistent/never-written", typeNamed("wav"), fits, cueList(10));
     EXPECT_STREQ(withCues.writtenType().name, "rf64");
+}
+
+TEST(SoundFileWriterPlan, TheEncodingNamesTheSamplesAsTheFileHoldsThem) {
+    struct Row {
+        const char* type;
+        int bytes;
+        const char* encoding;
+    } rows[] = {{"wav", 1, "8-bit unsigned samples"}, {"aiff", 1, "8-bit samples"}, {"wav", 2, "16-bit samples"},
+                {"caf", 3, "24-bit samples"},          {"flac", 4, "24-bit samples"}, {"au", 4, "32-bit samples"},
+                {"ogg", 2, "Vorbis"},                  {"opus", 2, "Opus"},           {"mp3", 2, "MPEG audio Layer III"}};
+    for (const Row& row : rows) {
+        SoundFileWriter writer("/nonexistent/never-written", typeNamed(row.type), {kRate, kChannels, {row.bytes, false}, kFrames}, {});
+        EXPECT_EQ(writer.encoding(), row.encoding) << row.type << ", " << row.bytes << " bytes";
+    }
 }
 
 TEST(SoundFileTypes, NamesAndExtensionsSelectTheirType) {

@@ -9,6 +9,7 @@
 #include "platform/ids.h"
 #include "ruxfile/format_record.h"
 #include "ruxfile/rux_layout.h"
+#include "tests/support/rux_bytes.h"
 
 namespace {
 
@@ -51,6 +52,126 @@ TEST(RuxLayout, HeaderBytesAreBigEndianAtTheirOffsets) {
     EXPECT_EQ(back.codecClassId, kClassId_AudioDecoder);
     EXPECT_EQ(back.anchorCount, 1u);
     EXPECT_EQ(back.dataOffset(), 360u);
+}
+
+// Headers written by the layout table and by the tests' own byte-by-byte builder must agree on
+// every byte, and the table must read the builder's bytes back: an offset or a piece out of
+// place in any loop over the table shows here.
+TEST(RuxLayout, TheTableAgreesByteForByteWithAnIndependentBuilder) {
+    struct Case {
+        const char* name;
+        ruxtest::RuxFileBytes file;
+    };
+    auto withAnchors = [] {
+        ruxtest::RuxFileBytes file;
+        file.anchors = {{1000, "one second"}, {0xFFFFFFFFu, std::string(40, 'L')}, {0, ""}};
+        return file;
+    };
+    auto extreme = [] {
+        ruxtest::RuxFileBytes file;
+        file.version = 0xFFFFFFFFu;
+        file.headerSize = 0xFFFFFFFFu;
+        file.frameRate = 0xFFFFFFFFu;
+        file.bitRate = 0xFFFFFFF8u;
+        file.auxValue = 0x80000000u;
+        file.frameCount = 0x7FFFFFFFu;
+        file.rangeStart = 0;
+        file.rangeEnd = 0xFFFFFFFEu;
+        file.bytesPerSample = 0x8000;
+        file.channelCount = 0xFFFF;
+        file.anchorCount = 0xFFFFFFFFu;
+        file.notice = std::string(256, 'n');
+        return file;
+    };
+    auto shortHeader = [](uint32_t version) {
+        ruxtest::RuxFileBytes file;
+        file.version = version;
+        file.frameRate = 8000;
+        file.bitRate = 0x01020304u;
+        file.frameCount = 0xA0B0C0D0u;
+        file.bytesPerSample = 0x7FFF;
+        return file;
+    };
+    const Case cases[] = {
+        {"full, no anchors", ruxtest::RuxFileBytes{}},
+        {"full, three anchors", withAnchors()},
+        {"full, extreme values", extreme()},
+        {"short, version 0", shortHeader(0)},
+        {"short, version 2", shortHeader(2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> built = c.file.build();
+        const bool isShort = c.file.version <= kRuxLastShortVersion;
+
+        RuxHeader header;
+        header.headerSize = c.file.headerSize.value_or(isShort ? 36 : 320 + 36 * static_cast<uint32_t>(c.file.anchors.size()));
+        header.version = c.file.version;
+        header.frameRate = c.file.frameRate;
+        header.bitRate = c.file.bitRate;
+        header.auxValue = c.file.auxValue;
+        header.frameCount = c.file.frameCount;
+        header.rangeStart = c.file.rangeStart;
+        header.rangeEnd = c.file.rangeEnd;
+        header.bytesPerSample = static_cast<int16_t>(c.file.bytesPerSample);
+        header.channelCount = static_cast<int16_t>(c.file.channelCount);
+        std::memcpy(header.magic, c.file.magic.data(), 4);
+        header.codecClassId = kClassId_AudioDecoder;
+        std::memcpy(header.notice, c.file.notice.data(), std::min<size_t>(c.file.notice.size(), kRuxNoticeSize));
+        header.anchorCount = c.file.anchorCount.value_or(static_cast<uint32_t>(c.file.anchors.size()));
+
+        uint8_t image[kRuxHeaderBufferSize];
+        encodeRuxHeader(header, image);
+        const size_t compared = isShort ? kRuxShortHeaderSize : kRuxHeaderBufferSize;
+        ASSERT_GE(built.size(), compared);
+        EXPECT_EQ(std::vector<uint8_t>(image, image + compared), std::vector<uint8_t>(built.begin(), built.begin() + compared));
+
+        // The anchor entries, as the layout layer writes them.
+        for (size_t i = 0; i < c.file.anchors.size(); ++i) {
+            uint8_t entry[kRuxAnchorEntrySize];
+            storeBE32(entry, c.file.anchors[i].timeMs);
+            storeLabel(entry + 4, c.file.anchors[i].label.c_str());
+            const size_t at = kRuxAnchorTableOffset + i * kRuxAnchorEntrySize;
+            EXPECT_EQ(std::vector<uint8_t>(entry, entry + kRuxAnchorEntrySize),
+                      std::vector<uint8_t>(built.begin() + at, built.begin() + at + kRuxAnchorEntrySize))
+                << "anchor " << i;
+        }
+
+        // Read back from the builder's bytes: the same header, encoded again, gives the same bytes.
+        const RuxHeader back = decodeRuxHeader(built.data(), built.size());
+        EXPECT_EQ(back.frameCount, header.frameCount);
+        EXPECT_EQ(back.bytesPerSample, header.bytesPerSample);
+        uint8_t again[kRuxHeaderBufferSize];
+        encodeRuxHeader(back, again);
+        EXPECT_EQ(std::memcmp(again, image, compared), 0);
+        if (isShort) EXPECT_EQ(back.anchorCount, 0u) << "a short header has no anchor count";
+        if (!isShort) EXPECT_EQ(back.codecClassId, kClassId_AudioDecoder);
+    }
+}
+
+// The reader's and the writer's pieces cover each part of the header once, in order, and the
+// three parts together cover the 324 bytes: a stream that took them in turn holds the image.
+TEST(RuxLayout, ThePiecesOfEveryPartFollowOneAnother) {
+    for (bool reads : {true, false}) {
+        SCOPED_TRACE(reads ? "the reader's pieces" : "the writer's pieces");
+        uint32_t next = 0;
+        std::vector<uint32_t> sizes;
+        for (RuxHeaderPart part : {RuxHeaderPart::Short, RuxHeaderPart::Magic, RuxHeaderPart::Full}) {
+            forEachHeaderPiece(part, reads, [&](uint32_t offset, uint32_t size) {
+                EXPECT_EQ(offset, next);
+                next = offset + size;
+                sizes.push_back(size);
+            });
+            if (part == RuxHeaderPart::Short) EXPECT_EQ(next, kRuxShortHeaderSize);
+        }
+        EXPECT_EQ(next, kRuxHeaderBufferSize);
+        // The codec class id in its four pieces, and the reserved bytes as each side splits them.
+        const std::vector<uint32_t> reserved = reads ? std::vector<uint32_t>{1, 1, 2, 4} : std::vector<uint32_t>{4, 4};
+        const std::vector<uint32_t> afterMagic(sizes.begin() + 11, sizes.begin() + 15 + reserved.size());
+        std::vector<uint32_t> expected = {4, 2, 2, 8};
+        expected.insert(expected.end(), reserved.begin(), reserved.end());
+        EXPECT_EQ(afterMagic, expected);
+    }
 }
 
 TEST(RuxLayout, SixteenBitFieldsReadBackSigned) {

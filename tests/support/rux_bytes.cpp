@@ -52,7 +52,7 @@ std::vector<uint8_t> RuxFileBytes::build() const {
         out.insert(out.end(), {0x5A, 0x08, 0xCD, 0x40, 0x53, 0x5B, 0x11, 0xD0, 0xA8, 0xBB, 0x00, 0xA0, 0xC9, 0x00,
                                0x8A, 0x48});
         out.insert(out.end(), 8, 0);
-        putFixed(out, "written by the test fixture", 256);
+        putFixed(out, notice, 256);
         put32(out, anchorCount.value_or(count));
         for (const RuxAnchorBytes& anchor : anchors) {
             put32(out, anchor.timeMs);

@@ -39,6 +39,7 @@ struct RuxFileBytes {
     uint16_t bytesPerSample = 2;
     uint16_t channelCount = 1;
     std::string magic = "KWOB";          // four bytes
+    std::string notice = "written by the test fixture";  // 256 bytes, zero-filled
     std::optional<uint32_t> anchorCount;  // default: the number of anchors
     std::vector<RuxAnchorBytes> anchors;
     std::vector<uint8_t> data;

@@ -6,7 +6,6 @@
 #include "host/codecs/sound_file_writer.h"
 #include "host/decompress_stream.h"
 #include "host/host_status.h"
-#include "host/mpeg_data_judgement.h"
 #include "tools/ruxtool/batch.h"
 #include "tools/ruxtool/summary.h"
 #include "tools/ruxtool/output_file.h"
@@ -87,6 +86,7 @@ struct ImportPlan {
 // What the run left to report: what the file holds.
 struct ImportOutcome {
     const vorahost::SoundFileType* written = nullptr;  // RF64 for a WAV that needed it
+    std::string encoding;                              // the samples as the file holds them
     size_t cuesKept = 0;
     int32_t frameRate = 0;  // of the output: what the reader delivered
     int32_t channels = 0;
@@ -205,7 +205,6 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
     const ImportPlan& plan = *checked;
     OutputFile& output = checked->output;
     const InputFile& input = plan.opened.input;
-    const SoundFormatRecord& format = plan.opened.look.format;
     std::string why;
     const uint64_t spanFrames = plan.last - plan.first;
     std::optional<vorahost::SoundFileWriter> writer;
@@ -225,16 +224,13 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
     // before anything is written.
     receptor->setBeforeRead([&](IVoraByteStream* stream) {
         const SoundFormatRecord& sound = receptor->format();
-        vorahost::DecompressStreamFacts facts;
-        if (vorahost::decompressStreamFacts(stream, &facts)) {
-            vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(format, facts);
-            if (!judgement.shortfall.empty()) {
-                refusal = input.name() + ": " + judgement.shortfall;
-                return vorahost::kHostStatus_Refused;
-            }
-            if (global.verbosity > 0)
-                for (const std::string& note : judgement.notes) error(input.name() + ": " + note);
+        std::vector<std::string> notes;
+        if (std::string shortfall = mpegShortfall(plan.opened, stream, &notes); !shortfall.empty()) {
+            refusal = input.name() + ": " + shortfall;
+            return vorahost::kHostStatus_Refused;
         }
+        if (global.verbosity > 0)
+            for (const std::string& note : notes) error(input.name() + ": " + note);
         outcome->frameRate = sound.frameRate;
         outcome->channels = sound.channelCount;
         bytesPerFrame = static_cast<uint64_t>(plan.layout.bytes) * static_cast<uint64_t>(sound.channelCount);
@@ -292,6 +288,7 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
     }
     if (!output.commit()) return kExitFailure;
     outcome->written = &writer->writtenType();
+    outcome->encoding = writer->encoding();
     outcome->cuesKept = writer->cuesKept();
     return kExitOk;
 }
@@ -304,6 +301,7 @@ void reportImport(const GlobalOptions& global, const ImportRequest& request, con
     summary.input = plan.opened.input.name();
     summary.output = plan.output.name();
     summary.type = outcome.written->name;
+    summary.encoding = outcome.encoding;
     summary.frames = plan.last - plan.first;
     summary.frameRate = outcome.frameRate;
     summary.channelCount = outcome.channels;
@@ -321,10 +319,11 @@ void reportImport(const GlobalOptions& global, const ImportRequest& request, con
     if (request.json) {
         printSummaryJson(summary);
     } else if (global.verbosity > 0 && !plan.output.toStandardOutput()) {
-        std::fprintf(stderr, "%s -> %s: %llu frame%s at %d Hz, %d channel%s, %zu cue point%s\n", summary.input.c_str(),
+        std::fprintf(stderr, "%s -> %s: %llu frame%s at %d Hz, %d channel%s, %s, %zu cue point%s\n", summary.input.c_str(),
                      summary.output.c_str(), static_cast<unsigned long long>(summary.frames),
                      summary.frames == 1 ? "" : "s", outcome.frameRate, outcome.channels,
-                     outcome.channels == 1 ? "" : "s", outcome.cuesKept, outcome.cuesKept == 1 ? "" : "s");
+                     outcome.channels == 1 ? "" : "s", outcome.encoding.c_str(), outcome.cuesKept,
+                     outcome.cuesKept == 1 ? "" : "s");
     }
 }
 

@@ -11,6 +11,7 @@
 #include "host/byte_streams.h"
 #include "host/host_status.h"
 #include "host/media_object.h"
+#include "host/mpeg_data_judgement.h"
 #include "platform/agent_interfaces.h"
 #include "platform/ids.h"
 
@@ -77,6 +78,14 @@ std::string pcmShortfall(const OpenedRux& opened, uint64_t lastFrame) {
     if (opened.dataBytes >= needed) return "";
     return "the sound data ends before the header's frame count (" + std::to_string(opened.dataBytes) + " of " +
            std::to_string(needed) + " bytes): the file is truncated";
+}
+
+std::string mpegShortfall(const OpenedRux& opened, IVoraByteStream* stream, std::vector<std::string>* notes) {
+    vorahost::DecompressStreamFacts facts;
+    if (!vorahost::decompressStreamFacts(stream, &facts)) return "";
+    vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(opened.look.format, facts);
+    *notes = std::move(judgement.notes);
+    return judgement.shortfall;
 }
 
 Status scanDataFrames(const OpenedRux& opened, vorahost::MpegFrameIndex* index, uint64_t upTo) {

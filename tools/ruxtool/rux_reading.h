@@ -52,6 +52,11 @@ bool openRux(const GlobalOptions& options, OpenedRux* opened);
 // sound data ends before the header's frame count (X of Y bytes): the file is truncated".
 std::string pcmShortfall(const OpenedRux& opened, uint64_t lastFrame);
 
+// Empty, or why the MPEG data behind `stream` (a decompressing stream the reader delivered)
+// cannot give the header's length, judged from its frame index before anything is decoded; what
+// else differs between the header and the frames goes to *notes. Empty for any other stream.
+std::string mpegShortfall(const OpenedRux& opened, IVoraByteStream* stream, std::vector<std::string>* notes);
+
 // The MPEG frames of the sound data (of its first `upTo` bytes), walked in bounded pieces
 // (nothing of the data is kept).
 Status scanDataFrames(const OpenedRux& opened, vorahost::MpegFrameIndex* index, uint64_t upTo = UINT64_MAX);

@@ -9,7 +9,6 @@
 
 #include "host/decompress_stream.h"
 #include "host/host_status.h"
-#include "host/mpeg_data_judgement.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_reading.h"
@@ -135,11 +134,17 @@ ExitStatus planWaveform(const GlobalOptions& global, const WaveformRequest& requ
     const uint64_t frameCount = static_cast<uint64_t>(format.frameCount);
     const uint32_t rate = static_cast<uint32_t>(format.frameRate);
     plan->first = request.from ? request.from->toFrames(rate).value_or(std::numeric_limits<uint64_t>::max()) : 0;
-    plan->last = request.to ? std::min(request.to->toFrames(rate).value_or(frameCount), frameCount) : frameCount;
     if (plan->first >= frameCount) {
         error("waveform: --from lies past the end of the sound (" + std::to_string(frameCount) + " frames)");
         return kExitUsage;
     }
+    // An end past the end of the sound is refused as a start is: nothing is clamped or wraps.
+    std::optional<uint64_t> last = request.to ? request.to->frameInSound(rate, frameCount) : frameCount;
+    if (!last) {
+        error("waveform: --to lies past the end of the sound (" + std::to_string(frameCount) + " frames)");
+        return kExitUsage;
+    }
+    plan->last = *last;
     if (plan->last <= plan->first) {
         error("waveform: --to must lie after --from");
         return kExitUsage;
@@ -172,6 +177,10 @@ ExitStatus runWaveform(const GlobalOptions& global, const WaveformRequest& reque
     const uint64_t spanFrames = plan->last - plan->first;
     verbose(global, std::string(plan->opened.look.compressed() ? "decoding MPEG audio" : "reading samples") +
                         ", frames " + std::to_string(plan->first) + " to " + std::to_string(plan->last));
+    // The output is checked (and its temporary file made) before the decode, so that a picture
+    // that cannot be written costs no decoding.
+    OutputFile output(request.output);
+    if (ExitStatus refused = output.create({{plan->opened.input.name()}}); refused != kExitOk) return refused;
     EnvelopeBuilder envelope(&plan->picture, plan->layout);
     Progress progress("waveform", global.verbosity, -1);
     std::string refusal;
@@ -183,13 +192,10 @@ ExitStatus runWaveform(const GlobalOptions& global, const WaveformRequest& reque
     // here, before anything is decoded.
     receptor->setBeforeRead([&](IVoraByteStream* stream) {
         const SoundFormatRecord& sound = receptor->format();
-        vorahost::DecompressStreamFacts facts;
-        if (vorahost::decompressStreamFacts(stream, &facts)) {
-            vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(plan->opened.look.format, facts);
-            if (!judgement.shortfall.empty()) {
-                refusal = name + ": " + judgement.shortfall;
-                return vorahost::kHostStatus_Refused;
-            }
+        std::vector<std::string> notes;  // a picture has no room for them
+        if (std::string shortfall = mpegShortfall(plan->opened, stream, &notes); !shortfall.empty()) {
+            refusal = name + ": " + shortfall;
+            return vorahost::kHostStatus_Refused;
         }
         if (sound.channelCount <= 0 || sound.channelCount > kMaximumChannels) {
             refusal = name + ": " + std::to_string(sound.channelCount) + " channels are more than a waveform shows";
@@ -226,8 +232,6 @@ ExitStatus runWaveform(const GlobalOptions& global, const WaveformRequest& reque
     }
     envelope.finish();
 
-    OutputFile output(request.output);
-    if (ExitStatus refused = output.create({{plan->opened.input.name()}}); refused != kExitOk) return refused;
     std::string why;
     if (!drawWaveform(plan->picture, request.kind, output.workPath(), &why)) {
         output.reportWriteFailure(why);
