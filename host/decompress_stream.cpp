@@ -1,6 +1,7 @@
 #include "host/decompress_stream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -41,7 +42,7 @@ uint32_t sourcePosition(IVoraByteStream* source) {
 class DecompressStream final : public ByteStream {
 public:
     DecompressStream(Ref<IVoraByteStream> source, Ref<IVoraUnknown> instance, Ref<IVoraSoundDecompress> decompressor,
-                     MpegFrameIndex index, int32_t channels, uint32_t end)
+                     MpegFrameIndex index, int32_t channels, uint32_t end, bool salvage)
         : ByteStream("decompress stream"),
           source_(std::move(source)),
           instance_(std::move(instance)),
@@ -53,6 +54,7 @@ public:
           end_(end) {
         priming_.channels = channels;
         priming_.freeFormat = index_.freeFormat();
+        if (salvage) salvagePlan_ = planSalvage(index_);
     }
 
     ~DecompressStream() override { stopDecoder(); }
@@ -69,7 +71,7 @@ public:
     }
 
     const DecompressStreamStats& stats() const { return stats_; }
-    DecompressStreamFacts facts() const { return {&index_, extent_, priming_.channels}; }
+    DecompressStreamFacts facts() const { return {&index_, extent_, priming_.channels, salvagePlan_}; }
 
 protected:
     Status onOpen(int32_t mode, int32_t) override {
@@ -87,6 +89,11 @@ private:
     Status restartAt(uint64_t want);
     Status reposition(uint64_t want);
     Status decodeInto(uint8_t* out, uint32_t count, bool keep);
+    // Salvage: the frames of each stretch between damaged places decoded in their slots, the
+    // damaged places silent.
+    Status salvageInto(uint8_t* out, uint32_t count, bool keep);
+    Status startStretch(size_t stretch);
+    Status positionSource(uint32_t position);
     void stopDecoder() {
         if (started_) (void)decompressor_->Stop(source_.get(), &priming_);
         started_ = false;
@@ -108,7 +115,96 @@ private:
                                  // channel count it fixes)
     std::vector<uint8_t> scratch_;
     DecompressStreamStats stats_;
+    std::vector<SalvageStretch> salvagePlan_;  // empty: decoded as the decoder plays
+    size_t activeStretch_ = SIZE_MAX;           // the stretch the decoder is decoding
 };
+
+Status DecompressStream::positionSource(uint32_t position) {
+    ByteStream* own = ByteStream::from(source_.get());
+    return own ? own->seekRaw(position) : source_->SetPosition(position);
+}
+
+// Starts the decoder on the first frame of a stretch (primed with its reservoir, as a restart is)
+// and decodes and drops up to decodePos_.
+Status DecompressStream::startStretch(size_t stretch) {
+    stopDecoder();
+    const SalvageStretch& s = salvagePlan_[stretch];
+    const size_t f = s.firstFrame;
+    priming_.bytes.clear();
+    const bool primed = index_.needsPriming(f);
+    if (primed) {
+        std::vector<uint8_t> reservoir;
+        for (const auto& [position, count] : index_.reservoirRanges(f)) {
+            size_t at = reservoir.size();
+            reservoir.resize(at + count);
+            uint32_t got = 0;
+            Status status = readSource(source_.get(), position, count, reservoir.data() + at, &got);
+            if (status != kVoraStatus_Ok) return status;
+            reservoir.resize(at + got);
+        }
+        priming_.bytes = index_.primingFrame(f, reservoir);
+    }
+    Status status = positionSource(index_.frame(f).position);
+    if (status != kVoraStatus_Ok) return status;
+    if ((status = decompressor_->Start(nullptr, source_.get(), nullptr, &priming_)) != kVoraStatus_Ok) return status;
+    started_ = true;
+    decoderEnded_ = false;
+    activeStretch_ = stretch;
+    ++stats_.restarts;
+    uint64_t drop = (primed ? frameBytes_ : 0) + (decodePos_ - s.firstSlot * frameBytes_);
+    if (scratch_.empty()) scratch_.resize(16384);
+    while (drop > 0 && !decoderEnded_) {
+        uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(drop, scratch_.size()));
+        status = decompressor_->Process(scratch_.data(), &n);
+        if (status == kVoraStatus_EndOfData || (status == kVoraStatus_Ok && n == 0)) {
+            decoderEnded_ = true;
+            break;
+        }
+        if (status != kVoraStatus_Ok) return status;
+        drop -= std::min<uint64_t>(n, drop);
+    }
+    return kVoraStatus_Ok;
+}
+
+Status DecompressStream::salvageInto(uint8_t* out, uint32_t count, bool keep) {
+    if (!keep && scratch_.empty()) scratch_.resize(16384);
+    uint32_t done = 0;
+    while (done < count) {
+        // The stretch or damaged place that holds decodePos_ (the last stretch runs on).
+        size_t stretch = 0;
+        const uint64_t slot = decodePos_ / frameBytes_;
+        while (stretch + 1 < salvagePlan_.size() && salvagePlan_[stretch + 1].firstSlot <= slot) ++stretch;
+        const SalvageStretch& s = salvagePlan_[stretch];
+        const uint64_t framesEnd = (s.firstSlot + s.frames) * frameBytes_;
+        const bool silent = decodePos_ >= framesEnd;  // in the damaged place after the stretch
+        const uint64_t regionEnd =
+            silent ? (stretch + 1 < salvagePlan_.size() ? salvagePlan_[stretch + 1].firstSlot * frameBytes_ : UINT64_MAX)
+                   : (stretch + 1 < salvagePlan_.size() ? framesEnd : UINT64_MAX);
+        uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(count - done, regionEnd - decodePos_));
+        if (!keep) piece = std::min<uint32_t>(piece, static_cast<uint32_t>(scratch_.size()));
+        uint8_t* into = keep ? out + done : scratch_.data();
+        if (!silent && activeStretch_ != stretch) {
+            Status status = startStretch(stretch);
+            if (status != kVoraStatus_Ok) return status;
+        }
+        if (silent || decoderEnded_) {
+            std::memset(into, 0, piece);
+            if (keep) stats_.silentBytes += piece;
+        } else {
+            uint32_t n = piece;
+            Status status = decompressor_->Process(into, &n);
+            if (status == kVoraStatus_EndOfData || (status == kVoraStatus_Ok && n == 0)) {
+                decoderEnded_ = true;
+                continue;
+            }
+            if (status != kVoraStatus_Ok) return status;
+            piece = std::min(n, piece);
+        }
+        done += piece;
+        decodePos_ += piece;
+    }
+    return kVoraStatus_Ok;
+}
 
 Status DecompressStream::restartFromStart() {
     // Our own source may come unopened (the stream reader opens it; a caller of its own may not).
@@ -186,6 +282,11 @@ Status DecompressStream::restartAt(uint64_t want) {
 }
 
 Status DecompressStream::reposition(uint64_t want) {
+    if (!salvagePlan_.empty()) {
+        if (want != decodePos_) activeStretch_ = SIZE_MAX;  // restarted at its stretch by the next read
+        decodePos_ = want;
+        return kVoraStatus_Ok;
+    }
     if (!started_) {
         Status status = restartFromStart();
         if (status != kVoraStatus_Ok) return status;
@@ -232,13 +333,31 @@ Status DecompressStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
     Status status = reposition(trimBytes_ + position_);
     if (status != kVoraStatus_Ok) return status;
     uint64_t before = decodePos_;
-    status = decodeInto(static_cast<uint8_t*>(buffer), count, true);
+    status = salvagePlan_.empty() ? decodeInto(static_cast<uint8_t*>(buffer), count, true)
+                                  : salvageInto(static_cast<uint8_t*>(buffer), count, true);
     *got = static_cast<uint32_t>(decodePos_ - before);
     position_ += *got;
     return status;
 }
 
 }  // namespace
+
+std::vector<SalvageStretch> planSalvage(const MpegFrameIndex& index) {
+    std::vector<SalvageStretch> plan;
+    if (index.damages().empty()) return plan;
+    const double mean = index.meanFrameLength();
+    size_t frame = 0;
+    uint64_t slot = 0;
+    for (const MpegDamage& damage : index.damages()) {
+        const uint64_t frames = damage.framesBefore - frame;
+        const uint64_t lost = std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(damage.bytes / mean)));
+        plan.push_back({frame, slot, frames, lost});
+        frame = damage.framesBefore;
+        slot += frames + lost;
+    }
+    plan.push_back({frame, slot, index.frameCount() - frame, 0});
+    return plan;
+}
 
 int32_t deliveredChannels(const MpegFrameIndex& index, int32_t headerChannels) {
     if (!index.channelsChange()) return index.channels();
@@ -300,7 +419,7 @@ Status newDecompressStream(Host& host, const Guid* compressorId, const SoundForm
 
     Ref<DecompressStream> made = makeHostObject<DecompressStream>(
         Ref<IVoraByteStream>::share(sourceStream), std::move(instance), std::move(decompressor), std::move(index),
-        channels, end);
+        channels, end, host.salvageDamage());
     *target = decoded;
     *stream = made.detach();
     return kVoraStatus_Ok;

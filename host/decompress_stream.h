@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/host_objects.h"
 #include "platform/records.h"
@@ -66,11 +67,27 @@ const DecompressStreamStats* decompressStreamStats(IVoraByteStream* stream);
 // neither 1 nor 2).
 int32_t deliveredChannels(const MpegFrameIndex& index, int32_t headerChannels);
 
+// Salvage (Host::setSalvageDamage): where the frame index found damaged places (bytes between
+// frames that are no frames), the output keeps every frame in its slot: each stretch of frames
+// between damaged places is decoded from its first frame (a restart, primed with its reservoir),
+// and a damaged place reads as the silence of as many frames as its bytes would hold (at the
+// mean frame length). Without salvage, the decoder plays past damage, and the sound after it
+// comes early (the tool refuses such data).
+struct SalvageStretch {
+    size_t firstFrame = 0;   // in the index
+    uint64_t firstSlot = 0;  // frame slots of the output before it
+    uint64_t frames = 0;     // frames of the stretch
+    uint64_t lostFrames = 0; // silent frame slots of the damaged place after it
+};
+// Empty for data without damage.
+std::vector<SalvageStretch> planSalvage(const MpegFrameIndex& index);
+
 // What the MPEG data of a decompressing stream holds, known before anything is decoded.
 struct DecompressStreamFacts {
     const MpegFrameIndex* index = nullptr;  // lives as long as the stream
     MpegSoundExtent extent;
     int32_t channels = 0;                   // delivered
+    std::vector<SalvageStretch> salvage;    // the stream's salvage plan (empty without salvage)
 };
 // False for a stream that newDecompressStream did not make.
 bool decompressStreamFacts(IVoraByteStream* stream, DecompressStreamFacts* facts);

@@ -115,6 +115,11 @@ public:
     void setLocatorAvailable(bool available) { locatorAvailable_ = available; }
     bool locatorAvailable() const { return locatorAvailable_; }
 
+    // Whether the decompressing streams made from now on fill damaged MPEG data with silence in
+    // its place (host/decompress_stream.h) instead of decoding past it (default: no).
+    void setSalvageDamage(bool salvage) { salvageDamage_ = salvage; }
+    bool salvageDamage() const { return salvageDamage_; }
+
     // --- host classes made by CreateInstance
     void registerClass(const Guid& classId, ClassFactory factory);
     void removeClass(const Guid& classId);
@@ -132,6 +137,7 @@ private:
     Ref<HandleMemory> handleMemory_;
     Ref<ClassFileLocator> locator_;
     bool locatorAvailable_ = true;
+    bool salvageDamage_ = false;
     std::map<std::string, ClassFactory> classes_;
     const Plugin* registeredPlugin_ = nullptr;
 };

@@ -19,7 +19,7 @@ std::string describeMpegStream(uint32_t header) {
            " Hz, " + (info.channels == 1 ? "mono" : "stereo") + (info.freeFormat ? ", free format" : "");
 }
 
-MpegDataJudgement judgeMpegData(const SoundFormatRecord& header, const DecompressStreamFacts& facts) {
+MpegDataJudgement judgeMpegData(const SoundFormatRecord& header, const DecompressStreamFacts& facts, bool salvage) {
     MpegDataJudgement judgement;
     const MpegFrameIndex& index = *facts.index;
     judgement.headerFrames = header.frameCount > 0 ? static_cast<uint64_t>(header.frameCount) : 0;
@@ -38,28 +38,48 @@ MpegDataJudgement judgeMpegData(const SoundFormatRecord& header, const Decompres
                                   std::to_string(index.sampleRate()) + " Hz: the output is at " +
                                   std::to_string(index.sampleRate()) + " Hz");
 
-    // Damaged frames are skipped by the decoder, which moves everything after them earlier.
-    if (!index.damages().empty()) {
+    const auto timeOf = [&](uint64_t decodedSamples) {
+        const uint64_t sound = decodedSamples > facts.extent.delaySamples ? decodedSamples - facts.extent.delaySamples : 0;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f s", index.sampleRate() > 0 ? static_cast<double>(sound) / index.sampleRate() : 0.0);
+        return std::string(text);
+    };
+    const auto lengthOf = [&](uint64_t samples) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f s", index.sampleRate() > 0 ? static_cast<double>(samples) / index.sampleRate() : 0.0);
+        return std::string(text);
+    };
+    const uint32_t spf = index.samplesPerFrame();
+    if (!facts.salvage.empty()) {
+        // Salvaged: every damaged place is silence in its slot; the sound after it stays in place.
+        for (const SalvageStretch& stretch : facts.salvage) {
+            if (stretch.lostFrames == 0) continue;
+            const uint64_t at = (stretch.firstSlot + stretch.frames) * spf;
+            judgement.notes.push_back("filled " + lengthOf(stretch.lostFrames * spf) + " of silence at " + timeOf(at) +
+                                      " (" + std::to_string(stretch.lostFrames) + " damaged frames)");
+            judgement.soundFrames += stretch.lostFrames * spf;
+        }
+    } else if (!index.damages().empty()) {
+        // Damaged frames are skipped by the decoder, which moves everything after them earlier.
         const MpegDamage& first = index.damages().front();
-        const uint64_t decodedBefore = static_cast<uint64_t>(first.framesBefore) * index.samplesPerFrame();
-        const uint64_t soundBefore = decodedBefore > facts.extent.delaySamples ? decodedBefore - facts.extent.delaySamples : 0;
-        const double at = index.sampleRate() > 0 ? static_cast<double>(soundBefore) / index.sampleRate() : 0.0;
-        char where[64];
-        std::snprintf(where, sizeof where, "%.3f s", at);
         judgement.shortfall = "the MPEG data is damaged: " + std::to_string(first.bytes) + " bytes at byte " +
                               std::to_string(first.position) + " of the data (after frame " +
-                              std::to_string(first.framesBefore) + ", near " + where + ") are no frames, and the decoder would move the sound after them earlier";
+                              std::to_string(first.framesBefore) + ", near " +
+                              timeOf(static_cast<uint64_t>(first.framesBefore) * spf) +
+                              ") are no frames, and the decoder would move the sound after them earlier";
         if (index.damageCount() > 1)
             judgement.shortfall += ", and " + std::to_string(index.damageCount() - 1) + " more place" +
                                    (index.damageCount() == 2 ? "" : "s");
+        judgement.shortfall += " (--salvage fills them with silence)";
         return judgement;
     }
     if (judgement.soundFrames >= judgement.headerFrames) return judgement;
     const uint64_t missing = judgement.headerFrames - judgement.soundFrames;
     const std::string held = "the MPEG frames hold " + std::to_string(judgement.soundFrames) + " of the header's " +
                              std::to_string(judgement.headerFrames) + " sample frames";
-    if (missing < judgement.frameSamples) {
-        judgement.notes.push_back(held + ": the last " + std::to_string(missing) + " are silence");
+    if (missing < judgement.frameSamples || salvage) {
+        judgement.notes.push_back(held + ": the last " + std::to_string(missing) + " are silence" +
+                                  (missing < judgement.frameSamples ? "" : " (" + lengthOf(missing) + ", salvaged)"));
         return judgement;
     }
     const MpegStreamEnd& end = index.streamEnd();

@@ -25,7 +25,10 @@ struct MpegDataJudgement {
     std::string shortfall;
 };
 
-MpegDataJudgement judgeMpegData(const SoundFormatRecord& header, const DecompressStreamFacts& facts);
+// With `salvage`, missing frames at the end are silence too (a note, not a shortfall), and the
+// damaged places of the facts' salvage plan are listed as filled.
+MpegDataJudgement judgeMpegData(const SoundFormatRecord& header, const DecompressStreamFacts& facts,
+                                bool salvage = false);
 
 // "MPEG-1 Layer III, 44100 Hz, stereo" for a frame header.
 std::string describeMpegStream(uint32_t header);

@@ -274,11 +274,8 @@ private:
         if (!index_.empty()) {
             const MpegFrameEntry& last = index_.frame(index_.frameCount() - 1);
             const uint64_t end = static_cast<uint64_t>(last.position) + last.length;
-            if (at > end && !tagAt(end)) {
-                if (index_.damages_.size() < MpegFrameIndex::kMaxDamages)
-                    index_.damages_.push_back({static_cast<uint32_t>(end), static_cast<uint32_t>(at - end), index_.frameCount()});
-                ++index_.damageCount_;
-            }
+            if (at > end && !tagAt(end))
+                index_.damages_.push_back({static_cast<uint32_t>(end), static_cast<uint32_t>(at - end), index_.frameCount()});
         }
         MpegFrameEntry entry{};
         entry.position = static_cast<uint32_t>(at);
@@ -349,6 +346,7 @@ private:
 };
 
 void MpegFrameIndex::push(const MpegFrameEntry& entry) {
+    frameBytes_ += entry.length;
     if (count_ % kBlockFrames == 0) blocks_.push_back(std::make_unique<MpegFrameEntry[]>(kBlockFrames));
     blocks_.back()[count_ % kBlockFrames] = entry;
     ++count_;

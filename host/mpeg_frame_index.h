@@ -120,10 +120,11 @@ public:
     const MpegEncoderTag& encoderTag() const { return tag_; }
     const MpegStreamEnd& streamEnd() const { return end_; }
     // Where the walk found bytes between frames that are neither frames nor a tag (ID3, APE,
-    // "TAG"), in stream order: the first kMaxDamages of them, and how many there are in all.
+    // "TAG"), in stream order.
     const std::vector<MpegDamage>& damages() const { return damages_; }
-    size_t damageCount() const { return damageCount_; }
-    static constexpr size_t kMaxDamages = 64;
+    size_t damageCount() const { return damages_.size(); }
+    // The mean length of the frames, bytes.
+    double meanFrameLength() const { return count_ == 0 ? 0.0 : static_cast<double>(frameBytes_) / count_; }
     // Bytes of the data the walk looked at (its end).
     uint64_t dataSize() const { return dataSize_; }
 
@@ -159,7 +160,7 @@ private:
     MpegEncoderTag tag_;
     MpegStreamEnd end_;
     std::vector<MpegDamage> damages_;
-    size_t damageCount_ = 0;
+    uint64_t frameBytes_ = 0;
     uint64_t dataSize_ = 0;
 };
 

@@ -12,6 +12,8 @@
 #             (goal <= 1.05); the same through `ruxtool export -C none` (16-bit samples, big-endian)
 #             vs `sox in.wav -B out.raw` (goal <= 1.1); peak memory of a 1-minute and a 60-minute
 #             export (goal <= 8 MiB apart)
+#   reading   peak memory of import, a 1-second span, info and seek, 60 minutes against 1 minute
+#             (goal <= 4 MiB apart)
 #   batch     ten 1-minute WAV files through `ruxtool export -o DIR` (and the ten RUX files back
 #             through `ruxtool import -o DIR`) with the default -j against the same ten commands
 #             one after another (no goal: the speed-up that -j gives on this machine)
@@ -113,12 +115,32 @@ r=$(calc "$a / $b")
 printf 'export, 10 min WAV as 16-bit samples: ruxtool export -C none %.2f s, sox -B to raw: %.2f s: %.3fx (goal <= 1.1: %s)\n' "$a" "$b" "$r" "$(verdict "$r <= 1.1")"
 rm -f "$work/plain.rux" "$work/sox.raw"
 rm -f "$work/ten.wav" "$work/exported.rux" "$work/lame.mp3" "$work/imported.wav" "$work/mpg123.wav"
-peak() { /usr/bin/time -f %M "$ruxtool" -q export -b 128 "$1" "$work/peak.rux" 2>&1 >/dev/null | tail -n 1; }
-one=$(peak "$work/one.wav")
+peak() { /usr/bin/time -f %M "$ruxtool" -q export -b 128 "$1" "$2" 2>&1 >/dev/null | tail -n 1; }
+one=$(peak "$work/one.wav" "$work/one.rux")
 noise "$work/sixty.wav" 3600
-sixty=$(peak "$work/sixty.wav")
+sixty=$(peak "$work/sixty.wav" "$work/sixty.rux")
+rm -f "$work/sixty.wav"
 printf 'export peak memory: 1 min %d KiB, 60 min %d KiB: %d KiB apart (goal <= 8192 KiB: %s)\n' \
     "$one" "$sixty" "$((sixty - one))" "$(verdict "$sixty - $one <= 8192")"
+# Peak memory of reading: the whole import, a 1-second span from the middle, info and a seek to
+# the last second, each of the 60-minute file against the 1-minute one (the frame index, about
+# 16 bytes a frame, is all that grows).
+peakOf() { /usr/bin/time -f %M "$ruxtool" -q "$@" 2>&1 >/dev/null | tail -n 1; }
+readPeaks() {  # name, then the command's arguments for 1 minute and for 60 minutes, split by --
+    local name="$1" a b; shift
+    local args1=() args60=()
+    while [ "$1" != "--" ]; do args1+=("$1"); shift; done; shift
+    args60=("$@")
+    a=$(peakOf "${args1[@]}"); b=$(peakOf "${args60[@]}")
+    printf '%s peak memory: 1 min %d KiB, 60 min %d KiB: %d KiB apart (goal <= 4096 KiB: %s)\n' \
+        "$name" "$a" "$b" "$((b - a))" "$(verdict "$b - $a <= 4096")"
+}
+readPeaks "import" import "$work/one.rux" "$work/read.wav" -- import "$work/sixty.rux" "$work/read.wav"
+readPeaks "import of a 1 s span" import --from 30 --to 31 "$work/one.rux" "$work/read.wav" \
+    -- import --from 30:00 --to 30:01 "$work/sixty.rux" "$work/read.wav"
+readPeaks "info" info "$work/one.rux" -- info "$work/sixty.rux"
+readPeaks "seek to the last second" seek "$work/one.rux" 59 -- seek "$work/sixty.rux" 59:59
+rm -f "$work/one.rux" "$work/sixty.rux" "$work/read.wav"
 echo "== bench: batch of ten 1-minute files ($runs runs each)"
 mkdir -p "$work/batch-in" "$work/batch-out"
 for i in 0 1 2 3 4 5 6 7 8 9; do cp "$work/one.wav" "$work/batch-in/song$i.wav"; done

@@ -344,6 +344,14 @@ TEST(OutputFaults, StandardOutputFailuresAndTheProgressDescriptorThatIsTheOutput
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_NE(result.err.find("is the output"), std::string::npos) << result.err;
     EXPECT_TRUE(fileContents(scratch / "out.wav") == kOldOutput);
+
+    // Standard output appended to the input itself.
+    putFile(scratch / "in.rux", references().rux);
+    CommandResult appended = scratch.ruxtool({"import", scratch / "in.rux", "-"}, "", {},
+                                             {"/bin/sh", "-c", "exec \"$0\" \"$@\" >> " + scratch / "in.rux"});
+    EXPECT_EQ(appended.exitCode, 1) << appended.err;
+    EXPECT_NE(appended.err.find("the output standard output is the input"), std::string::npos) << appended.err;
+    EXPECT_TRUE(fileContents(scratch / "in.rux") == references().rux);
 }
 
 // A plug-in named without a slash is a file in the current folder, not a library to search for.

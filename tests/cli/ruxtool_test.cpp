@@ -304,3 +304,64 @@ TEST_F(RuxtoolTest, AFileBetween2And4GiBIsReadWithItsTrueLengthInBoundedMemory) 
 }
 
 }  // namespace
+
+namespace {
+
+// --salvage decodes what decodes and puts silence where the data is damaged or missing, each
+// place listed; the sound after a damaged place stays where it was.
+TEST_F(RuxtoolTest, SalvageFillsDamagedAndMissingFramesWithSilenceInPlace) {
+    const std::string stereo = path("stereo.wav"), rux = path("stereo.rux"), clean = path("clean.wav");
+    ASSERT_EQ(std::system(("sox -q '" + kSample + "' -c 2 '" + stereo + "'").c_str()), 0);
+    ASSERT_EQ(ruxtool({"-q", "export", stereo, rux}).exitCode, 0);
+    ASSERT_EQ(ruxtool({"-q", "import", rux, clean}).exitCode, 0);
+    const Sound reference = readSound(clean);
+    const size_t frames = reference.samples.size() / 2;
+    std::vector<char> damaged = readFile(rux);
+    const size_t middle = damaged.size() / 2;
+    for (size_t i = 0; i < 400; ++i) damaged[middle + i] = static_cast<char>((i * 151 + 7) % 256);
+    std::vector<char> longer = readFile(rux);
+    const uint32_t count = static_cast<uint32_t>(frames + 3000);
+    for (size_t i = 0; i < 4; ++i) longer[20 + i] = static_cast<char>(count >> (8 * (3 - i)));
+    struct Case {
+        const char* name;
+        std::vector<char> file;
+        size_t outputFrames;
+        const char* listed;
+    } cases[] = {
+        {"400_damaged_bytes_in_the_middle", damaged, frames, "of silence at "},
+        {"frames_missing_at_the_end", longer, count, "salvaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = path(std::string(c.name) + ".rux"), out = path(std::string(c.name) + ".wav");
+        writeFile(in, c.file);
+        CommandResult result = ruxtool({"import", "--salvage", in, out});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.err.find(c.listed), std::string::npos) << result.err;
+        const Sound sound = readSound(out);
+        ASSERT_EQ(sound.samples.size(), c.outputFrames * 2);
+        // Equal to the clean import up to the damage, silent where it was filled, and the sound
+        // after it in its place (a restarted decoder differs from a full decode in the last bits).
+        size_t firstDifferent = frames;
+        int farAfter = 0;
+        for (size_t i = 0; i < frames * 2 && firstDifferent == frames; ++i)
+            if (sound.samples[i] != reference.samples[i]) firstDifferent = i / 2;
+        if (std::string(c.name) == "frames_missing_at_the_end") {
+            EXPECT_EQ(firstDifferent, frames);  // the sound itself is untouched
+            // After the frames' own tail, silence to the header's count.
+            for (size_t i = (count - 2000) * 2; i < sound.samples.size(); ++i) ASSERT_EQ(sound.samples[i], 0) << i;
+            continue;
+        }
+        ASSERT_LT(firstDifferent, frames);
+        // The two filled frames, and the two a freshly started decoder needs to settle.
+        const size_t gapEnd = firstDifferent + 5 * 1152;
+        for (size_t i = gapEnd * 2; i < frames * 2; ++i)
+            farAfter = std::max(farAfter, std::abs((sound.samples[i] - reference.samples[i]) / 65536));
+        EXPECT_LE(farAfter, 4) << "in 16-bit steps, after sample " << gapEnd;
+        size_t filledZeros = 0;
+        for (size_t i = firstDifferent * 2; i < (firstDifferent + 1152) * 2; ++i) filledZeros += sound.samples[i] == 0;
+        EXPECT_GT(filledZeros, 1000u);
+    }
+}
+
+}  // namespace

@@ -30,11 +30,16 @@ const char kHelp[] =
     "none, and the summary says so. A WAV file that would pass 4 GiB is written as RF64.\n"
     "With -o, every IN.rux is converted into DIR, named after it (.wav, or the extension of\n"
     "-t's type), several at once.\n"
+    "MPEG data that is damaged (bytes between frames that are no frames) or ends a frame or more\n"
+    "before the header's frame count is refused, saying what and where, before anything is\n"
+    "written; with --salvage it is decoded with silence in place of what is damaged or missing,\n"
+    "and each filled place is listed (time and length) on standard error.\n"
     "\n"
     "Options:\n"
     "  -t, --type TYPE    the output's type: wav, rf64, w64, aiff, caf, au, flac, ogg, opus, mp3\n"
     "      --from TIME    start at TIME: [[hh:]mm:]ss[.frac], or NNNs sample frames\n"
     "      --to TIME      end at TIME (default: the end of the sound)\n"
+    "      --salvage      decode damaged or short MPEG data, with silence where it fails\n"
     "  -o, --output-dir DIR  write the outputs into DIR, named after the inputs\n"
     "  -j, --jobs N       convert N files at once (default: the number of processors)\n"
     "      --progress FD  machine-readable progress on file descriptor FD (in a batch, each\n"
@@ -43,11 +48,12 @@ const char kHelp[] =
     "  -n, --no-clobber   refuse to replace an existing output file\n"
     "  -h, --help         this text\n";
 
-enum LongOnly { kOptFrom = 1000, kOptTo, kOptProgress, kOptJson };
+enum LongOnly { kOptFrom = 1000, kOptTo, kOptProgress, kOptJson, kOptSalvage };
 const option kLongOptions[] = {{"type", required_argument, nullptr, 't'},
                                {"from", required_argument, nullptr, kOptFrom},
                                {"to", required_argument, nullptr, kOptTo},
                                {"progress", required_argument, nullptr, kOptProgress},
+                               {"salvage", no_argument, nullptr, kOptSalvage},
                                {"output-dir", required_argument, nullptr, 'o'},
                                {"jobs", required_argument, nullptr, 'j'},
                                {"no-clobber", no_argument, nullptr, 'n'},
@@ -65,6 +71,7 @@ struct ImportRequest {
     std::optional<int> jobs;  // -j: conversions at once
     bool json = false;        // the summary as JSON on standard output
     bool help = false;
+    bool salvage = false;                           // --salvage
     const vorahost::SoundFileType* type = nullptr;  // -t, else from the output's name
     std::vector<std::string> files;
 };
@@ -81,6 +88,7 @@ struct ImportPlan {
     uint64_t last = 0;
     uint64_t bytesPerFrame = 0;
     std::vector<vorahost::SoundFileCue> cues;
+    bool salvage = false;
 };
 
 // What the run left to report: what the file holds.
@@ -116,6 +124,7 @@ bool parseImportRequest(const std::vector<std::string>& args, GlobalOptions* glo
             (code == kOptFrom ? request->from : request->to) = position;
             return true;
         }
+        case kOptSalvage: request->salvage = true; return true;
         case kOptProgress: {
             std::optional<int> fd = parseDescriptor(argument);
             request->progressFd = fd.value_or(-1);
@@ -130,6 +139,7 @@ bool parseImportRequest(const std::vector<std::string>& args, GlobalOptions* glo
 // The output format, the header's sound and the span, checked before anything is written.
 ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request, int progressFd, ImportPlan* plan) {
     const std::string& outputName = plan->output.name();
+    plan->salvage = request.salvage;
     plan->type = request.type;
     if (plan->type == nullptr)
         plan->type = vorahost::soundFileTypeForPath(outputName);
@@ -225,7 +235,7 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
     receptor->setBeforeRead([&](IVoraByteStream* stream) {
         const SoundFormatRecord& sound = receptor->format();
         std::vector<std::string> notes;
-        if (std::string shortfall = mpegShortfall(plan.opened, stream, &notes); !shortfall.empty()) {
+        if (std::string shortfall = mpegShortfall(plan.opened, stream, &notes, plan.salvage); !shortfall.empty()) {
             refusal = input.name() + ": " + shortfall;
             return vorahost::kHostStatus_Refused;
         }
@@ -258,6 +268,7 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
         writeFailed = failed(written);
         return written;
     });
+    plan.opened.session->host().setSalvageDamage(plan.salvage);
     Status status = readThroughPlugin(*plan.opened.session, input.path(), receptor.get());
     progress.finish();
     if (!refusal.empty()) {

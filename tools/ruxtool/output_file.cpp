@@ -123,8 +123,7 @@ ExitStatus OutputFile::create(const OutputRules& rules) {
         for (const std::string& input : rules.inputs) {
             struct stat in;
             if (input != "-" && stat(input.c_str(), &in) == 0 && sameFile(in, output)) {
-                error(name_ == input ? "the output " + name_ + " is the input"
-                                     : "the output " + name_ + " is the input " + input);
+                error("the output " + shownName() + " is the input" + (name_ == input ? "" : " " + input));
                 return kExitUsage;
             }
         }

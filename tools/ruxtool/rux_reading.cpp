@@ -80,10 +80,11 @@ std::string pcmShortfall(const OpenedRux& opened, uint64_t lastFrame) {
            std::to_string(needed) + " bytes): the file is truncated";
 }
 
-std::string mpegShortfall(const OpenedRux& opened, IVoraByteStream* stream, std::vector<std::string>* notes) {
+std::string mpegShortfall(const OpenedRux& opened, IVoraByteStream* stream, std::vector<std::string>* notes,
+                          bool salvage) {
     vorahost::DecompressStreamFacts facts;
     if (!vorahost::decompressStreamFacts(stream, &facts)) return "";
-    vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(opened.look.format, facts);
+    vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(opened.look.format, facts, salvage);
     *notes = std::move(judgement.notes);
     return judgement.shortfall;
 }

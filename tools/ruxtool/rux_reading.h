@@ -54,8 +54,10 @@ std::string pcmShortfall(const OpenedRux& opened, uint64_t lastFrame);
 
 // Empty, or why the MPEG data behind `stream` (a decompressing stream the reader delivered)
 // cannot give the header's length, judged from its frame index before anything is decoded; what
-// else differs between the header and the frames goes to *notes. Empty for any other stream.
-std::string mpegShortfall(const OpenedRux& opened, IVoraByteStream* stream, std::vector<std::string>* notes);
+// else differs between the header and the frames goes to *notes (with `salvage`, also each place
+// that the stream fills with silence). Empty for any other stream.
+std::string mpegShortfall(const OpenedRux& opened, IVoraByteStream* stream, std::vector<std::string>* notes,
+                          bool salvage = false);
 
 // The MPEG frames of the sound data (of its first `upTo` bytes), walked in bounded pieces
 // (nothing of the data is kept).
