@@ -181,8 +181,9 @@ TEST_F(SoundFileReaderTest, ASoundPast4GiBIsDescribedAsFarAsARecordCanAndStreame
     ASSERT_EQ(vorahost::describeSoundFile(path, &info), 0);
     EXPECT_EQ(info.frameCount, 1'100'000'000);
     ASSERT_EQ(read(path), 0);
-    EXPECT_EQ(record().frameCount, 1'100'000'000);
-    EXPECT_EQ(record().dataLength, INT32_MAX);  // as far as a signed 32-bit field says
+    // As far as a signed 32-bit field says, in whole frames of 4 bytes.
+    EXPECT_EQ(record().frameCount, INT32_MAX / 4);
+    EXPECT_EQ(record().dataLength, INT32_MAX / 4 * 4);
     uint32_t end = 0;
     ASSERT_EQ(stream->GetEnd(&end), 0);
     EXPECT_EQ(end, UINT32_MAX);
