@@ -659,10 +659,15 @@ Status newConvertStream(Host&, const SoundFormatRecord* source, IVoraByteStream*
     Status status = makePlan(from, *targetSampleType, options, &plan);
     if (status != kVoraStatus_Ok) return status;
 
-    // Uncompressed samples at the source's rate have a length known from the source's record:
-    // they stream. Everything else runs to its end first, so that the record tells its length.
+    // Uncompressed samples at the source's rate stream when their length is known: the source
+    // record's, when it is whole frames and the source stream ends there (a sound longer than a
+    // record can say ends later). Everything else runs to its end first, so that the record
+    // tells its length.
     const uint64_t inBytesPerFrame = static_cast<uint64_t>(plan.inBits / 8 * plan.channels);
-    const bool lengthKnown = from.frameCount > 0 && from.frameCount < kMaxConvertedLength &&
+    ByteStream* own = ByteStream::from(sourceStream);
+    uint32_t sourceEnd = 0;
+    const bool lengthKnown = from.frameCount > 0 && own != nullptr && own->endRaw(&sourceEnd) == kVoraStatus_Ok &&
+                             static_cast<int64_t>(sourceEnd) == from.dataLength &&
                              static_cast<uint64_t>(from.dataLength) == static_cast<uint64_t>(from.frameCount) * inBytesPerFrame;
     Ref<ByteStream> converted;
     uint64_t framesOut = 0, bytesOut = 0;

@@ -362,8 +362,10 @@ private:
         return kVoraStatus_Ok;
     }
 
-    // 1.0 is full scale; beyond it the sample clips.
+    // 1.0 is full scale; beyond it the sample clips. A NaN (which a damaged file may hold, and
+    // which has no integer value) is silence.
     static int32_t fullScaleToInt32(float x) {
+        if (std::isnan(x)) return 0;
         const double v = std::nearbyint(static_cast<double>(x) * 2147483648.0);
         return static_cast<int32_t>(std::min(std::max(v, -2147483648.0), 2147483647.0));
     }
@@ -505,15 +507,17 @@ Status SoundFileReader::ReadToReceptor(IVoraReceptor* receptor, const Guid* rece
     const Decoding decoding = decodingOf(info.format);
     const int32_t bits = deliveredBits(info.format);
     const int64_t bytesPerFrame = static_cast<int64_t>(info.channels) * (bits / 8);
-    // A record holds signed 32-bit lengths: a longer sound is described as long as a record
-    // can say, and its stream delivers all of it (host code reads a stream to its end).
-    const int64_t dataLength = std::min<int64_t>(info.frames * bytesPerFrame, INT32_MAX);
+    // A record holds signed 32-bit lengths: a longer sound is described as far as a record can
+    // say in whole frames, and its stream delivers all of it (host code reads a stream to its
+    // end, which then lies past the record's length).
+    const int64_t frameCount = std::min<int64_t>(info.frames, INT32_MAX / bytesPerFrame);
+    const int64_t dataLength = frameCount * bytesPerFrame;
 
     SoundFormatRecord record;
     std::memset(&record, 0, sizeof record);
     record.dataLength = static_cast<int32_t>(dataLength);
     record.dataEnd = record.dataLength;
-    record.frameCount = static_cast<int32_t>(std::min<int64_t>(info.frames, INT32_MAX));
+    record.frameCount = static_cast<int32_t>(frameCount);
     record.frameEnd = record.frameCount;
     record.frameRate = info.samplerate;
     record.bitsPerSample = bits;

@@ -18,7 +18,9 @@
 // MPEG audio), 32 bits for deeper integer files and for floating-point files (full scale 1.0
 // becomes the 32-bit range, beyond it samples clip); sample type and compressor id null.
 // Lengths are 64-bit: a sound longer than a record's signed 32-bit fields can say is announced
-// with INT32_MAX in dataLength and frameCount, and its stream still delivers every frame.
+// with the most whole frames they hold (dataLength = frameCount x bytesPerFrame still), and its
+// stream still delivers every frame; its end (GetEnd, 0xFFFFFFFF at most) then lies past
+// dataLength, which is how host code tells the record's length from the sound's.
 #pragma once
 
 #include <cstdint>

@@ -292,18 +292,23 @@ TEST_F(ConvertTest, SamplesAtTheSourceRateStreamAsTheyAreReadInAnyPieces) {
             EXPECT_TRUE(bytes == whole);
         }
     }
-    // A source shorter than its record says ends the converted stream where it ends.
-    Ref<vorahost::MemoryStream> in = makeHostObject<vorahost::MemoryStream>(tone(22050, 1, 1000));
-    in->openRaw(0, 0);
-    SoundFormatRecord record = pcm(22050, 16, 1, 3000);
-    Ref<IVoraByteStream> out;
-    ASSERT_EQ(services->NewConvertStream(&record, in.get(), &kSampleType_RUX, options(22050, false).get(), &record,
-                                         out.put()),
-              0);
-    EXPECT_EQ(record.dataLength, 6000);
-    std::vector<uint8_t> bytes;
-    ASSERT_EQ(vorahost::readAll(out.get(), &bytes), 0);
-    EXPECT_EQ(bytes.size(), 2000u);
+    // A source stream whose end is not where its record says (shorter, or longer as a sound past
+    // what a record can say is) is converted whole first, and the record tells what it made.
+    for (const auto& [frames, recorded] : {std::pair<int32_t, int32_t>{1000, 3000}, {3000, 1000}}) {
+        SCOPED_TRACE(frames);
+        Ref<vorahost::MemoryStream> in = makeHostObject<vorahost::MemoryStream>(tone(22050, 1, frames));
+        in->openRaw(0, 0);
+        SoundFormatRecord record = pcm(22050, 16, 1, recorded);
+        Ref<IVoraByteStream> out;
+        ASSERT_EQ(services->NewConvertStream(&record, in.get(), &kSampleType_RUX, options(22050, false, 8).get(),
+                                             &record, out.put()),
+                  0);
+        EXPECT_EQ(record.frameCount, frames);
+        EXPECT_EQ(record.dataLength, frames);
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(vorahost::readAll(out.get(), &bytes), 0);
+        EXPECT_EQ(bytes.size(), static_cast<size_t>(frames));
+    }
 }
 
 TEST_F(ConvertTest, MarkedRangeFollowsTheNewRate) {
