@@ -31,14 +31,16 @@ void Instrument::failCall(const std::string& operation, int nth, Status status) 
 void Instrument::failNthCall(int nth, Status status) {
     nthCall_ = nth;
     nthStatus_ = status;
-    callCount_ = 0;
-    callsPerOperation_.clear();
-    refreshActive();
+    countFromHere();
 }
 
 void Instrument::answerNthCall(int nth, Status status) {
     answerNth_ = nth;
     answerStatus_ = status;
+    countFromHere();
+}
+
+void Instrument::countFromHere() {
     callCount_ = 0;
     callsPerOperation_.clear();
     refreshActive();

@@ -101,6 +101,8 @@ public:
 private:
     Status enterSlow(const char* operation, std::string detail);
     Status answerSlow(Status result);
+    // Counts calls afresh, for a plan that names the n-th call.
+    void countFromHere();
     void refreshActive() { active_ = logging_ || !perOperation_.empty() || nthCall_ > 0 || answerNth_ > 0; }
 
     struct PlannedFault {

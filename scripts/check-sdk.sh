@@ -1,6 +1,6 @@
 #!/bin/sh
 # The SDK as a host developer meets it: installs a build (default: build/default) into a fresh
-# prefix, builds the example host against it with pkg-config and with find_package and runs both
+# prefix, compiles every installed header on its own, builds the example host against it with pkg-config and with find_package and runs both
 # on a RUX file, compiles and runs the README's host program exactly as the README has it, and
 # checks that the installed ruxtool loads the plug-in under its own prefix, not the build's.
 set -eu
@@ -14,6 +14,15 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 plugin="$(pkg-config --variable=plugin vorahost)"
 [ "$(realpath "$plugin")" = "$prefix/lib/rux/ruxplugin.so" ] || fail "pkg-config names the plug-in $plugin"
+
+# Every installed header compiles on its own with what pkg-config gives (none needs a file that
+# is not installed).
+for header in "$prefix"/include/vorahost/platform/*.h "$prefix"/include/vorahost/host/*.h \
+    "$prefix"/include/vorahost/host/codecs/*.h; do
+    name="${header#"$prefix/include/vorahost/"}"
+    echo "#include \"$name\"" | c++ -std=c++17 -fsyntax-only -x c++ - $(pkg-config --cflags vorahost) ||
+        fail "the installed $name does not compile on its own"
+done
 
 # The installed ruxtool, while the build tree's plug-in is still there.
 loaded="$("$prefix/bin/ruxtool" -v plugin 2>&1 >/dev/null | sed -n 's/^ruxtool: plug-in //p')"

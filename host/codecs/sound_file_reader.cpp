@@ -368,8 +368,10 @@ private:
         return kVoraStatus_Ok;
     }
 
-    // 1.0 is full scale; beyond it the sample clips.
+    // 1.0 is full scale; beyond it the sample clips. A NaN (which a damaged file may hold, and
+    // which has no integer value) is silence.
     static int32_t fullScaleToInt32(float x) {
+        if (std::isnan(x)) return 0;
         const double v = std::nearbyint(static_cast<double>(x) * 2147483648.0);
         return static_cast<int32_t>(std::min(std::max(v, -2147483648.0), 2147483647.0));
     }

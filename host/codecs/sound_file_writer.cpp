@@ -145,6 +145,15 @@ bool SoundFileWriter::check(std::string* why) const {
                std::to_string(shape_.frameRate) + " Hz of " + std::to_string(shape_.samples.bytes) + "-byte samples";
         return false;
     }
+    SF_INFO info{};
+    info.samplerate = shape_.frameRate;
+    info.channels = shape_.channelCount;
+    info.format = written_->majorFormat | sampleFormat();
+    if (sf_format_check(&info) == SF_FALSE) {
+        *why = std::string("a ") + written_->name + " file cannot hold " + std::to_string(shape_.channelCount) +
+               " channels of " + encoding() + " at " + std::to_string(shape_.frameRate) + " Hz";
+        return false;
+    }
     if (shape_.frameCount == 0 && !written_->holdsEmptySound) {
         *why = std::string("an empty sound cannot be written as ") + written_->name + " (its files need audio)";
         return false;

@@ -2,7 +2,10 @@
 // several conversions at once, a failing file among good ones, info and seek over several
 // files. Every output of a batch is compared with what the same file gives alone.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -65,6 +68,7 @@ TEST_F(BatchTest, SeveralInputsIntoAFolder) {
         int exitCode;
         std::vector<std::string> written;  // in out/, each equal to the same file converted alone
         std::vector<std::string> failed;   // named on standard error
+        std::vector<std::string> existing = {};  // in out/ before the run, and unchanged after it
     } cases[] = {
         {"export, three files, two at once", {"export", "-j", "2", "-o", "out", "s1.wav", "s2.wav", "s3.wav"}, 0,
          {"s1.rux", "s2.rux", "s3.rux"}, {}},
@@ -81,11 +85,14 @@ TEST_F(BatchTest, SeveralInputsIntoAFolder) {
          {"s2.wav", "s3.wav"}, {"noise.rux"}},
         {"import, global options after the command", {"import", "-q", "-o", "out", "s1.rux", "s3.rux"}, 0,
          {"s1.wav", "s3.wav"}, {}},
+        {"export, no clobbering: the existing output fails alone", {"export", "-n", "-o", "out", "s1.wav", "s2.wav"}, 2,
+         {"s1.rux"}, {"s2.wav"}, {"s2.rux"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(std::system(("rm -rf '" + path("out") + "' '" + path("alone") + "' && mkdir '" + path("out") +
                                "' '" + path("alone") + "'").c_str()), 0);
+        for (const std::string& name : c.existing) std::ofstream(path("out/" + name)) << "old";
         std::vector<std::string> args;
         for (const std::string& arg : c.args)
             args.push_back(arg.find('.') != std::string::npos || arg == "out" ? path(arg) : arg);
@@ -103,16 +110,59 @@ TEST_F(BatchTest, SeveralInputsIntoAFolder) {
             }
         }
         for (const std::string& name : c.failed) {
-            EXPECT_NE(result.err.find("ruxtool: " + path(name) + ": "), std::string::npos) << result.err;
+            // Its own message names the input, or the output when that is what failed.
+            const std::string output = path("out/" + name.substr(0, name.size() - 4)) + (c.args[0] == "export" ? ".rux" : ".wav");
+            EXPECT_TRUE(result.err.find("ruxtool: " + path(name) + ": ") != std::string::npos ||
+                        result.err.find("ruxtool: " + output + ": ") != std::string::npos)
+                << result.err;
             EXPECT_NE(result.err.find(" files failed: " + path(name)), std::string::npos) << result.err;
         }
+        for (const std::string& name : c.existing) EXPECT_EQ(readFile(path("out/" + name)), "old") << name;
         // Nothing else in the folder: no output of a failed file, no temporary file.
         CommandResult listing = ruxtest::runCommand({"/bin/ls", "-A", path("out")});
-        EXPECT_EQ(static_cast<size_t>(std::count(listing.out.begin(), listing.out.end(), '\n')), c.written.size())
+        EXPECT_EQ(static_cast<size_t>(std::count(listing.out.begin(), listing.out.end(), '\n')),
+                  c.written.size() + c.existing.size())
             << listing.out;
         if (std::find(c.args.begin(), c.args.end(), "-q") != c.args.end()) {
             EXPECT_EQ(result.err, "");
         }
+    }
+}
+
+TEST_F(BatchTest, ASignalReachesEveryConversionAndLeavesNoTemporaryFile) {
+    // Long enough inputs that the conversions are under way when the signal comes: it is sent as
+    // soon as a conversion's hidden temporary file is seen in the folder.
+    std::vector<std::string> args = {RUXTOOL_PATH, "-q", "export", "-j", "2", "-o", path("out")};
+    for (int i = 0; i < 4; ++i) {
+        std::string wav = path("long" + std::to_string(i) + ".wav");
+        ASSERT_EQ(std::system(("sox -q -n -r 44100 -c 2 -b 16 '" + wav + "' synth 60 pinknoise").c_str()), 0);
+        args.push_back(wav);
+    }
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    auto temporaryFiles = [&] {
+        std::string listing = ruxtest::runCommand({"/bin/sh", "-c", "ls -A '" + path("out") + "' | grep '^\\.'"}).out;
+        return listing;
+    };
+    for (int waited = 0; waited < 2000 && temporaryFiles().empty(); ++waited) usleep(10000);
+    ASSERT_FALSE(temporaryFiles().empty()) << "no conversion was seen under way";
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_EQ(temporaryFiles(), "");
+    // What was finished before the signal is whole; nothing else carries an output's name.
+    std::string finished = ruxtest::runCommand({"/bin/ls", "-A", path("out")}).out;
+    for (size_t start = 0, end; (end = finished.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string name = finished.substr(start, end - start);
+        EXPECT_EQ(ruxtool({"info", path("out/" + name)}).exitCode, 0) << name;
     }
 }
 

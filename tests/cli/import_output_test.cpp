@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/export_sound_files.h"
+#include "tests/support/json_value.h"
 #include "tests/support/run_command.h"
 #include "tests/support/rux_bytes.h"
 #include "tests/support/sound_file_chunks.h"
@@ -140,6 +141,24 @@ TEST_F(ImportOutputTest, TheTypeOptionOrTheNameChoosesTheOutputType) {
         }
         std::remove(saved.c_str());
     }
+    // The JSON summary says what the file holds: its type, how it holds the samples, the cue points.
+    struct Summary {
+        const char* type;
+        const char* encoding;
+    } summaries[] = {{"wav", "16-bit samples"}, {"ogg", "Vorbis"}, {"mp3", "MPEG audio Layer III"}};
+    const std::string anchored = writeRux("anchored.rux", plainRux(kFrames, 2));
+    for (const Summary& expected : summaries) {
+        CommandResult result = ruxtool({"import", "--json", "-t", expected.type, anchored, path("summary.out")});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        ruxtest::JsonValue summary;
+        std::string why;
+        ASSERT_TRUE(ruxtest::parseJson(result.out, &summary, &why)) << why << result.out;
+        EXPECT_EQ(summary["type"].text, expected.type);
+        EXPECT_EQ(summary["encoding"].text, expected.encoding);
+        EXPECT_EQ(summary["anchors"].number, expected.type == std::string("wav") ? 2 : 0);
+        EXPECT_EQ(summary["frames"].number, kFrames);
+    }
+
     // In a batch, the type names the outputs' extension too.
     const std::string second = writeRux("second.rux", rux);
     ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);

@@ -1,6 +1,10 @@
 // The host's sound file reader on real files made by sox: the format it announces, the samples
 // it streams, and the cue points it hands to the receptor's anchor receptor.
+#include <sndfile.h>
+
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 #include "host/byte_streams.h"
 #include "host/codecs/cue_chunks.h"
@@ -252,6 +256,28 @@ TEST_F(SoundFileReaderTest, AMemoryMediumReadsAsTheFileDoes) {
     const std::string notSound = folder + "text.wav";
     ruxtest::writeBytes(notSound, {'h', 'e', 'l', 'l', 'o'});
     EXPECT_EQ(read(notSound, true), vorahost::kHostStatus_CannotOpen);
+}
+
+TEST_F(SoundFileReaderTest, FloatingPointSamplesBeyondFullScaleClipAndNaNIsSilence) {
+    const std::string path = folder + "extremes.au";
+    const float samples[] = {0.5f, 2.0f, -2.0f, std::nanf(""), INFINITY, -INFINITY, -0.25f};
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_AU | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(sf_writef_float(file, samples, 7), 7);
+    sf_close(file);
+    ASSERT_EQ(read(path), 0);
+    ASSERT_EQ(record().bitsPerSample, 32);
+    const std::vector<uint8_t> bytes = allSamples();
+    ASSERT_EQ(bytes.size(), 7u * 4);
+    std::vector<int32_t> values;
+    for (size_t i = 0; i < bytes.size(); i += 4)
+        values.push_back(static_cast<int32_t>(uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 |
+                                              uint32_t(bytes[i + 2]) << 16 | uint32_t(bytes[i + 3]) << 24));
+    EXPECT_EQ(values, (std::vector<int32_t>{1 << 30, INT32_MAX, INT32_MIN, 0, INT32_MAX, INT32_MIN, -(1 << 29)}));
 }
 
 TEST_F(SoundFileReaderTest, RefusalsSayWhy) {

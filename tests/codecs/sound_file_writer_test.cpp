@@ -308,7 +308,7 @@ TEST(WavNeedsRf64, SwitchesExactlyWhereTheRiffSizesStopDescribingTheFile) {
         EXPECT_EQ(vorahost::wavNeedsRf64(row.sampleBytes, row.cueBytes), row.rf64) << row.sampleBytes << " + " << row.cueBytes;
 }
 
-TEST(SoundFileWriterPlan, ASoundPastFourGibibytesIsRf64AsWavAndRefusedByTheTypesThatCannotDescribeIt) {
+TEST(SoundFileWriterPlan, ASoundPastFourGibibytesIsRf64AsWavAndRefusedByTheTypesThatCannotHoldIt) {
     // 2^30 frames of 16-bit stereo: 4 GiB of samples; nothing is written.
     const SoundFileShape large{44100, 2, {2, false}, uint64_t{1} << 30};
     const SoundFileShape fits{44100, 2, {2, false}, (vorahost::kRiffMaxBytes - vorahost::kWavHeaderAllowance) / 4};
@@ -319,7 +319,10 @@ TEST(SoundFileWriterPlan, ASoundPastFourGibibytesIsRf64AsWavAndRefusedByTheTypes
         bool accepted;
     } rows[] = {{"wav", large, "rf64", true},  {"wav", fits, "wav", true},  {"rf64", large, "rf64", true},
                 {"w64", large, "w64", true},   {"caf", large, "caf", true}, {"flac", large, "flac", true},
-                {"aiff", large, "aiff", false}, {"aiff", fits, "aiff", true}, {"au", large, "au", false}};
+                {"aiff", large, "aiff", false}, {"aiff", fits, "aiff", true}, {"au", large, "au", false},
+                // What the format itself cannot hold, as libsndfile says before anything is written.
+                {"mp3", {44100, 3, {2, false}, 1000}, "mp3", false}, {"flac", {44100, 9, {2, false}, 1000}, "flac", false},
+                {"wav", {44100, 9, {2, false}, 1000}, "wav", true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.type) + " of " + std::to_string(row.shape.frameCount) + " frames");
         SoundFileWriter writer("/nonexistent/never-written", typeNamed(row.type), row.shape, {});
