@@ -109,3 +109,20 @@ TEST_F(OptionsTest, AnExportNamedAsAnotherSoundTypeNeedsTypeRux) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OptionsTest, AnEmptySpanWhereAnAnchorStandsIsAValidEmptyFile) {
+    ASSERT_EQ(ruxtool({"export", "-q", kSample, path("a.rux")}).exitCode, 0);  // an anchor at 1 s
+    for (const char* output : {"empty.wav", "empty.aiff"}) {
+        SCOPED_TRACE(output);
+        CommandResult result = ruxtool({"import", "--from", "1", "--to", "22050s", path("a.rux"), path(output)});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.err.find(": 0 frames at 22050 Hz"), std::string::npos) << result.err;
+        ruxtest::Sound sound = ruxtest::readSound(path(output));
+        EXPECT_EQ(sound.rate, 22050) << "the file does not reopen";
+        EXPECT_TRUE(sound.samples.empty());
+    }
+}
+
+}  // namespace
