@@ -401,3 +401,53 @@ TEST_F(RuxtoolTest, SalvageFillsDamagedAndMissingFramesWithSilenceInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every file the writer writes reads back as what it holds (MPEG frames or samples), also where
+// the byte rates of the two agree (8 kHz mono at 128 kbit/s, which the encoder lowers and the
+// header keeps), and a pad byte after uncompressed samples changes nothing.
+TEST_F(RuxtoolTest, EveryFileTheWriterWritesIsClassifiedRight) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool compressed;
+        bool padByte;
+    } cases[] = {
+        {"mpeg_default", {}, true, false},
+        {"mpeg_8k_mono_128", {"-r", "8000", "-b", "128"}, true, false},
+        {"mpeg_8k_stereo_32", {"-c", "2", "-r", "8000", "-b", "32"}, true, false},
+        {"mpeg_vbr", {"--vbr", "2"}, true, false},
+        {"samples_16", {"-C", "none"}, false, false},
+        {"samples_8k_16", {"-C", "none", "-r", "8000"}, false, false},
+        {"samples_8_bit_stereo", {"-C", "none", "-c", "2", "--bits", "8"}, false, false},
+        {"samples_16_and_a_pad_byte", {"-C", "none"}, false, true},
+        {"samples_8k_16_and_a_pad_byte", {"-C", "none", "-r", "8000"}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string rux = path(std::string(c.name) + ".rux"), wav = path(std::string(c.name) + ".wav");
+        std::vector<std::string> args = {"-q", "export"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {kSample, rux});
+        ASSERT_EQ(ruxtool(args).exitCode, 0);
+        const uint32_t frames = static_cast<uint32_t>(parsed(ruxtool({"info", "--json", rux}))["header"]["frameCount"].number);
+        if (c.padByte) {
+            std::vector<char> bytes = readFile(rux);
+            bytes.push_back(0);
+            writeFile(rux, bytes);
+        }
+        CommandResult info = ruxtool({"info", "--json", rux});
+        ASSERT_EQ(info.exitCode, 0);
+        JsonValue look = parsed(info);
+        EXPECT_EQ(look["format"]["compressed"].boolean, c.compressed);
+        EXPECT_TRUE(look["warnings"].items.empty()) << info.err;
+        CommandResult imported = ruxtool({"import", rux, wav});
+        ASSERT_EQ(imported.exitCode, 0) << imported.err;
+        const Sound sound = readSound(wav);
+        ASSERT_GT(sound.channels, 0);
+        EXPECT_EQ(sound.samples.size() / static_cast<size_t>(sound.channels), frames);
+    }
+}
+
+}  // namespace
