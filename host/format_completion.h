@@ -20,6 +20,10 @@
 //   16-bit at 128 kbit/s), the frames hold the encoder's and decoder's delay on top of the sound
 //   (at least 481 samples: the filter bank of Layers I and II; Layer III adds more), so MPEG data
 //   is at least (frameCount + 481) x bytesPerFrame bytes long, and uncompressed data is shorter.
+// - Where the byte rates agree and the length is not exactly the samples', the data itself
+//   decides when the host knows the medium being read (Host::lastSource): data that begins with a
+//   chain of MPEG frames is MPEG data (an encoder that lowered the bit rate it was asked for
+//   leaves the asked-for rate in the header, and data shorter than the samples would be).
 // Then:
 // - uncompressed: compressorId stays null and bitsPerSample = 8 x bytesPerSample;
 // - compressed: compressorId = the RUX compressor format {4A3C7E60-40D3-11D0-A183-444553540000}

@@ -120,6 +120,16 @@ public:
     void setSalvageDamage(bool salvage) { salvageDamage_ = salvage; }
     bool salvageDamage() const { return salvageDamage_; }
 
+    // What the stream services last made a source stream over: a file's path, or the bytes of a
+    // memory medium (neither for a medium that is a stream already). CompleteFormatRecord looks at
+    // the data of the RUX file being read through it (host/format_completion.h).
+    struct SourceMedium {
+        std::string path;
+        std::shared_ptr<const std::vector<uint8_t>> bytes;
+    };
+    void noteSource(SourceMedium medium) { lastSource_ = std::move(medium); }
+    const SourceMedium& lastSource() const { return lastSource_; }
+
     // --- host classes made by CreateInstance
     void registerClass(const Guid& classId, ClassFactory factory);
     void removeClass(const Guid& classId);
@@ -138,6 +148,7 @@ private:
     Ref<ClassFileLocator> locator_;
     bool locatorAvailable_ = true;
     bool salvageDamage_ = false;
+    SourceMedium lastSource_;
     std::map<std::string, ClassFactory> classes_;
     const Plugin* registeredPlugin_ = nullptr;
 };

@@ -64,6 +64,7 @@ Status StreamServices::NewSourceStream(IVoraUnknown* source, const FormatDescrip
     MediaObject* media = MediaObject::from(source);
     if (media == nullptr || format == nullptr || !DataFormats::isKnownCode(format->formatCode))
         return kHostStatus_BadArgument;
+    host_.noteSource({media->isFile() ? media->path() : std::string(), media->bytes()});
     Ref<ByteStream> made = media->newStream();
     made->setLabel("source stream");
     *stream = made.detach();
@@ -86,9 +87,9 @@ Status StreamServices::NewTargetStream(IVoraUnknown* target, IVoraByteStream** s
 }
 
 void registerStreamServicesClass(Host& host) {
-    host.registerClass(kClassId_HostStreamServices, [](Host&, const Guid& interfaceId, void** object) -> Status {
+    host.registerClass(kClassId_HostStreamServices, [](Host& owner, const Guid& interfaceId, void** object) -> Status {
         if (interfaceId == IVoraStreamServices::iid) {
-            *object = makeHostObject<StreamServices>().detach()->as<IVoraStreamServices>();
+            *object = makeHostObject<StreamServices>(owner).detach()->as<IVoraStreamServices>();
             return kVoraStatus_Ok;
         }
         if (interfaceId == IVoraDataFormats::iid) {

@@ -15,7 +15,7 @@ class Host;
 
 class StreamServices final : public HostObject<StreamServices, IVoraStreamServices> {
 public:
-    StreamServices() : HostObject("stream services") {}
+    explicit StreamServices(Host& host) : HostObject("stream services"), host_(host) {}
 
     Status Reserved0() noexcept override { return kVoraStatus_NotImplemented; }
     Status Reserved1() noexcept override { return kVoraStatus_NotImplemented; }
@@ -27,6 +27,9 @@ public:
     Status NewSourceStream(IVoraUnknown* source, const FormatDescriptor* format, IVoraByteStream** stream) noexcept override;
     // `target` must be a MediaObject.
     Status NewTargetStream(IVoraUnknown* target, IVoraByteStream** stream) noexcept override;
+
+private:
+    Host& host_;
 };
 
 // Format codes are handed out per name, as a clipboard registers formats: the first name asked

@@ -81,18 +81,18 @@ int32_t WalkClassTable(const Guid* classFilter, ClassVisitor classVisitor, Inter
         if (classVisitor != nullptr) {
             int32_t result = classVisitor(row.classId, kClassInfoWord, row.instanceSize, row.initInstance,
                                           row.freeInstance, context);
-            if (result != 0) return result;
+            if (result != kWalkOn) return result;
         }
         if (interfaceVisitor != nullptr) {
             for (int i = 0; i < row.interfaceCount; ++i) {
                 const InterfaceRow& item = row.interfaces[i];
                 int32_t result = interfaceVisitor(row.classId, kClassInfoWord, item.interfaceId, kEntryKind_Interface,
                                                   item.creator, context);
-                if (result != 0) return result;
+                if (result != kWalkOn) return result;
             }
         }
     }
-    return 0;
+    return kWalkOn;
 }
 
 }  // namespace rux

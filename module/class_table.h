@@ -16,9 +16,13 @@ using ClassVisitor = int32_t (*)(const Guid* classId, uint32_t infoWord, uint32_
 using InterfaceVisitor = int32_t (*)(const Guid* classId, uint32_t infoWord, const Guid* interfaceId,
                                      uint32_t entryKind, CreateFn creator, void* context);
 
+// What a visitor answers: go on to the next row, or end the walk there. Not statuses.
+inline constexpr int32_t kWalkOn = 0;
+inline constexpr int32_t kWalkEnd = 1;
+
 // Visits, in table order, every class that `classFilter` names (null: every class): first the
-// class visitor, then the interface visitor for each of its interfaces. A visitor's non-zero
-// result ends the walk and is its result; otherwise the walk returns 0.
+// class visitor, then the interface visitor for each of its interfaces. A visitor's answer other
+// than kWalkOn ends the walk and is its result; otherwise the walk returns kWalkOn.
 int32_t WalkClassTable(const Guid* classFilter, ClassVisitor classVisitor, InterfaceVisitor interfaceVisitor,
                        void* context);
 

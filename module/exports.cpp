@@ -33,7 +33,7 @@ int32_t classInfoClassVisitor(const Guid* classId, uint32_t infoWord, uint32_t, 
         info->cursor->entryKind = kEntryKind_Class;
         ++info->cursor;
     }
-    return 0;
+    return rux::kWalkOn;
 }
 
 int32_t classInfoInterfaceVisitor(const Guid* classId, uint32_t infoWord, const Guid* interfaceId, uint32_t entryKind,
@@ -47,7 +47,7 @@ int32_t classInfoInterfaceVisitor(const Guid* classId, uint32_t infoWord, const 
         info->cursor->entryKind = entryKind;
         ++info->cursor;
     }
-    return 0;
+    return rux::kWalkOn;
 }
 
 struct ClassFormContext {
@@ -64,7 +64,7 @@ int32_t classFormVisitor(const Guid*, uint32_t, uint32_t instanceSize, InitInsta
     *form->initInstance = initInstance;
     *form->freeInstance = freeInstance;
     form->found = true;
-    return 1;
+    return rux::kWalkEnd;
 }
 
 struct InterfaceContext {
@@ -74,9 +74,9 @@ struct InterfaceContext {
 
 int32_t interfaceVisitor(const Guid*, uint32_t, const Guid* interfaceId, uint32_t, CreateFn creator, void* context) {
     auto* lookup = static_cast<InterfaceContext*>(context);
-    if (std::memcmp(interfaceId, lookup->wanted, sizeof(Guid)) != 0) return 0;
+    if (std::memcmp(interfaceId, lookup->wanted, sizeof(Guid)) != 0) return rux::kWalkOn;
     lookup->creator = creator;
-    return 1;
+    return rux::kWalkEnd;
 }
 
 }  // namespace

@@ -321,4 +321,34 @@ std::optional<std::vector<SoundFileCue>> readRiffCues(const ReadAt& readAt, uint
     return cues;
 }
 
+std::optional<std::vector<SoundFileCue>> readAiffMarkers(const ReadAt& readAt, uint64_t length) {
+    uint8_t head[12];
+    if (length < 12 || !readAt(0, head, 12)) return std::nullopt;
+    if (std::memcmp(head, "FORM", 4) != 0 || (std::memcmp(head + 8, "AIFF", 4) != 0 && std::memcmp(head + 8, "AIFC", 4) != 0))
+        return std::nullopt;
+    std::vector<SoundFileCue> cues;
+    // Every chunk from offset 12 on: an id, a 32-bit big-endian size, the body padded to even.
+    for (uint64_t at = 12; at + 8 <= length && readAt(at, head, 8);) {
+        const uint64_t size = be32At(head + 4);
+        const uint64_t body = at + 8;
+        if (std::memcmp(head, "MARK", 4) == 0 && size >= 2) {
+            // A 16-bit count, then per marker a 16-bit id, a 32-bit position and a Pascal string
+            // (a length byte and the text, padded to an even size); the chunk's bytes bound it.
+            std::vector<uint8_t> bytes(static_cast<size_t>(std::min(size, length - body)));
+            if (!readAt(body, bytes.data(), bytes.size())) return cues;
+            const size_t count = static_cast<size_t>(bytes[0]) << 8 | bytes[1];
+            for (size_t i = 0, p = 2; i < count && p + 7 <= bytes.size(); ++i) {
+                const uint32_t position = be32At(&bytes[p + 2]);
+                const size_t textLength = std::min<size_t>(bytes[p + 6], bytes.size() - (p + 7));
+                cues.push_back({position, std::string(reinterpret_cast<const char*>(&bytes[p + 7]),
+                                                      strnlen(reinterpret_cast<const char*>(&bytes[p + 7]), textLength))});
+                p += 7 + bytes[p + 6] + ((bytes[p + 6] + 1) % 2);
+            }
+            return cues;
+        }
+        at = body + size + (size & 1);
+    }
+    return cues;
+}
+
 }  // namespace vorahost

@@ -55,4 +55,9 @@ std::optional<std::vector<SoundFileCue>> readRiffCues(const ReadAt& readAt, uint
 // nothing to do for an even count.
 bool mendAiffFrameCount(const std::string& path, uint64_t frames, uint64_t bytesPerFrame, std::string* why);
 
+// The markers of an AIFF or AIFF-C file of `length` bytes, read from its MARK chunk in its order
+// (libsndfile, too, reads none from a file with more than 2500). nullopt when the bytes are not
+// an AIFF file.
+std::optional<std::vector<SoundFileCue>> readAiffMarkers(const ReadAt& readAt, uint64_t length);
+
 }  // namespace vorahost

@@ -206,13 +206,16 @@ std::vector<SoundFileCue> libsndfileCues(SNDFILE* file) {
     return cues;
 }
 
-// The cue chunks of a WAV file, read beside libsndfile from the same file or medium.
-std::optional<std::vector<SoundFileCue>> riffCuesOf(const std::string& path, const MediaObject* medium) {
+// The cue points of a file read from its chunks by `parse`, beside libsndfile, from the same
+// file or medium.
+using ChunkParser = std::optional<std::vector<SoundFileCue>> (*)(const ReadAt&, uint64_t);
+std::optional<std::vector<SoundFileCue>> chunkCuesOf(ChunkParser parse, const std::string& path,
+                                                     const MediaObject* medium) {
     if (medium != nullptr && !medium->isFile()) {
         Ref<ByteStream> stream = medium->newStream();
         uint32_t end = 0;
         if (stream->openRaw(0, 0) != kVoraStatus_Ok || stream->endRaw(&end) != kVoraStatus_Ok) return std::nullopt;
-        std::optional<std::vector<SoundFileCue>> cues = readRiffCues(
+        std::optional<std::vector<SoundFileCue>> cues = parse(
             [&](uint64_t offset, void* buffer, size_t size) {
                 if (offset > UINT32_MAX || stream->seekRaw(static_cast<uint32_t>(offset)) != kVoraStatus_Ok) return false;
                 for (size_t done = 0; done < size;) {
@@ -233,7 +236,7 @@ std::optional<std::vector<SoundFileCue>> riffCuesOf(const std::string& path, con
     struct stat about;
     std::optional<std::vector<SoundFileCue>> cues;
     if (fstat(fd, &about) == 0) {
-        cues = readRiffCues(
+        cues = parse(
             [&](uint64_t offset, void* buffer, size_t size) {
                 for (size_t done = 0; done < size;) {
                     const ssize_t n = ::pread(fd, static_cast<uint8_t*>(buffer) + done, size - done,
@@ -250,14 +253,17 @@ std::optional<std::vector<SoundFileCue>> riffCuesOf(const std::string& path, con
     return cues;
 }
 
-// The sound's cue points in the file's order. WAV files are read from their own chunks, since
-// libsndfile gives none past 2500 cue points and drops long labels; other containers through
-// libsndfile.
+// The sound's cue points in the file's order. WAV and AIFF files are read from their own chunks,
+// since libsndfile gives none past 2500 cue points and drops long WAV labels; other containers
+// through libsndfile.
 std::vector<SoundFileCue> readCues(const OpenSoundFile& file, int format, const std::string& path,
                                    const MediaObject* medium) {
     const int container = format & SF_FORMAT_TYPEMASK;
-    if (container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64) {
-        if (std::optional<std::vector<SoundFileCue>> cues = riffCuesOf(path, medium)) return *std::move(cues);
+    ChunkParser parse = nullptr;
+    if (container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64) parse = readRiffCues;
+    if (container == SF_FORMAT_AIFF) parse = readAiffMarkers;
+    if (parse != nullptr) {
+        if (std::optional<std::vector<SoundFileCue>> cues = chunkCuesOf(parse, path, medium)) return *std::move(cues);
     }
     return libsndfileCues(file.get());
 }

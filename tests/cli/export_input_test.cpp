@@ -187,24 +187,27 @@ TEST_F(RuxtoolTest, ASoundLongerThanARuxFileCanHoldIsRefusedWithTheLimitAndItsLe
     }
 }
 
-TEST_F(RuxtoolTest, EveryCuePointOfAWavBecomesAnAnchorWithItsLabel) {
+TEST_F(RuxtoolTest, EveryCuePointOfAWavOrAiffBecomesAnAnchorWithItsLabel) {
     // libsndfile gives no cue points at all past 2500; each count here must come through whole.
-    for (size_t count : {1u, 2500u, 2501u, 3000u, 10000u}) {
-        SCOPED_TRACE(count);
-        const std::string source = path("cues.wav"), rux = path("cues.rux");
-        ASSERT_TRUE(writeTone(source, 8000, 1, 1.0));
-        std::vector<TestCue> cues;
-        for (size_t i = 0; i < count; ++i) cues.push_back({static_cast<uint32_t>(i * 7919 % 8000), "cue " + std::to_string(i)});
-        ASSERT_TRUE(addWavCues(source, cues));
-        CommandResult exported = ruxtool({"export", source, rux});
-        ASSERT_EQ(exported.exitCode, 0) << exported.err;
-        EXPECT_NE(exported.err.find(", " + std::to_string(count) + " anchor"), std::string::npos) << exported.err;
-        JsonValue info = parsed(ruxtool({"info", "--json", rux}));
-        ASSERT_EQ(info["anchors"].items.size(), count);
-        for (size_t i : {size_t{0}, count / 2, count - 1}) {
-            // Stored in milliseconds: back at 8000 Hz, a multiple of 8 frames at or before the cue.
-            EXPECT_EQ(info["anchors"][i]["frameStart"].number, cues[i].frame / 8 * 8) << i;
-            EXPECT_EQ(info["anchors"][i]["label"].text, cues[i].label) << i;
+    for (const char* container : {"wav", "aiff"}) {
+        for (size_t count : {1u, 2500u, 2501u, 3000u, 10000u}) {
+            SCOPED_TRACE(std::string(container) + " " + std::to_string(count));
+            const std::string source = path(std::string("cues.") + container), rux = path("cues.rux");
+            ASSERT_TRUE(writeTone(source, 8000, 1, 1.0));
+            std::vector<TestCue> cues;
+            for (size_t i = 0; i < count; ++i)
+                cues.push_back({static_cast<uint32_t>(i * 7919 % 8000), "cue " + std::to_string(i)});
+            ASSERT_TRUE(container == std::string("wav") ? addWavCues(source, cues) : addAiffMarkers(source, cues));
+            CommandResult exported = ruxtool({"export", source, rux});
+            ASSERT_EQ(exported.exitCode, 0) << exported.err;
+            EXPECT_NE(exported.err.find(", " + std::to_string(count) + " anchor"), std::string::npos) << exported.err;
+            JsonValue info = parsed(ruxtool({"info", "--json", rux}));
+            ASSERT_EQ(info["anchors"].items.size(), count);
+            for (size_t i : {size_t{0}, count / 2, count - 1}) {
+                // Stored in milliseconds: back at 8000 Hz, a multiple of 8 frames at or before the cue.
+                EXPECT_EQ(info["anchors"][i]["frameStart"].number, cues[i].frame / 8 * 8) << i;
+                EXPECT_EQ(info["anchors"][i]["label"].text, cues[i].label) << i;
+            }
         }
     }
 }

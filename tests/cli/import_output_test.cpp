@@ -16,6 +16,7 @@
 #include "tests/support/run_command.h"
 #include "tests/support/rux_bytes.h"
 #include "tests/support/sound_file_chunks.h"
+#include "tests/support/sound_file_read_back.h"
 
 namespace {
 
@@ -48,36 +49,12 @@ std::vector<TestCue> cuesOf(const ruxtest::RuxFileBytes& rux) {
     return cues;
 }
 
-// The 16-bit samples of `rux`, in host order.
-std::vector<short> samplesOf(const ruxtest::RuxFileBytes& rux) {
-    std::vector<short> samples;
+// The 16-bit samples of `rux` as libsndfile reads them back: full-scale 32-bit values.
+std::vector<int32_t> samplesOf(const ruxtest::RuxFileBytes& rux) {
+    std::vector<int32_t> samples;
     for (size_t i = 0; i + 1 < rux.data.size(); i += 2)
-        samples.push_back(static_cast<short>(rux.data[i] << 8 | rux.data[i + 1]));
+        samples.push_back(static_cast<int32_t>(static_cast<uint32_t>(rux.data[i] << 8 | rux.data[i + 1]) << 16));
     return samples;
-}
-
-struct Opened {
-    bool ok = false;
-    int format = 0;
-    sf_count_t frames = 0;
-    std::vector<short> samples;
-};
-
-Opened openSound(const std::string& path) {
-    Opened opened;
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) return opened;
-    opened.ok = true;
-    opened.format = info.format;
-    std::vector<short> block(4096 * static_cast<size_t>(info.channels));
-    sf_count_t got;
-    while ((got = sf_readf_short(file, block.data(), 4096)) > 0) {
-        opened.frames += got;
-        opened.samples.insert(opened.samples.end(), block.begin(), block.begin() + got * info.channels);
-    }
-    sf_close(file);
-    return opened;
 }
 
 class ImportOutputTest : public ::testing::Test {
@@ -131,8 +108,8 @@ TEST_F(ImportOutputTest, TheTypeOptionOrTheNameChoosesTheOutputType) {
         args.insert(args.end(), {in, output});
         CommandResult result = import(args, saved);
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        const Opened back = openSound(saved);
-        ASSERT_TRUE(back.ok) << sf_strerror(nullptr);
+        const ruxtest::ReadBack back = ruxtest::readBack(saved);
+        ASSERT_TRUE(back.opened) << sf_strerror(nullptr);
         EXPECT_EQ(back.format & SF_FORMAT_TYPEMASK, row.major);
         EXPECT_EQ(back.format & SF_FORMAT_SUBMASK, row.subtype);
         EXPECT_EQ(back.frames, kFrames);  // what the summary says, also through the lossy codecs
@@ -165,8 +142,8 @@ TEST_F(ImportOutputTest, TheTypeOptionOrTheNameChoosesTheOutputType) {
     CommandResult batch = ruxtool({"import", "-t", "aiff", "-o", path("out"), in, second});
     ASSERT_EQ(batch.exitCode, 0) << batch.err;
     for (const char* name : {"out/in.aiff", "out/second.aiff"}) {
-        const Opened back = openSound(path(name));
-        EXPECT_TRUE(back.ok && (back.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF) << name;
+        const ruxtest::ReadBack back = ruxtest::readBack(path(name));
+        EXPECT_TRUE(back.opened && (back.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF) << name;
     }
 
     CommandResult unknown = ruxtool({"import", "-t", "mp4", in, path("x.wav")});
@@ -188,8 +165,8 @@ TEST_F(ImportOutputTest, EveryAnchorBecomesACuePointWhereTheTypeKeepsThemAndTheS
             const std::string output = path(row.output);
             CommandResult result = ruxtool({"import", in, output});
             ASSERT_EQ(result.exitCode, 0) << result.err;
-            const Opened back = openSound(output);
-            ASSERT_TRUE(back.ok) << sf_strerror(nullptr);
+            const ruxtest::ReadBack back = ruxtest::readBack(output);
+            ASSERT_TRUE(back.opened) << sf_strerror(nullptr);
             EXPECT_EQ(back.samples, samplesOf(rux));
 
             const size_t kept = row.keeps ? count : 0;
@@ -221,8 +198,8 @@ TEST_F(ImportOutputTest, AnEmptySoundIsAValidFileOfEveryTypeOrTheImportFails) {
             continue;
         }
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        const Opened back = openSound(output);
-        ASSERT_TRUE(back.ok) << sf_strerror(nullptr);
+        const ruxtest::ReadBack back = ruxtest::readBack(output);
+        ASSERT_TRUE(back.opened) << sf_strerror(nullptr);
         EXPECT_TRUE(back.samples.empty());
     }
 }

@@ -1,5 +1,7 @@
 // ruxtool as a user runs it: the round trip through every command, its options, and every error
 // path with its message and exit status. JSON output is parsed, not grepped.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +91,40 @@ TEST_F(RuxtoolTest, StandardInputAndOutput) {
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
     writeFile(path("piped.wav"), std::vector<char>(imported.out.begin(), imported.out.end()));
     EXPECT_EQ(readSound(path("piped.wav")).samples.size(), 66150u);
+}
+
+// A pipe given by name (a shell's <(...), a FIFO) cannot seek: it is read to its end first, as
+// standard input is, and every command gives what the same bytes in a file give.
+TEST_F(RuxtoolTest, PipesGivenByNameAreReadLikeStandardInput) {
+    ASSERT_EQ(ruxtool({"-q", "export", kSample, path("file.rux")}).exitCode, 0);
+    ASSERT_EQ(ruxtool({"-q", "import", path("file.rux"), path("file.wav")}).exitCode, 0);
+    CommandResult info = ruxtool({"info", path("file.rux")});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    struct Case {
+        const char* command;
+        std::string fed, output, reference;
+    };
+    const Case cases[] = {
+        {"export", kSample, path("piped.rux"), path("file.rux")},
+        {"import", path("file.rux"), path("piped.wav"), path("file.wav")},
+        {"info", path("file.rux"), "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        // bash hands ruxtool the pipe as /dev/fd/N.
+        std::vector<std::string> argv = {"/bin/bash", "-c", "exec \"$0\" \"$1\" <(cat \"$2\") ${3:+\"$3\"}", RUXTOOL_PATH,
+                                         c.command, c.fed, c.output};
+        ASSERT_EQ(mkdir(path("tmp").c_str(), 0700), 0);
+        CommandResult result = runCommand(argv, "", -1, {"TMPDIR=" + path("tmp")});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        if (c.output.empty()) {
+            // The first line names the file; the rest describes it.
+            EXPECT_EQ(result.out.substr(result.out.find('\n')), info.out.substr(info.out.find('\n')));
+        } else {
+            EXPECT_TRUE(readFile(c.output) == readFile(c.reference));
+        }
+        EXPECT_EQ(std::system(("rmdir '" + path("tmp") + "'").c_str()), 0) << "a staged copy was left behind";
+    }
 }
 
 TEST_F(RuxtoolTest, ProgressLinesAreMonotonicAndEndWithEnd) {
@@ -361,6 +397,56 @@ TEST_F(RuxtoolTest, SalvageFillsDamagedAndMissingFramesWithSilenceInPlace) {
         size_t filledZeros = 0;
         for (size_t i = firstDifferent * 2; i < (firstDifferent + 1152) * 2; ++i) filledZeros += sound.samples[i] == 0;
         EXPECT_GT(filledZeros, 1000u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every file the writer writes reads back as what it holds (MPEG frames or samples), also where
+// the byte rates of the two agree (8 kHz mono at 128 kbit/s, which the encoder lowers and the
+// header keeps), and a pad byte after uncompressed samples changes nothing.
+TEST_F(RuxtoolTest, EveryFileTheWriterWritesIsClassifiedRight) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool compressed;
+        bool padByte;
+    } cases[] = {
+        {"mpeg_default", {}, true, false},
+        {"mpeg_8k_mono_128", {"-r", "8000", "-b", "128"}, true, false},
+        {"mpeg_8k_stereo_32", {"-c", "2", "-r", "8000", "-b", "32"}, true, false},
+        {"mpeg_vbr", {"--vbr", "2"}, true, false},
+        {"samples_16", {"-C", "none"}, false, false},
+        {"samples_8k_16", {"-C", "none", "-r", "8000"}, false, false},
+        {"samples_8_bit_stereo", {"-C", "none", "-c", "2", "--bits", "8"}, false, false},
+        {"samples_16_and_a_pad_byte", {"-C", "none"}, false, true},
+        {"samples_8k_16_and_a_pad_byte", {"-C", "none", "-r", "8000"}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string rux = path(std::string(c.name) + ".rux"), wav = path(std::string(c.name) + ".wav");
+        std::vector<std::string> args = {"-q", "export"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {kSample, rux});
+        ASSERT_EQ(ruxtool(args).exitCode, 0);
+        const uint32_t frames = static_cast<uint32_t>(parsed(ruxtool({"info", "--json", rux}))["header"]["frameCount"].number);
+        if (c.padByte) {
+            std::vector<char> bytes = readFile(rux);
+            bytes.push_back(0);
+            writeFile(rux, bytes);
+        }
+        CommandResult info = ruxtool({"info", "--json", rux});
+        ASSERT_EQ(info.exitCode, 0);
+        JsonValue look = parsed(info);
+        EXPECT_EQ(look["format"]["compressed"].boolean, c.compressed);
+        EXPECT_TRUE(look["warnings"].items.empty()) << info.err;
+        CommandResult imported = ruxtool({"import", rux, wav});
+        ASSERT_EQ(imported.exitCode, 0) << imported.err;
+        const Sound sound = readSound(wav);
+        ASSERT_GT(sound.channels, 0);
+        EXPECT_EQ(sound.samples.size() / static_cast<size_t>(sound.channels), frames);
     }
 }
 

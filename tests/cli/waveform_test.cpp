@@ -102,11 +102,17 @@ TEST_F(WaveformTest, PngShowsEachAnchorInTheSpanAtItsColumn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + ::testing::PrintToString(c.options));
-        std::vector<std::string> args = {"waveform"};
+        std::vector<std::string> args = {"waveform", "--json"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.insert(args.end(), {path(c.file), path("out.png")});
         CommandResult result = ruxtool(args);
         ASSERT_EQ(result.exitCode, 0) << result.err;
+        const ruxtest::JsonValue summary = ruxtest::parsed(result);
+        EXPECT_EQ(summary["width"].number, c.width);
+        EXPECT_EQ(summary["fromFrame"].number, c.first);
+        EXPECT_EQ(summary["toFrame"].number, c.last);
+        std::set<int> reported;
+        for (const ruxtest::JsonValue& mark : summary["marks"].items) reported.insert(static_cast<int>(mark["column"].number));
 
         Png png = readPng(path("out.png"));
         EXPECT_EQ(png.width, c.width);
@@ -115,6 +121,7 @@ TEST_F(WaveformTest, PngShowsEachAnchorInTheSpanAtItsColumn) {
         for (double frame : anchors)
             if (frame >= c.first && frame < c.last) expected.insert(columnOf(frame, c.first, c.last, c.width));
         EXPECT_EQ(png.fullMarkColumns, expected);
+        EXPECT_EQ(reported, expected);
         EXPECT_EQ(png.markColumns, expected);
         // The chime sounds throughout: nearly every column shows its envelope.
         EXPECT_GT(png.drawnColumns, c.width * 9 / 10);
@@ -162,6 +169,7 @@ TEST_F(WaveformTest, BadRequestsFailBeforeAnyPictureExists) {
         {{"--size", "9999999x100", "mpeg.rux", "out.png"}, 1, "is not a size WxH"},
         {{"mpeg.rux", "out.jpg"}, 1, "unknown picture format"},
         {{"mpeg.rux"}, 1, "needs IN.rux and OUT.png or OUT.svg"},
+        {{"--json", "mpeg.rux", "-"}, 1, "--json writes to standard output, which the picture takes"},
         {{"--from", "4", "mpeg.rux", "out.png"}, 1, "--from lies past the end of the sound"},
         {{"--from", "2", "--to", "1", "mpeg.rux", "out.png"}, 1, "--to must lie after --from"},
         {{"not.rux", "out.png"}, 2, "not.rux: not a RUX file"},

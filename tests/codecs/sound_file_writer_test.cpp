@@ -12,9 +12,12 @@
 #include "host/codecs/cue_chunks.h"
 #include "tests/support/export_sound_files.h"
 #include "tests/support/sound_file_chunks.h"
+#include "tests/support/sound_file_read_back.h"
 
 namespace {
 
+using ruxtest::ReadBack;
+using ruxtest::readBack;
 using ruxtest::TestCue;
 using vorahost::SampleLayout;
 using vorahost::SoundFileCue;
@@ -46,42 +49,6 @@ Samples sweep(SampleLayout layout, uint64_t frames, int32_t channels = kChannels
         s.asRead.push_back(static_cast<int32_t>(sample << (32 - bits)));
     }
     return s;
-}
-
-struct ReadBack {
-    bool opened = false;
-    int format = 0;
-    int32_t rate = 0, channels = 0;
-    sf_count_t frames = 0;
-    std::vector<int32_t> samples;
-    std::vector<TestCue> cues;
-};
-
-ReadBack readBack(const std::string& path) {
-    ReadBack back;
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) return back;
-    back.opened = true;
-    back.format = info.format;
-    back.rate = info.samplerate;
-    back.channels = info.channels;
-    std::vector<int32_t> block(4096 * static_cast<size_t>(info.channels));
-    sf_count_t got;
-    while ((got = sf_readf_int(file, block.data(), 4096)) > 0) {
-        back.frames += got;
-        back.samples.insert(back.samples.end(), block.begin(), block.begin() + got * info.channels);
-    }
-    uint32_t count = 0;
-    if (sf_command(file, SFC_GET_CUE_COUNT, &count, sizeof count) == SF_TRUE && count > 0) {
-        std::vector<unsigned char> cues(sizeof(uint32_t) + sizeof(SF_CUE_POINT) * (count + 1));
-        if (sf_command(file, SFC_GET_CUE, cues.data(), static_cast<int>(cues.size())) == SF_TRUE) {
-            auto* points = reinterpret_cast<SF_CUE_POINT*>(cues.data() + offsetof(SF_CUES, cue_points));
-            for (uint32_t i = 0; i < count; ++i) back.cues.push_back({points[i].sample_offset, points[i].name});
-        }
-    }
-    sf_close(file);
-    return back;
 }
 
 // Writes `bytes` through a writer, whole or in 7-byte pieces from an odd address.

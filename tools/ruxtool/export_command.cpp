@@ -167,10 +167,12 @@ bool settleFormat(const GlobalOptions& global, const ExportRequest& request, Exp
 bool fitsRuxFile(const ExportRequest& request, ExportPlan* plan) {
     const vorahost::SoundFileInfo& info = plan->info;
     const auto inFrames = static_cast<uint64_t>(info.frameCount);
-    plan->frameCount = plan->frameRate == info.frameRate
-                           ? inFrames
-                           : (inFrames * static_cast<uint64_t>(plan->frameRate) + static_cast<uint64_t>(info.frameRate) - 1) /
-                                 static_cast<uint64_t>(info.frameRate);
+    const auto inRate = static_cast<uint64_t>(info.frameRate), outRate = static_cast<uint64_t>(plan->frameRate);
+    // At another rate, rounded up; a count whose product would not fit 64 bits (libsndfile says
+    // the largest count for a length it does not know) is too long at any rate.
+    if (outRate == inRate) plan->frameCount = inFrames;
+    else if (inFrames > (UINT64_MAX - inRate) / outRate) plan->frameCount = UINT64_MAX;
+    else plan->frameCount = (inFrames * outRate + inRate - 1) / inRate;
     constexpr auto kMax = static_cast<uint64_t>(vorahost::kMaxConvertedLength);
     const std::string length = plan->input.name() + ": " + clockTime(plan->frameCount, plan->frameRate) + " at " +
                                std::to_string(plan->frameRate) + " Hz";

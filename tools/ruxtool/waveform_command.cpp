@@ -9,6 +9,7 @@
 
 #include "host/decompress_stream.h"
 #include "host/host_status.h"
+#include "tools/ruxtool/json.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_reading.h"
@@ -29,12 +30,15 @@ const char kHelp[] =
     "      --from TIME    start at TIME: [[hh:]mm:]ss[.frac], or NNNs sample frames\n"
     "      --to TIME      end at TIME (default: the end of the sound)\n"
     "      --size WxH     the picture's size in pixels (default 1200x300)\n"
+    "      --json         the summary as JSON on standard output: the span, the size, and each\n"
+    "                     anchor mark with its column\n"
     "  -h, --help         this text\n";
 
-enum LongOnly { kOptFrom = 1000, kOptTo, kOptSize };
+enum LongOnly { kOptFrom = 1000, kOptTo, kOptSize, kOptJson };
 const option kLongOptions[] = {{"from", required_argument, nullptr, kOptFrom},
                                {"to", required_argument, nullptr, kOptTo},
                                {"size", required_argument, nullptr, kOptSize},
+                               {"json", no_argument, nullptr, kOptJson},
                                {"help", no_argument, nullptr, 'h'},
                                {nullptr, 0, nullptr, 0}};
 
@@ -243,12 +247,32 @@ ExitStatus runWaveform(const GlobalOptions& global, const WaveformRequest& reque
 // The summary on standard error (none for standard output, which holds the picture).
 void reportWaveform(const GlobalOptions& global, const WaveformRequest& request, const WaveformPlan& plan) {
     const WaveformPicture& picture = plan.picture;
-    if (global.verbosity > 0 && request.output != "-")
+    if (request.json) {
+        JsonWriter json;
+        json.beginObject()
+            .value("input", plan.opened.input.name())
+            .value("output", request.output)
+            .value("width", picture.width)
+            .value("height", picture.height)
+            .value("frameRate", picture.frameRate)
+            .value("fromFrame", plan.first)
+            .value("toFrame", plan.last)
+            .beginArray("marks");
+        for (const WaveformMark& mark : picture.marks)
+            json.beginObject()
+                .value("frame", mark.frame)
+                .value("label", mark.label)
+                .value("column", columnOf(picture, mark.frame))
+                .endObject();
+        json.endArray().endObject();
+        std::fputs(json.text().c_str(), stdout);
+    } else if (global.verbosity > 0 && request.output != "-") {
         std::fprintf(stderr, "%s -> %s: %dx%d, %.3f s to %.3f s, %zu anchor mark%s\n",
                      plan.opened.input.name().c_str(), request.output.c_str(), picture.width, picture.height,
                      static_cast<double>(plan.first) / picture.frameRate,
                      static_cast<double>(plan.last) / picture.frameRate, picture.marks.size(),
                      picture.marks.size() == 1 ? "" : "s");
+    }
 }
 
 }  // namespace
@@ -291,6 +315,7 @@ int parseWaveformRequest(const std::vector<std::string>& args, GlobalOptions* gl
             (code == kOptFrom ? request->from : request->to) = position;
             return true;
         }
+        case kOptJson: request->json = true; return true;
         case kOptSize: {
             std::optional<std::pair<int, int>> size = parsePictureSize(argument, &why);
             if (!size) {
@@ -316,6 +341,10 @@ int parseWaveformRequest(const std::vector<std::string>& args, GlobalOptions* gl
         return kExitUsage;
     }
     request->input = files[0];
+    if (request->json && files[1] == "-") {
+        error("waveform: --json writes to standard output, which the picture takes: name an output file");
+        return kExitUsage;
+    }
     request->output = files[1];
     request->kind = *kind;
     return kExitOk;

@@ -20,6 +20,7 @@ struct WaveformRequest {
     std::optional<Position> to;
     int width = 1200;
     int height = 300;
+    bool json = false;  // the summary as JSON on standard output
     bool help = false;
 };
 
