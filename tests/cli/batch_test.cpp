@@ -17,28 +17,23 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/json_value.h"
-#include "tests/support/run_command.h"
+#include "tests/cli/ruxtool_fixture.h"
 
 namespace {
 
 using ruxtest::CommandResult;
-
-const std::string kSample = std::string(RUX_SOURCE_DIR) + "/samples/chime.wav";
+using ruxtest::exists;
+using ruxtest::kSample;
 
 std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::vector<char> bytes = ruxtest::readFile(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-class BatchTest : public ::testing::Test {
+class BatchTest : public ruxtest::RuxtoolTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ruxtool-batch-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        RuxtoolTest::SetUp();
         // Inputs of three lengths, so that outputs of different files differ; one that is no
         // sound at all; and their RUX files, each made alone.
         for (const char* length : {"1", "2", "3"}) {
@@ -50,15 +45,6 @@ protected:
         std::ofstream(path("noise.rux")) << "not a RUX file either";
         ASSERT_EQ(std::system(("mkdir '" + path("out") + "'").c_str()), 0);
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
-    CommandResult ruxtool(std::vector<std::string> args, int extraFd = -1) {
-        args.insert(args.begin(), RUXTOOL_PATH);
-        return ruxtest::runCommand(args, "", extraFd);
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-
-    std::string dir;
 };
 
 TEST_F(BatchTest, SeveralInputsIntoAFolder) {
@@ -193,7 +179,7 @@ TEST_F(BatchTest, EachProgressBlockNamesItsFile) {
     ASSERT_NE(log, nullptr);
     int fd = fileno(log);
     CommandResult result = ruxtool({"import", "-j", "2", "--progress", std::to_string(fd), "-o", path("out"),
-                                    path("s1.rux"), path("s2.rux"), path("s3.rux")}, fd);
+                                    path("s1.rux"), path("s2.rux"), path("s3.rux")}, "", fd);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::rewind(log);
     std::string text;

@@ -8,38 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/json_value.h"
-#include "tests/support/run_command.h"
+#include "tests/cli/ruxtool_fixture.h"
 
 namespace {
 
 using ruxtest::CommandResult;
 using ruxtest::JsonValue;
 
-const std::string kSample = std::string(RUX_SOURCE_DIR) + "/samples/chime.wav";  // 3 s, 22050 Hz, 3 cues
+using ruxtest::kSample;  // 3 s, 22050 Hz, 3 cues
 
-class JsonReportTest : public ::testing::Test {
+class JsonReportTest : public ruxtest::RuxtoolTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ruxtool-json-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
-    CommandResult ruxtool(std::vector<std::string> args) {
-        args.insert(args.begin(), RUXTOOL_PATH);
-        return ruxtest::runCommand(args);
-    }
-    JsonValue json(const CommandResult& result) {
-        JsonValue value;
-        std::string why;
-        EXPECT_TRUE(ruxtest::parseJson(result.out, &value, &why)) << why << "\n" << result.out;
-        return value;
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-
-    std::string dir;
+    JsonValue json(const CommandResult& result) { return ruxtest::parsed(result); }
 };
 
 TEST_F(JsonReportTest, ExportSummaryDescribesTheRuxFileWritten) {

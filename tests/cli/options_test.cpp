@@ -8,37 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/json_value.h"
-#include "tests/support/run_command.h"
+#include "tests/cli/ruxtool_fixture.h"
 
 namespace {
 
 using ruxtest::CommandResult;
+using ruxtest::kSample;  // 66150 frames at 22050 Hz
 
-const std::string kSample = std::string(RUX_SOURCE_DIR) + "/samples/chime.wav";  // 66150 frames at 22050 Hz
-
-class OptionsTest : public ::testing::Test {
+class OptionsTest : public ruxtest::RuxtoolTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ruxtool-options-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
-    CommandResult ruxtool(std::vector<std::string> args) {
-        args.insert(args.begin(), RUXTOOL_PATH);
-        return ruxtest::runCommand(args);
-    }
     double infoNumber(const std::string& file, const char* group, const char* key) {
-        ruxtest::JsonValue value;
-        std::string why;
-        EXPECT_TRUE(ruxtest::parseJson(ruxtool({"info", "--json", file}).out, &value, &why)) << why;
-        return value[group][key].number;
+        return ruxtest::parsed(ruxtool({"info", "--json", file}))[group][key].number;
     }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-
-    std::string dir;
 };
 
 TEST_F(OptionsTest, RatesTakeAKForThousands) {
@@ -124,6 +105,23 @@ TEST_F(OptionsTest, AnExportNamedAsAnotherSoundTypeNeedsTypeRux) {
         } else {
             EXPECT_EQ(infoNumber(path(c.output), "header", "frameCount"), 66150);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OptionsTest, AnEmptySpanWhereAnAnchorStandsIsAValidEmptyFile) {
+    ASSERT_EQ(ruxtool({"export", "-q", kSample, path("a.rux")}).exitCode, 0);  // an anchor at 1 s
+    for (const char* output : {"empty.wav", "empty.aiff"}) {
+        SCOPED_TRACE(output);
+        CommandResult result = ruxtool({"import", "--from", "1", "--to", "22050s", path("a.rux"), path(output)});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.err.find(": 0 frames at 22050 Hz"), std::string::npos) << result.err;
+        ruxtest::Sound sound = ruxtest::readSound(path(output));
+        EXPECT_EQ(sound.rate, 22050) << "the file does not reopen";
+        EXPECT_TRUE(sound.samples.empty());
     }
 }
 

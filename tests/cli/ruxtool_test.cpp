@@ -1,5 +1,7 @@
 // ruxtool as a user runs it: the round trip through every command, its options, and every error
 // path with its message and exit status. JSON output is parsed, not grepped.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +91,40 @@ TEST_F(RuxtoolTest, StandardInputAndOutput) {
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
     writeFile(path("piped.wav"), std::vector<char>(imported.out.begin(), imported.out.end()));
     EXPECT_EQ(readSound(path("piped.wav")).samples.size(), 66150u);
+}
+
+// A pipe given by name (a shell's <(...), a FIFO) cannot seek: it is read to its end first, as
+// standard input is, and every command gives what the same bytes in a file give.
+TEST_F(RuxtoolTest, PipesGivenByNameAreReadLikeStandardInput) {
+    ASSERT_EQ(ruxtool({"-q", "export", kSample, path("file.rux")}).exitCode, 0);
+    ASSERT_EQ(ruxtool({"-q", "import", path("file.rux"), path("file.wav")}).exitCode, 0);
+    CommandResult info = ruxtool({"info", path("file.rux")});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    struct Case {
+        const char* command;
+        std::string fed, output, reference;
+    };
+    const Case cases[] = {
+        {"export", kSample, path("piped.rux"), path("file.rux")},
+        {"import", path("file.rux"), path("piped.wav"), path("file.wav")},
+        {"info", path("file.rux"), "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        // bash hands ruxtool the pipe as /dev/fd/N.
+        std::vector<std::string> argv = {"/bin/bash", "-c", "exec \"$0\" \"$1\" <(cat \"$2\") ${3:+\"$3\"}", RUXTOOL_PATH,
+                                         c.command, c.fed, c.output};
+        ASSERT_EQ(mkdir(path("tmp").c_str(), 0700), 0);
+        CommandResult result = runCommand(argv, "", -1, {"TMPDIR=" + path("tmp")});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        if (c.output.empty()) {
+            // The first line names the file; the rest describes it.
+            EXPECT_EQ(result.out.substr(result.out.find('\n')), info.out.substr(info.out.find('\n')));
+        } else {
+            EXPECT_TRUE(readFile(c.output) == readFile(c.reference));
+        }
+        EXPECT_EQ(std::system(("rmdir '" + path("tmp") + "'").c_str()), 0) << "a staged copy was left behind";
+    }
 }
 
 TEST_F(RuxtoolTest, ProgressLinesAreMonotonicAndEndWithEnd) {

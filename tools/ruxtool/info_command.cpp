@@ -290,23 +290,12 @@ int runInfoCommand(GlobalOptions global, const std::vector<std::string>& args) {
         std::fputs(kHelp, stdout);
         return kExitOk;
     }
-    const bool several = request.files.size() > 1;
-    JsonWriter json;
-    if (request.json && several) json.beginArray();
-    int worst = kExitOk;
-    bool first = true;
-    for (const std::string& file : request.files) {
+    return showEachFile(request.files, request.json, [&](const std::string& file, bool first, JsonWriter& json) {
         InfoReport report(file);
-        if (ExitStatus ran = runInfo(global, &report); ran != kExitOk) {
-            worst = std::max<int>(worst, ran);
-            continue;
-        }
+        if (ExitStatus ran = runInfo(global, &report); ran != kExitOk) return ran;
         printInfo(request, report, first, json);
-        first = false;
-    }
-    if (request.json && several) json.endArray();
-    if (request.json && (several || worst == kExitOk)) std::fputs(json.text().c_str(), stdout);
-    return worst;
+        return kExitOk;
+    });
 }
 
 }  // namespace ruxtool

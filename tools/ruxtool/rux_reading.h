@@ -10,6 +10,7 @@
 #include "host/receptors.h"
 #include "platform/records.h"
 #include "ruxfile/rux_layout.h"
+#include "tools/ruxtool/json.h"
 #include "tools/ruxtool/tool.h"
 
 namespace ruxtool {
@@ -64,5 +65,11 @@ std::string mpegShortfall(const OpenedRux& opened, IVoraByteStream* stream, std:
 Status scanDataFrames(const OpenedRux& opened, vorahost::MpegFrameIndex* index, uint64_t upTo = UINT64_MAX);
 // A stream over the sound data of the file (its first `upTo` bytes), opened for reading.
 Status openDataStream(const OpenedRux& opened, Ref<IVoraByteStream>* data, uint64_t upTo = UINT64_MAX);
+
+// The commands that inspect take several files: `show` reads and shows one (text at once, JSON
+// into `json`; `first` for the first file shown), and a file that fails is named by it and
+// skipped. With --json one file gives one object, several one array. The worst exit status.
+using ShowFile = std::function<ExitStatus(const std::string& file, bool first, JsonWriter& json)>;
+int showEachFile(const std::vector<std::string>& files, bool json, const ShowFile& show);
 
 }  // namespace ruxtool

@@ -242,19 +242,9 @@ int runSeekCommand(GlobalOptions global, const std::vector<std::string>& args) {
         std::fputs(kHelp, stdout);
         return kExitOk;
     }
-    const bool several = request.files.size() > 1;
-    JsonWriter json;
-    if (request.json && several) json.beginArray();
-    int worst = kExitOk;
-    bool first = true;
-    for (const std::string& file : request.files) {
-        ExitStatus sought = seekFile(global, request, file, first, json);
-        worst = std::max<int>(worst, sought);
-        if (sought == kExitOk) first = false;
-    }
-    if (request.json && several) json.endArray();
-    if (request.json && (several || worst == kExitOk)) std::fputs(json.text().c_str(), stdout);
-    return worst;
+    return showEachFile(request.files, request.json, [&](const std::string& file, bool first, JsonWriter& json) {
+        return seekFile(global, request, file, first, json);
+    });
 }
 
 }  // namespace ruxtool

@@ -78,8 +78,9 @@ std::optional<long> parseFrameRate(const char* option, const char* text);
 // A file descriptor given to --progress, checked to be open for writing.
 std::optional<int> parseDescriptor(const char* text);
 
-// An input named "-" is standard input, copied to a temporary file first (the codecs need to
-// seek); any other name is used as it is.
+// An input named "-" is standard input, and one that names a pipe (a FIFO, a shell's <(...)) is
+// that pipe: either is copied to a temporary file first (the codecs need to seek). Any other
+// name is used as it is.
 class InputFile {
 public:
     explicit InputFile(std::string name) : name_(std::move(name)) {}
@@ -88,9 +89,12 @@ public:
     const std::string& name() const { return name_; }
 
 private:
+    // Copies `source` (named `what` in messages) into staged_, which path_ then names.
+    bool stage(int source, const std::string& what, std::string* why);
+
     std::string name_;
     std::string path_;
-    TemporaryPath staged_;  // standard input's copy
+    TemporaryPath staged_;  // the copy of standard input or of the pipe
 };
 
 int runPluginCommand(GlobalOptions global, const std::vector<std::string>& args);
