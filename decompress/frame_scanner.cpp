@@ -22,45 +22,80 @@ inline void decodeHeaderFields(uint32_t bits, MpegFrameHeader& header) noexcept 
     header.emphasis = field(0, 3);
 }
 
-int64_t computeSlots(const MpegFrameHeader& header, int32_t slotSize) noexcept;
+// --- frame layouts, one table lookup per header
+//
+// A frame's length depends on 11 of the 21 bits after the sync: B and C (MPEG 2.5 bit, ID bit,
+// layer code) and E, F, G (bitrate, sampling frequency, padding). They make the table's index;
+// the protection bit D between them does not count.
+inline constexpr uint32_t frameLayoutKey(uint32_t bits) noexcept { return ((bits >> 10) & 0x780) | ((bits >> 9) & 0x7F); }
 
-// The frame's slot count, or 0 for a header that is rejected (sampling-frequency index 3,
-// reserved layer, bitrate index 0 or 15).
-int64_t slotCount(MpegFrameHeader& header, int32_t* slotBits) noexcept {
+// What a header's 11 length bits give: the frame's length in bytes, padding slot included (0 for a
+// header that is rejected: sampling-frequency index 3, reserved layer, bitrate index 0 or 15),
+// and the decoded size Seek counts for it in a two-channel mode (half that in single channel).
+struct FrameLayout {
+    uint16_t bytes;
+    uint16_t stereoOutputBytes;
+};
+
+// Computed once, at compile time, exactly as the scan states it: in double precision, the bitrate
+// over the slot size times the sample count over F, truncated toward zero. The compiler's double
+// arithmetic is the machine's (IEEE, correctly rounded), so the table holds what the run-time
+// formula gives.
+constexpr FrameLayout computeFrameLayout(uint32_t key) noexcept {
+    const int32_t isMpeg25 = static_cast<int32_t>((key >> 10) & 1) ^ 1;
+    const int32_t mpegId = static_cast<int32_t>((key >> 9) & 1);
+    const int32_t layer = 4 - static_cast<int32_t>((key >> 7) & 3);
+    const int32_t bitrateIndex = static_cast<int32_t>((key >> 3) & 15);
+    const int32_t sampleRateIndex = static_cast<int32_t>((key >> 1) & 3);
+    const int32_t padding = static_cast<int32_t>(key & 1);
+    const int row = 3 * mpegId + layer;
+    const int32_t slotBits = kSlotBits[layer];
+    const double frequency = kSampleRateKHz[mpegId][sampleRateIndex] / (isMpeg25 + 1);
+    if (static_cast<int32_t>(frequency) == 0 || slotBits == 0) return {0, 0};
+    const double slots = (static_cast<double>(kBitrateKbps[row][bitrateIndex]) / slotBits) *
+                         (static_cast<double>(kSamplesPerFrame[row]) / frequency);
+    const int64_t whole = static_cast<int64_t>(slots);  // at most 1440: no overflow
+    if (whole == 0) return {0, 0};
+    return {static_cast<uint16_t>((whole + padding) * slotBits / 8),
+            static_cast<uint16_t>(DecodedFrameBytes(0, kSamplesPerFrame[row]))};
+}
+
+struct FrameLayoutTable {
+    FrameLayout layouts[2048];
+};
+
+constexpr FrameLayoutTable makeFrameLayoutTable() noexcept {
+    FrameLayoutTable table{};
+    for (uint32_t key = 0; key < 2048; ++key) table.layouts[key] = computeFrameLayout(key);
+    return table;
+}
+
+inline constexpr FrameLayoutTable kFrameLayouts = makeFrameLayoutTable();
+
+// The table fields of the record, and the frame's length in bytes (0: rejected).
+inline int32_t frameLength(uint32_t bits, MpegFrameHeader& header) noexcept {
     const int row = 3 * header.mpegId + header.layer;  // 1 to 7
     header.sampleRateKHz = kSampleRateKHz[header.mpegId][header.sampleRateIndex];
     header.bitrateKbps = kBitrateKbps[row][header.bitrateIndex];
     header.samplesPerFrame = kSamplesPerFrame[row];
-    const int32_t slotSize = kSlotBits[header.layer];
-    *slotBits = slotSize;
-    const uint32_t key = (1u << 16) | static_cast<uint32_t>(header.isMpeg25 << 12 | header.mpegId << 11 |
-                                                            header.layer << 8 | header.bitrateIndex << 4 |
-                                                            header.sampleRateIndex);
-    if (key == header.slotKey) return header.slotCountForKey;
-    const int64_t slots = computeSlots(header, slotSize);
-    header.slotKey = key;
-    header.slotCountForKey = static_cast<int32_t>(slots);
-    return slots;
+    return kFrameLayouts.layouts[frameLayoutKey(bits)].bytes;
 }
 
-int64_t computeSlots(const MpegFrameHeader& header, int32_t slotSize) noexcept {
-    const double frequency = header.sampleRateKHz / (header.isMpeg25 + 1);
-    if (static_cast<int32_t>(frequency) == 0 || slotSize == 0) return 0;
-    // Exactly this grouping: the bitrate over the slot size, the sample count over F, their product.
-    const double slots = (static_cast<double>(header.bitrateKbps) / slotSize) *
-                         (static_cast<double>(header.samplesPerFrame) / frequency);
-    return static_cast<int64_t>(slots);  // at most 1440: no overflow
+inline uint32_t bigEndian32(const uint8_t* p) noexcept {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
 // The sync at the reader's very position, as FindSync would find it there (at the first position
 // the bit before the pattern does not count), with the 21 bits after it: through the reader's
 // fast paths, or false (nothing moved) where they decline or there is no sync right here.
-bool takeHeaderInPlace(MpegBitReader& reader, MpegFrameHeader& header) noexcept {
+bool takeHeaderInPlace(MpegBitReader& reader, MpegFrameHeader& header, uint32_t* bits) noexcept {
     uint32_t word = 0;
     if (!reader.PeekWord(&word) || (word >> (32 - kMpegSyncBits)) != kMpegSyncPattern) return false;
     header.headerBitPos = reader.bitPos();
     reader.SkipPeeked(32);
-    decodeHeaderFields(word & 0x1FFFFF, header);
+    *bits = word & 0x1FFFFF;
+    decodeHeaderFields(*bits, header);
     return true;
 }
 
@@ -69,21 +104,22 @@ bool takeHeaderInPlace(MpegBitReader& reader, MpegFrameHeader& header) noexcept 
 Status ScanFrameHeader(MpegBitReader& reader, MpegFrameHeader& header, bool checkNext) noexcept {
     const int64_t entry = reader.bitPos();
     // Inside a run of frames the next header stands where the reader does.
-    bool inPlace = takeHeaderInPlace(reader, header);
+    uint32_t bits = 0;
+    bool inPlace = takeHeaderInPlace(reader, header, &bits);
     bool found = inPlace || reader.FindSync(kMpegSyncPattern, kMpegSyncBits);
     while (found) {
         if (!inPlace) {
             header.headerBitPos = reader.bitPos() - kMpegSyncBits;
-            decodeHeaderFields(reader.ReadBits(21), header);
+            bits = reader.ReadBits(21);
+            decodeHeaderFields(bits, header);
         }
         inPlace = false;
         const int64_t after = reader.bitPos();
-        int32_t slotBits = 0;
-        const int64_t slots = slotCount(header, &slotBits);
-        if (slots != 0) {
+        const int32_t length = frameLength(bits, header);
+        if (length != 0) {
             bool accepted = true;
             if (checkNext) {
-                header.nextFrameBitPos = header.headerBitPos + (slots + header.paddingBit) * slotBits;
+                header.nextFrameBitPos = header.headerBitPos + 8 * static_cast<int64_t>(length);
                 // The successor's sync inside the bytes held: no seek there and back. Without a
                 // sync there the general way below takes over, and leaves the reader where the
                 // check stopped.
@@ -104,6 +140,34 @@ Status ScanFrameHeader(MpegBitReader& reader, MpegFrameHeader& header, bool chec
     }
     (void)reader.SeekBit(entry);  // its outcome does not matter
     return kVoraStatus_EndOfData;
+}
+
+uint32_t SkipCoveredFramesInPlace(MpegBitReader& reader, uint32_t remaining) noexcept {
+    const uint8_t* bytes = nullptr;
+    int32_t at = 0;
+    int32_t held = 0;
+    reader.RefillAheadOfRead();  // the scan that would take the frame otherwise reads first
+    if (!reader.HeldBytes(&bytes, &at, &held)) return remaining;
+    const int32_t start = at;
+    // The margins are those of the reader's fast paths that ScanFrameHeader takes for such a
+    // frame: 12 bytes held from the header (PeekWord), more than 8 after the successor's first
+    // byte (PeekSync). Wherever they fail, ScanFrameHeader takes the frame its own way.
+    while (at + 12 <= held) {
+        const uint32_t word = bigEndian32(bytes + at);
+        if ((word >> (32 - kMpegSyncBits)) != kMpegSyncPattern) break;
+        const FrameLayout layout = kFrameLayouts.layouts[frameLayoutKey(word)];
+        const int32_t next = at + layout.bytes;
+        if (layout.bytes == 0 || next + 8 >= held) break;
+        if ((((static_cast<uint32_t>(bytes[next]) << 8) | bytes[next + 1]) >> (16 - kMpegSyncBits)) != kMpegSyncPattern)
+            break;
+        const bool singleChannel = ((word >> 6) & 3) == 3;
+        const uint32_t size = static_cast<uint32_t>(layout.stereoOutputBytes) >> (singleChannel ? 1 : 0);
+        if (remaining < size) break;
+        remaining -= size;
+        at = next;
+    }
+    if (at != start) (void)reader.SeekBit(reader.bitPos() + 8 * static_cast<int64_t>(at - start));  // inside the bytes held
+    return remaining;
 }
 
 }  // namespace rux

@@ -49,12 +49,6 @@ struct MpegFrameHeader {
     // Bit positions are 64-bit (a signed 32-bit count would overflow past 256 MiB).
     int64_t headerBitPos;     // the first sync bit; a multiple of 8
     int64_t nextFrameBitPos;  // where the next frame must begin; written in check mode only
-
-    // Beyond the header fields: the last slot computation, keyed by the fields it depends on, so that a
-    // run of alike frames is not recomputed (the same inputs give the same double result).
-    // Zero-filled with the record: key 0 never matches, since bitrate index 0 is rejected first.
-    uint32_t slotKey;
-    int32_t slotCountForKey;
 };
 
 // The pattern and width of every search.
@@ -84,9 +78,24 @@ inline constexpr uint32_t kSamplesPerFrame[8] = {0, 384, 1152, 576, 384, 1152, 1
 // Bits of one slot, by layer (4: the reserved layer code).
 inline constexpr int32_t kSlotBits[5] = {0, 32, 8, 8, 0};
 
+// The decoded size that Seek counts for a frame: 2 bytes per sample and channel.
+inline constexpr uint32_t DecodedFrameBytes(int32_t mode, uint32_t samplesPerFrame) noexcept {
+    return mode == 3 ? samplesPerFrame * 2 : samplesPerFrame * 4;
+}
+
 // 0 when `header` describes an accepted frame and the reader stands right after its 32 header
 // bits; kVoraStatus_EndOfData when no acceptable frame was found (the reader is then put back,
 // as far as it can be, where the scan began). Allocates nothing.
 [[nodiscard]] Status ScanFrameHeader(MpegBitReader& reader, MpegFrameHeader& header, bool checkNext) noexcept;
+
+// Seek's loop over the frames that stand one after another inside the bytes held, straight from
+// those bytes: while a frame's header stands where the reader does, its successor's sync lies
+// inside the bytes held and `remaining` covers its decoded size, that size is counted off and the
+// reader moved on to the successor. For each such frame this is exactly what a check-mode
+// ScanFrameHeader and SeekBit to its nextFrameBitPos would do, and makes the same stream calls:
+// none, but for the refill that the scan's first read would make on a reader that holds nothing.
+// `header` is not needed: the scan of the frame Seek stops at overwrites every field. Returns what
+// remains; the first frame not counted is left to ScanFrameHeader, which must come next.
+[[nodiscard]] uint32_t SkipCoveredFramesInPlace(MpegBitReader& reader, uint32_t remaining) noexcept;
 
 }  // namespace rux

@@ -56,6 +56,18 @@ public:
     // would stay inside the bytes held (and CheckSync refill nothing), the reader unmoved; -1
     // otherwise.
     inline int PeekSync(int64_t target, uint32_t pattern, int n) const noexcept;
+    // After a seek through the stream the buffer holds nothing, and the next read begins by
+    // filling it. This takes that step ahead of the read, exactly as the read would take it (the
+    // same Read call, the same state after it), so that a walk can look at the bytes first. Only
+    // for a caller whose next step would be a read: a seek right after it could stay inside the
+    // new bytes, where without it the seek would go through the stream.
+    void RefillAheadOfRead() noexcept {
+        if (bitsLeft_ == 0 && bytesAfter_ < 0 && !streamEnded_) nextByte();
+    }
+    // The bytes held, for a walk straight over them: the next read would begin with
+    // (*bytes)[*at], and *held bytes are valid. False when the reader holds nothing, stands off
+    // a byte boundary or has run past the end of the stream. A walk moves on with SeekBit.
+    inline bool HeldBytes(const uint8_t** bytes, int32_t* at, int32_t* held) const noexcept;
 
     int64_t bitPos() const noexcept { return bitPos_; }
     // A byte was needed after the stream had ended; every such byte reads as 0.
@@ -179,11 +191,20 @@ inline bool MpegBitReader::SeekBit(int64_t target) noexcept {
     return seekThroughStream(target);
 }
 
-inline bool MpegBitReader::PeekWord(uint32_t* word) const noexcept {
+inline bool MpegBitReader::HeldBytes(const uint8_t** bytes, int32_t* at, int32_t* held) const noexcept {
     if (exhausted_ || bytesAfter_ < 0 || (bitsLeft_ != 0 && bitsLeft_ != 8)) return false;
-    const int32_t first = bitsLeft_ == 8 ? current_ : current_ + 1;
-    if (first + 12 > bytesHeld_) return false;
-    const uint8_t* p = buffer_ + first;
+    *bytes = buffer_;
+    *at = bitsLeft_ == 8 ? current_ : current_ + 1;
+    *held = bytesHeld_;
+    return true;
+}
+
+inline bool MpegBitReader::PeekWord(uint32_t* word) const noexcept {
+    const uint8_t* bytes = nullptr;
+    int32_t first = 0;
+    int32_t held = 0;
+    if (!HeldBytes(&bytes, &first, &held) || first + 12 > held) return false;
+    const uint8_t* p = bytes + first;
     *word = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
             (static_cast<uint32_t>(p[2]) << 8) | p[3];
     return true;

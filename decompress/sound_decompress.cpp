@@ -36,16 +36,17 @@ Status CRUXdcmp_IVoraSoundDecompress::Seek(uint32_t outputOffset, IVoraByteStrea
 
     // The found frame is the first at whose end the running sum of the frames' decoded sizes
     // (2 bytes per sample and channel) exceeds outputOffset. Every accepted frame has at least
-    // 384 samples, so the loop advances by a frame each time round.
+    // 384 samples, so the loop advances by a frame each time round. Frames that stand one after
+    // another inside the reader's bytes are counted straight from them, as the scan would.
     uint32_t remaining = outputOffset;
-    uint32_t size = 0;
     for (;;) {
-        remaining -= size;
+        remaining = SkipCoveredFramesInPlace(reader, remaining);
         status = ScanFrameHeader(reader, header, true);
         if (!isOk(status)) return status;
-        size = header.mode == 3 ? header.samplesPerFrame * 2 : header.samplesPerFrame * 4;
+        const uint32_t size = DecodedFrameBytes(header.mode, header.samplesPerFrame);
         (void)reader.SeekBit(header.nextFrameBitPos);  // the next scan finds the following frame at once
         if (remaining < size) break;
+        remaining -= size;
     }
 
     status = stream->SetPosition(static_cast<uint32_t>(header.headerBitPos / 8));

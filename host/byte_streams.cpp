@@ -1,8 +1,12 @@
 #include "host/byte_streams.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "host/host_status.h"
 
@@ -155,6 +159,10 @@ Status FileStream::onOpen(int32_t mode, int32_t) {
     position_ = 0;
     positioned_ = true;
     writeError_ = 0;
+    bufferStart_ = 0;
+    bufferCount_ = 0;  // a file opened again may hold other bytes
+    struct stat info {};
+    buffered_ = mode == 0 && fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode);
     return kVoraStatus_Ok;
 }
 
@@ -178,6 +186,8 @@ Status FileStream::onClose() {
 Status FileStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
     *got = 0;
     if (file_ == nullptr) return kVoraStatus_NotOpen;
+    if (buffered_) return readBuffered(static_cast<uint8_t*>(buffer), count, got);
+    // Opened for writing (the FILE also holds what was written) or not a regular file (no pread).
     if (!positioned_) {
         if (std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) return kHostStatus_IoError;
         positioned_ = true;
@@ -186,6 +196,60 @@ Status FileStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
     position_ += static_cast<uint32_t>(n);
     *got = static_cast<uint32_t>(n);
     if (n == 0) return std::ferror(file_) ? kHostStatus_IoError : kVoraStatus_EndOfData;
+    return kVoraStatus_Ok;
+}
+
+Status FileStream::readBuffered(uint8_t* buffer, uint32_t count, uint32_t* got) {
+    uint32_t delivered = 0;
+    Status status = kVoraStatus_Ok;
+    bool atTheEnd = false;  // a pread brought fewer bytes than asked
+    while (delivered < count && !atTheEnd && isOk(status)) {
+        const uint64_t at = uint64_t{position_} + delivered;
+        const uint32_t wanted = count - delivered;
+        const bool inside = at >= bufferStart_ && at < bufferStart_ + bufferCount_;
+        const uint32_t held = inside ? static_cast<uint32_t>(bufferStart_ + bufferCount_ - at) : 0;
+        if (held >= wanted || (held > 0 && wanted >= kReadBufferSize)) {
+            const uint32_t n = std::min(wanted, held);
+            std::memcpy(buffer + delivered, readBuffer_.data() + (at - bufferStart_), n);
+            delivered += n;
+        } else if (wanted >= kReadBufferSize) {
+            // A large read goes straight to the caller; the buffer keeps what it holds.
+            uint32_t n = 0;
+            status = readAt(at, buffer + delivered, wanted, &n);
+            delivered += n;
+            atTheEnd = n < wanted;
+        } else {
+            // The buffer starts again where this read does, keeping the bytes it holds from there,
+            // so that a step back to here after the read is still served from it.
+            if (readBuffer_.empty()) readBuffer_.resize(kReadBufferSize);
+            if (held > 0) std::memmove(readBuffer_.data(), readBuffer_.data() + (at - bufferStart_), held);
+            bufferStart_ = at;
+            bufferCount_ = held;
+            uint32_t more = 0;
+            status = readAt(at + held, readBuffer_.data() + held, kReadBufferSize - held, &more);
+            bufferCount_ += more;
+            atTheEnd = more < kReadBufferSize - held;
+            const uint32_t n = std::min(wanted, bufferCount_);
+            std::memcpy(buffer + delivered, readBuffer_.data(), n);
+            delivered += n;
+        }
+    }
+    position_ += delivered;
+    *got = delivered;
+    // A failure after some bytes: they are delivered, and the next read meets it again.
+    if (delivered != 0) return kVoraStatus_Ok;
+    return isOk(status) ? kVoraStatus_EndOfData : status;
+}
+
+Status FileStream::readAt(uint64_t at, uint8_t* buffer, uint32_t count, uint32_t* got) {
+    *got = 0;
+    if (at > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) - count) return kHostStatus_IoError;
+    ssize_t n;
+    do {
+        n = ::pread(fileno(file_), buffer, count, static_cast<off_t>(at));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return kHostStatus_IoError;
+    *got = static_cast<uint32_t>(n);  // fewer than asked only at the end of a regular file
     return kVoraStatus_Ok;
 }
 

@@ -102,6 +102,11 @@ private:
 // creates or truncates it on Open. Writes are buffered: the first write, flush or close that
 // fails is remembered, and every later Write, Flush and Close of that opening fails too, so that
 // bytes the buffer lost are never reported as written.
+//
+// Opened for reading a regular file, it reads through a buffer of its own, with pread at the
+// position wanted: a seek moves only the position, and a read inside the bytes held is served
+// from them. A reader that steps back and forth over the same bytes (the module's frame check
+// does at every 4 KiB) so costs no system call, where a FILE drops its buffer at every seek.
 class FileStream final : public ByteStream {
 public:
     explicit FileStream(std::string path);
@@ -124,12 +129,21 @@ protected:
 
 private:
     Status failWrite();
+    // The read buffer's size: reads of at least this many bytes go straight to the caller.
+    static constexpr uint32_t kReadBufferSize = 64 * 1024;
+    Status readBuffered(uint8_t* buffer, uint32_t count, uint32_t* got);
+    // One pread of up to `count` bytes at `at`; 0 bytes at the end of the file.
+    Status readAt(uint64_t at, uint8_t* buffer, uint32_t count, uint32_t* got);
 
     std::string path_;
     std::FILE* file_ = nullptr;
     int writeError_ = 0;
     uint32_t position_ = 0;
     bool positioned_ = true;  // whether the FILE's own position is position_
+    bool buffered_ = false;            // opened for reading, on a regular file
+    std::vector<uint8_t> readBuffer_;  // allocated at the first buffered read
+    uint64_t bufferStart_ = 0;         // the file position of readBuffer_[0]
+    uint32_t bufferCount_ = 0;         // valid bytes in readBuffer_
 };
 
 // A read-only stream over `length` bytes of another stream from `offset`: position 0 here is

@@ -32,7 +32,7 @@ loaded="$("$prefix/bin/ruxtool" -v plugin 2>&1 >/dev/null | sed -n 's/^ruxtool: 
 # The example host, both ways.
 c++ -std=c++17 -Wall examples/host/rux_host_example.cpp $(pkg-config --cflags --libs vorahost) \
     -o "$prefix/example-pkg-config"
-cmake -S examples/host -B "$prefix/example-cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake -S examples/host -B "$prefix/example-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$prefix/example-cmake" >/dev/null
 for example in "$prefix/example-pkg-config" "$prefix/example-cmake/rux_host_example"; do
     out="$("$example" "$plugin" "$prefix/chime.rux" "$prefix/back.wav")" || fail "$example failed"

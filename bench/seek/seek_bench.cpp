@@ -1,20 +1,24 @@
-// Seek speed and blocks delivery, each against a peer in the same run (scripts/bench.sh prints
-// the ratios):
-//   - the plug-in's Seek to the last second of a 128 kbit/s stereo stream held in a memory
-//     stream, for 1, 10 and 60 minutes of sound, against reading the same bytes through the same
-//     stream in 4096-byte reads, and (10 minutes) against libmpg123's own mpg123_scan and
-//     mpg123_seek to the same sample over the same bytes in memory;
-//   - the host's decompressing stream decoding the last 10 seconds after a seek, against
-//     decoding the whole 10-minute stream;
+// Seek speed and blocks delivery, each raced against a peer in the same iterations, the two
+// alternating (scripts/bench.sh prints each ratio with its range over the repetitions):
+//   - the plug-in's Seek to the last second of a sound held in a memory stream (1, 10 and 60
+//     minutes of 44.1 kHz stereo at 128 kbit/s; 10 minutes of 22.05 kHz mono at 64 kbit/s),
+//     against reading the same bytes through the same kind of stream in 4096-byte reads;
+//   - the stream calls of that Seek replayed with nothing between them, against the same reads:
+//     the floor that the module's host calls set;
+//   - the Seek of 10 minutes against libmpg123's own mpg123_scan and mpg123_seek to the same
+//     sample over the same bytes in memory;
 //   - the stream reader's CopyBlocks of a minute of uncompressed samples from a memory stream
 //     into a host blocks receptor (64 KiB blocks), against a plain copy of the same bytes in the
-//     same pieces.
-// The inputs come from RUX_BENCH_DIR (made there by scripts/bench.sh with sox and lame:
-// one.mp3, ten.mp3, sixty.mp3, samples.raw); without it the 10-minute stream is made here.
+//     same pieces;
+//   - (not raced) the host's decompressing stream decoding the last 10 seconds after a seek, and
+//     decoding the whole 10-minute stream.
+// The inputs come from RUX_BENCH_DIR, made there by scripts/bench.sh with sox and lame:
+// one.mp3, ten.mp3, sixty.mp3, mono22.mp3, samples.raw.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +28,7 @@
 
 #include "host/byte_streams.h"
 #include "host/host.h"
+#include "host/test_instrument.h"
 #include "host/receptors.h"
 #include "platform/agent_interfaces.h"
 #include "platform/exports.h"
@@ -46,23 +51,6 @@ std::vector<uint8_t> readFile(const std::string& path) {
     return bytes;
 }
 
-// The 10-minute stream when no input directory is given: made here with sox and lame.
-std::vector<uint8_t> makeTenMinutes() {
-    std::string dir = "/tmp/rux-bench-input";
-    std::string mp3 = dir + "/ten_minutes_128k.mp3";
-    std::vector<uint8_t> made = readFile(mp3);
-    if (!made.empty()) return made;
-    std::string command = "mkdir -p " + dir + " && sox -q -n -r 44100 -c 2 -b 16 " + dir +
-                          "/ten_minutes.wav synth 600 pinknoise synth 600 sine mix 200-3000 gain -4 && "
-                          "lame --quiet -t -b 128 " + dir + "/ten_minutes.wav " + mp3 + " && rm " + dir +
-                          "/ten_minutes.wav";
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "making the input failed (needs sox and lame): %s\n", command.c_str());
-        std::exit(2);
-    }
-    return readFile(mp3);
-}
-
 // One of the inputs of RUX_BENCH_DIR, read once.
 const std::vector<uint8_t>& inputFile(const char* name) {
     static std::map<std::string, std::vector<uint8_t>> files;
@@ -70,7 +58,6 @@ const std::vector<uint8_t>& inputFile(const char* name) {
     if (found != files.end()) return found->second;
     std::vector<uint8_t> bytes;
     if (const char* dir = std::getenv("RUX_BENCH_DIR")) bytes = readFile(std::string(dir) + "/" + name);
-    else if (std::string(name) == "ten.mp3") bytes = makeTenMinutes();
     if (bytes.empty()) {
         std::fprintf(stderr, "no input %s (set RUX_BENCH_DIR, see scripts/bench.sh)\n", name);
         std::exit(2);
@@ -78,7 +65,6 @@ const std::vector<uint8_t>& inputFile(const char* name) {
     return files.emplace(name, std::move(bytes)).first->second;
 }
 
-const char* streamOf(int64_t minutes) { return minutes == 1 ? "one.mp3" : minutes == 60 ? "sixty.mp3" : "ten.mp3"; }
 const std::vector<uint8_t>& input() { return inputFile("ten.mp3"); }
 
 const vorahost::Plugin& plugin() {
@@ -87,43 +73,137 @@ const vorahost::Plugin& plugin() {
     return *linked;
 }
 
-// The output offset of the last second of `minutes` of sound.
-uint32_t lastSecondOffset(int64_t minutes) { return static_cast<uint32_t>((minutes * 60 - 1) * kRate * 4); }
+// --- interleaved pairs
 
-// Argument: the minutes of sound.
-void BM_PluginSeekLastSecond(benchmark::State& state) {
-    const std::vector<uint8_t>& bytes = inputFile(streamOf(state.range(0)));
-    vorahost::Host host;
-    host.registerPlugin(plugin());
-    Ref<IVoraUnknown> instance = host.createInstance(plugin(), kClassId_CRUXdcmp);
-    Ref<IVoraSoundDecompress> decompress = vorahost::queryInstance<IVoraSoundDecompress>(instance.get());
-    Ref<vorahost::MemoryStream> stream = vorahost::makeHostObject<vorahost::MemoryStream>(bytes);
-    stream->openRaw(0, 2);
-    decompress->Start(nullptr, stream.get(), nullptr, nullptr);
+// Runs `ours` and `peer` in turn in every iteration, the one that goes first alternating, and
+// times each: both meet the same machine, whatever else it is doing at the time. Reports each
+// one's mean time in milliseconds and their ratio as counters (ours_ms, peer_ms, ratio); the
+// repetitions of a run give the range (scripts/bench.sh prints it).
+template <class Ours, class Peer>
+void racePair(benchmark::State& state, Ours&& ours, Peer&& peer) {
+    using Clock = std::chrono::steady_clock;
+    auto timed = [](auto& work) {
+        const Clock::time_point start = Clock::now();
+        work();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    double oursSeconds = 0, peerSeconds = 0;
+    bool oursFirst = true;
     for (auto _ : state) {
-        uint32_t remainder = 0;
-        Status status = decompress->Seek(lastSecondOffset(state.range(0)), stream.get(), nullptr, &remainder);
-        if (status != 0) state.SkipWithError("Seek failed");
-        benchmark::DoNotOptimize(remainder);
+        double a = 0, b = 0;
+        if (oursFirst) {
+            a = timed(ours);
+            b = timed(peer);
+        } else {
+            b = timed(peer);
+            a = timed(ours);
+        }
+        oursFirst = !oursFirst;
+        oursSeconds += a;
+        peerSeconds += b;
+        state.SetIterationTime(a + b);
     }
-    decompress->Stop(stream.get(), nullptr);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = 1e3 * oursSeconds / iterations;
+    state.counters["peer_ms"] = 1e3 * peerSeconds / iterations;
+    state.counters["ratio"] = oursSeconds / peerSeconds;
 }
 
-// Argument: the minutes of sound.
-void BM_PlainReads4096(benchmark::State& state) {
-    const std::vector<uint8_t>& bytes = inputFile(streamOf(state.range(0)));
-    Ref<vorahost::MemoryStream> stream = vorahost::makeHostObject<vorahost::MemoryStream>(bytes);
-    stream->openRaw(0, 2);
-    uint8_t buffer[4096];
-    for (auto _ : state) {
+// A sound of the inputs: its file and what the seek to its last second needs.
+struct Sound {
+    const char* file;
+    uint32_t seconds;
+    uint32_t rate;
+    uint32_t channels;
+    // The sample frame and the decoder's output offset (2 bytes per sample and channel) of the
+    // last second.
+    uint32_t lastSecondFrame() const { return (seconds - 1) * rate; }
+    uint32_t lastSecondOffset() const { return lastSecondFrame() * 2 * channels; }
+};
+const Sound kOneMinute{"one.mp3", 60, 44100, 2};
+const Sound kTenMinutes{"ten.mp3", 600, 44100, 2};
+const Sound kSixtyMinutes{"sixty.mp3", 3600, 44100, 2};
+const Sound kTenMinutesMono22k{"mono22.mp3", 600, 22050, 1};
+
+// The plug-in's decompressor, started on a memory stream over a sound's bytes.
+struct PluginSeek {
+    vorahost::Host host;
+    Ref<IVoraSoundDecompress> decompress;
+    Ref<vorahost::MemoryStream> stream;
+    uint32_t offset;
+    explicit PluginSeek(const Sound& sound) : offset(sound.lastSecondOffset()) {
+        host.registerPlugin(plugin());
+        Ref<IVoraUnknown> instance = host.createInstance(plugin(), kClassId_CRUXdcmp);
+        decompress = vorahost::queryInstance<IVoraSoundDecompress>(instance.get());
+        stream = vorahost::makeHostObject<vorahost::MemoryStream>(inputFile(sound.file));
+        stream->openRaw(0, 2);
+        decompress->Start(nullptr, stream.get(), nullptr, nullptr);
+    }
+    ~PluginSeek() { decompress->Stop(stream.get(), nullptr); }
+    bool seek() {
+        uint32_t remainder = 0;
+        Status status = decompress->Seek(offset, stream.get(), nullptr, &remainder);
+        benchmark::DoNotOptimize(remainder);
+        return status == kVoraStatus_Ok;
+    }
+};
+
+// The same bytes in plain 4096-byte reads through a stream of the same kind.
+struct PlainReads {
+    Ref<vorahost::MemoryStream> stream;
+    explicit PlainReads(const std::vector<uint8_t>& bytes) : stream(vorahost::makeHostObject<vorahost::MemoryStream>(bytes)) {
+        stream->openRaw(0, 2);
+    }
+    void run() {
+        uint8_t buffer[4096];
         stream->SetPosition(0);
         uint32_t got = 0;
         uint64_t sum = 0;
         while (stream->Read(buffer, sizeof buffer, &got) == 0 && got != 0) sum += buffer[got - 1];
         benchmark::DoNotOptimize(sum);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+};
+
+// Seek to the last second of a sound, against plain reads of the same bytes.
+void BM_SeekVsPlainReads(benchmark::State& state, const Sound& sound) {
+    PluginSeek plugin(sound);
+    PlainReads plain(inputFile(sound.file));
+    racePair(state, [&] { if (!plugin.seek()) state.SkipWithError("Seek failed"); }, [&] { plain.run(); });
+}
+
+// The stream calls of one such Seek replayed on the same stream with nothing between them (what
+// the host calls cost on their own, the floor under the Seek), against the plain reads.
+void BM_SeekCallsReplayedVsPlainReads(benchmark::State& state, const Sound& sound) {
+    PluginSeek plugin(sound);
+    vorahost::instrument().clearLog();
+    vorahost::instrument().setLogging(true);
+    plugin.seek();
+    vorahost::instrument().setLogging(false);
+    struct Call {
+        bool read;       // a Read, else a SetPosition
+        uint32_t value;  // its count or position
+    };
+    std::vector<Call> calls;
+    for (const vorahost::CallRecord& call : vorahost::instrument().calls()) {
+        const bool read = call.operation == "IVoraByteStream::Read";
+        if (!read && call.operation != "IVoraByteStream::SetPosition") continue;
+        calls.push_back({read, static_cast<uint32_t>(std::stoul(call.detail.substr(call.detail.rfind(' ') + 1)))});
+    }
+    vorahost::instrument().clearLog();
+    IVoraByteStream* stream = plugin.stream.get();
+    PlainReads plain(inputFile(sound.file));
+    racePair(state,
+             [&] {
+                 uint8_t buffer[4096];
+                 uint64_t sum = 0;
+                 for (const Call& call : calls) {
+                     uint32_t got = 0;
+                     if (!call.read) stream->SetPosition(call.value);
+                     else if (stream->Read(buffer, call.value, &got) == 0 && got != 0) sum += buffer[got - 1];
+                 }
+                 benchmark::DoNotOptimize(sum);
+             },
+             [&] { plain.run(); });
 }
 
 struct MemoryReader {
@@ -149,22 +229,28 @@ off_t memorySeek(void* handle, off_t offset, int whence) {
     return to;
 }
 
-void BM_Mpg123ScanAndSeek(benchmark::State& state) {
+// Seek to the last second, against libmpg123's mpg123_scan and mpg123_seek to the same sample
+// frame over the same bytes in memory. (The ratio is the peer's time over ours here: how many
+// times faster the Seek is.)
+void BM_SeekVsMpg123ScanAndSeek(benchmark::State& state, const Sound& sound) {
     mpg123_init();
-    for (auto _ : state) {
-        MemoryReader reader{&input(), 0};
-        mpg123_handle* handle = mpg123_new(nullptr, nullptr);
-        mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-        mpg123_replace_reader_handle(handle, memoryRead, memorySeek, nullptr);
-        mpg123_open_handle(handle, &reader);
-        if (mpg123_scan(handle) != MPG123_OK) state.SkipWithError("mpg123_scan failed");
-        off_t at = mpg123_seek(handle, static_cast<off_t>((kSeconds - 1) * kRate), SEEK_SET);
-        if (at != static_cast<off_t>((kSeconds - 1) * kRate)) state.SkipWithError("mpg123_seek missed");
-        benchmark::DoNotOptimize(at);
-        mpg123_close(handle);
-        mpg123_delete(handle);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input().size()));
+    PluginSeek plugin(sound);
+    const std::vector<uint8_t>& bytes = inputFile(sound.file);
+    const off_t target = static_cast<off_t>(sound.lastSecondFrame());
+    racePair(state, [&] { if (!plugin.seek()) state.SkipWithError("Seek failed"); },
+             [&] {
+                 MemoryReader reader{&bytes, 0};
+                 mpg123_handle* handle = mpg123_new(nullptr, nullptr);
+                 mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+                 mpg123_replace_reader_handle(handle, memoryRead, memorySeek, nullptr);
+                 mpg123_open_handle(handle, &reader);
+                 if (mpg123_scan(handle) != MPG123_OK) state.SkipWithError("mpg123_scan failed");
+                 off_t at = mpg123_seek(handle, target, SEEK_SET);
+                 if (at != target) state.SkipWithError("mpg123_seek missed");
+                 benchmark::DoNotOptimize(at);
+                 mpg123_close(handle);
+                 mpg123_delete(handle);
+             });
 }
 
 // The host's decompressing stream over the same bytes.
@@ -229,9 +315,10 @@ void BM_DecodeWholeStream(benchmark::State& state) {
 
 constexpr uint32_t kBlockSize = 65536;
 
-// The stream reader's copy of uncompressed data into a blocks receptor that lends 64 KiB blocks
-// and hands each filled one to a sink that only looks at it.
-void BM_CopyBlocks(benchmark::State& state) {
+// The stream reader's copy of a minute of uncompressed samples into a blocks receptor that lends
+// 64 KiB blocks and hands each filled one to a sink that only looks at it, against a plain copy
+// of the same bytes in the same pieces into one buffer.
+void BM_CopyBlocksVsPlainCopy(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = inputFile("samples.raw");
     vorahost::Host host;
     Ref<IVoraUnknown> agent = host.createInstance(plugin(), kClassId_RUXAgent);
@@ -246,39 +333,35 @@ void BM_CopyBlocks(benchmark::State& state) {
     Ref<vorahost::MemoryStream> stream = vorahost::makeHostObject<vorahost::MemoryStream>(bytes);
     stream->openRaw(0, 2);
     const uint32_t size = static_cast<uint32_t>(bytes.size());
-    for (auto _ : state) {
-        stream->seekRaw(0);
-        if (reader->CopyBlocks(stream.get(), receptor->as<IVoraReceptorSoundBlocks>(), size) != 0)
-            state.SkipWithError("CopyBlocks failed");
-    }
-    benchmark::DoNotOptimize(sum);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
-}
-
-// The same bytes copied in the same 64 KiB pieces into one buffer.
-void BM_PlainCopy(benchmark::State& state) {
-    const std::vector<uint8_t>& bytes = inputFile("samples.raw");
     std::vector<uint8_t> block(kBlockSize);
-    uint64_t sum = 0;
-    for (auto _ : state) {
-        for (size_t at = 0; at < bytes.size(); at += kBlockSize) {
-            const size_t count = std::min<size_t>(kBlockSize, bytes.size() - at);
-            std::memcpy(block.data(), bytes.data() + at, count);
-            sum += block[count - 1];
-            benchmark::ClobberMemory();
-        }
-    }
+    racePair(state,
+             [&] {
+                 stream->seekRaw(0);
+                 if (reader->CopyBlocks(stream.get(), receptor->as<IVoraReceptorSoundBlocks>(), size) != 0)
+                     state.SkipWithError("CopyBlocks failed");
+             },
+             [&] {
+                 for (size_t at = 0; at < bytes.size(); at += kBlockSize) {
+                     const size_t count = std::min<size_t>(kBlockSize, bytes.size() - at);
+                     std::memcpy(block.data(), bytes.data() + at, count);
+                     sum += block[count - 1];
+                     benchmark::ClobberMemory();
+                 }
+             });
     benchmark::DoNotOptimize(sum);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 
 }  // namespace
 
-BENCHMARK(BM_PluginSeekLastSecond)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainReads4096)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyBlocks)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mpg123ScanAndSeek)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SeekVsPlainReads, one_minute, kOneMinute)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SeekVsPlainReads, ten_minutes, kTenMinutes)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SeekVsPlainReads, sixty_minutes, kSixtyMinutes)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SeekVsPlainReads, ten_minutes_mono_22k, kTenMinutesMono22k)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SeekCallsReplayedVsPlainReads, ten_minutes, kTenMinutes)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SeekCallsReplayedVsPlainReads, sixty_minutes, kSixtyMinutes)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SeekCallsReplayedVsPlainReads, ten_minutes_mono_22k, kTenMinutesMono22k)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SeekVsMpg123ScanAndSeek, ten_minutes, kTenMinutes)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyBlocksVsPlainCopy)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeekThenDecodeLast10s)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeWholeStream)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -49,6 +49,7 @@ TEST_F(OptionsTest, GlobalOptionsAfterTheCommandName) {
     CommandResult talkative = ruxtool({"export", "-v", kSample, path("b.rux")});
     EXPECT_EQ(talkative.exitCode, 0);
     EXPECT_NE(talkative.err.find("export preferences"), std::string::npos) << talkative.err;
+    EXPECT_NE(talkative.err.find(", 1 channel\n"), std::string::npos) << "singular for one: " << talkative.err;
     CommandResult elsewhere = ruxtool({"info", path("a.rux"), "--plugin", path("absent.so")});
     EXPECT_EQ(elsewhere.exitCode, 2);
     EXPECT_NE(elsewhere.err.find(path("absent.so")), std::string::npos) << elsewhere.err;
@@ -105,6 +106,23 @@ TEST_F(OptionsTest, AnExportNamedAsAnotherSoundTypeNeedsTypeRux) {
         } else {
             EXPECT_EQ(infoNumber(path(c.output), "header", "frameCount"), 66150);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OptionsTest, AnEmptySpanWhereAnAnchorStandsIsAValidEmptyFile) {
+    ASSERT_EQ(ruxtool({"export", "-q", kSample, path("a.rux")}).exitCode, 0);  // an anchor at 1 s
+    for (const char* output : {"empty.wav", "empty.aiff"}) {
+        SCOPED_TRACE(output);
+        CommandResult result = ruxtool({"import", "--from", "1", "--to", "22050s", path("a.rux"), path(output)});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.err.find(": 0 frames at 22050 Hz"), std::string::npos) << result.err;
+        ruxtest::Sound sound = ruxtest::readSound(path(output));
+        EXPECT_EQ(sound.rate, 22050) << "the file does not reopen";
+        EXPECT_TRUE(sound.samples.empty());
     }
 }
 
