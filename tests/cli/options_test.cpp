@@ -49,6 +49,7 @@ TEST_F(OptionsTest, GlobalOptionsAfterTheCommandName) {
     CommandResult talkative = ruxtool({"export", "-v", kSample, path("b.rux")});
     EXPECT_EQ(talkative.exitCode, 0);
     EXPECT_NE(talkative.err.find("export preferences"), std::string::npos) << talkative.err;
+    EXPECT_NE(talkative.err.find(", 1 channel\n"), std::string::npos) << "singular for one: " << talkative.err;
     CommandResult elsewhere = ruxtool({"info", path("a.rux"), "--plugin", path("absent.so")});
     EXPECT_EQ(elsewhere.exitCode, 2);
     EXPECT_NE(elsewhere.err.find(path("absent.so")), std::string::npos) << elsewhere.err;

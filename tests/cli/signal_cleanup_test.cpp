@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "tests/cli/scratch.h"
@@ -81,6 +82,41 @@ TEST(SignalCleanup, FatalSignalsDuringExportAndImportLeaveNoTemporaryFile) {
             EXPECT_EQ(entries(scratch.temporary()), Names{});
             EXPECT_EQ(fileContents(output), kOldOutput);
         }
+    }
+}
+
+// A silent WAV of `seconds` at 22050 Hz, mono, 16-bit: a sparse file, whatever its length.
+void putSilentWav(const std::string& path, uint32_t seconds) {
+    const uint32_t dataBytes = seconds * 22050 * 2;
+    auto le = [](uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+        return out;
+    };
+    putFile(path, "RIFF" + le(36 + dataBytes, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(22050, 4) +
+                      le(44100, 4) + le(2, 2) + le(16, 2) + "data" + le(dataBytes, 4));
+    ASSERT_EQ(truncate(path.c_str(), 44 + static_cast<off_t>(dataBytes)), 0);
+}
+
+// The same signal again and again while the conversion runs (`timeout -s INT` signals the
+// process and then its group; Ctrl-C pressed twice): one may come just as the kernel delivers
+// the first, and must not end the process before the first one's handler has removed the
+// temporary output. A burst of them makes that moment likely; a few rounds make it certain.
+TEST(SignalCleanup, ASignalRepeatedAtOnceStillLeavesNoTemporaryFile) {
+    ScratchFolder scratch;
+    const std::string input = scratch / "long.wav";
+    putSilentWav(input, 3600);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        RunningCommand command(scratch.commandLine({"-q", "export", input, scratch / "out.rux"}),
+                               scratch.withTemporaryFolder({}));
+        ASSERT_TRUE(waitForEntry(scratch.path(), ".out.")) << "no temporary output appeared";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // into the conversion
+        for (int burst = 0; burst < 200; ++burst) kill(command.pid(), SIGINT);
+        CommandResult result = command.finish();
+        EXPECT_EQ(result.exitCode, 128 + SIGINT) << result.err;
+        ASSERT_EQ(entries(scratch.path()), (Names{"long.wav", "tmp"}));
+        ASSERT_EQ(entries(scratch.temporary()), Names{});
     }
 }
 

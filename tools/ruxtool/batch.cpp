@@ -28,7 +28,7 @@ std::string baseName(const std::string& path) {
 
 // ---- Signals: the parent passes them on to the conversions, then ends by the same one.
 
-const int kForwardedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+const int kForwardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 volatile sig_atomic_t gStopSignal = 0;
 
 void noteStopSignal(int signal) {

@@ -13,8 +13,9 @@
 //   progress=end
 //
 // The exit status is the worst of the files'; each failure is named. On SIGINT, SIGTERM or
-// SIGHUP the conversions running are given the same signal (they remove their temporary files),
-// no other one starts, and ruxtool ends by that signal.
+// SIGHUP (or SIGPIPE, when the reader of ruxtool's messages goes away), the conversions running
+// are given the same signal (they remove their temporary files), no other one starts, and
+// ruxtool ends by that signal.
 #pragma once
 
 #include <functional>

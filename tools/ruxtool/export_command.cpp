@@ -306,7 +306,7 @@ Status buildExportPreferences(IVoraWriter* writer, const ExportRequest& request,
     }
     verbose(global, "export preferences: " + std::to_string(frameRate) + " frames per second, " +
                         (request.compressed ? "MPEG audio" : std::to_string(bits) + "-bit samples") +
-                        ", " + std::to_string(plan.channelCount) + " channels" +
+                        ", " + std::to_string(plan.channelCount) + (plan.channelCount == 1 ? " channel" : " channels") +
                         (plan.kbps ? ", " + std::to_string(plan.kbps) + " kbit/s" : std::string()) +
                         (request.vbrQuality >= 0 ? ", variable bit rate quality " + std::to_string(request.vbrQuality)
                                                  : std::string()));

@@ -37,8 +37,14 @@ extern "C" void removeTemporariesAndDie(int signal) {
         struct rlimit none = {0, 0};
         setrlimit(RLIMIT_CORE, &none);
     }
-    // The handler was reset to the default on entry (SA_RESETHAND) and the signal is blocked
-    // until it returns: raised again, it ends the process as the signal would have.
+    // Every signal is blocked until the handler returns: back to the default and raised again,
+    // this one then ends the process as it would have. (The handler is not installed with
+    // SA_RESETHAND: that resets it as the kernel takes the signal, before the mask applies, and a
+    // second one arriving then, as `timeout` sends it to the process and again to its group,
+    // would end the process before the paths above are removed.)
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signal, &fallback, nullptr);
     raise(signal);
 }
 
@@ -56,7 +62,6 @@ void removeTemporariesOnSignals() {
         struct sigaction action;
         std::memset(&action, 0, sizeof action);
         action.sa_handler = removeTemporariesAndDie;
-        action.sa_flags = SA_RESETHAND;
         sigfillset(&action.sa_mask);
         sigaction(signal, &action, nullptr);
     }
