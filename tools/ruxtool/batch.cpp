@@ -323,7 +323,7 @@ bool jsonFitsStandardOutput(const char* command, const std::vector<BatchJob>& jo
 }
 
 int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCount, const GlobalOptions& global,
-             int progressFd, bool jsonArray, const Conversion& convert) {
+             int progressFd, bool jsonArray, const Conversion& convert, bool nameFailures) {
     std::vector<uint64_t> sizes;
     uint64_t totalBytes = 0;
     for (const BatchJob& job : jobs) {
@@ -429,7 +429,7 @@ int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCoun
         if (statuses[i] == kExitOk) continue;
         failed += (failures++ == 0 ? "" : ", ") + jobs[i].input;
     }
-    if (failures != 0)
+    if (failures != 0 && nameFailures)
         error(std::string(command) + ": " + std::to_string(failures) + " of " + std::to_string(jobs.size()) +
               " files failed: " + failed);
     return worst;

@@ -59,8 +59,10 @@ using Conversion = std::function<int(const BatchJob& job, int progressFd)>;
 
 // Runs every job, at most `jobCount` at once, and returns the worst exit status. With
 // `jsonArray`, what each conversion writes on standard output (its --json summary) is gathered,
-// and printed at the end as one JSON array in the order of the jobs.
+// and printed at the end as one JSON array in the order of the jobs. Unless `nameFailures` is
+// false (the jobs are parts of one conversion, whose caller speaks of the failure), the files that
+// failed are named in a last line.
 int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCount, const GlobalOptions& global,
-             int progressFd, bool jsonArray, const Conversion& convert);
+             int progressFd, bool jsonArray, const Conversion& convert, bool nameFailures = true);
 
 }  // namespace ruxtool

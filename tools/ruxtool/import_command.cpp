@@ -1,6 +1,10 @@
 // ruxtool import: a RUX file to an audio file, through the plug-in's reader.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "host/codecs/sound_file_writer.h"
@@ -12,6 +16,7 @@
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_reading.h"
 #include "tools/ruxtool/sample_layout.h"
+#include "tools/ruxtool/temporary_path.h"
 #include "tools/ruxtool/time_spec.h"
 
 namespace ruxtool {
@@ -41,7 +46,8 @@ const char kHelp[] =
     "      --to TIME      end at TIME (default: the end of the sound)\n"
     "      --salvage      decode damaged or short MPEG data, with silence where it fails\n"
     "  -o, --output-dir DIR  write the outputs into DIR, named after the inputs\n"
-    "  -j, --jobs N       convert N files at once (default: the number of processors)\n"
+    "  -j, --jobs N       convert N files at once (default: the number of processors); with one\n"
+    "                     long MPEG input, decode it in N spans at once (default: one)\n"
     "      --progress FD  machine-readable progress on file descriptor FD (in a batch, each\n"
     "                     block begins with file=IN)\n"
     "      --json         the summary as JSON on standard output (in a batch, one array)\n"
@@ -89,6 +95,9 @@ struct ImportPlan {
     uint64_t bytesPerFrame = 0;
     std::vector<vorahost::SoundFileCue> cues;
     bool salvage = false;
+    // Where the span is shared out among processes: the frames at which each part begins, and
+    // the span's end last; empty when this process decodes it all.
+    std::vector<uint64_t> parts;
 };
 
 // What the run left to report: what the file holds.
@@ -134,6 +143,25 @@ bool parseImportRequest(const std::vector<std::string>& args, GlobalOptions* glo
         default: return false;
         }
     }, &request->files, global);
+}
+
+// A long MPEG span is decoded in parts by separate processes at once and joined in order. Every
+// restart of the decompressing stream is sample-exact, so a part decoded alone is exactly that
+// stretch of the whole decode, and the joined output is the one a single process writes. (The
+// host serves one decoding per process: its instrument is one object for the whole process.)
+// Each part is worth its own start-up (its stream indexes the whole file) from this length on.
+constexpr uint64_t kSecondsPerPart = 30;
+
+// The frames at which each of at most `jobs` parts of [first, last) begins, and `last`; empty
+// when the span is too short to share out.
+std::vector<uint64_t> partsOfSpan(uint64_t first, uint64_t last, uint32_t rate, int jobs) {
+    const uint64_t frames = last - first;
+    const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(jobs), frames / (kSecondsPerPart * rate));
+    if (count < 2) return {};
+    std::vector<uint64_t> parts;
+    for (uint64_t i = 0; i < count; ++i) parts.push_back(first + frames / count * i);
+    parts.push_back(last);
+    return parts;
 }
 
 // The output format, the header's sound and the span, checked before anything is written.
@@ -207,6 +235,117 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
     for (const vorahost::ReceivedAnchor& anchor : look.anchors)
         if (anchor.frameStart >= plan->first && anchor.frameStart < std::max(plan->last, plan->first + 1))
             plan->cues.push_back({static_cast<uint32_t>(anchor.frameStart - plan->first), anchor.label});
+    if (look.compressed() && !plan->salvage && request.jobs.value_or(1) > 1)
+        plan->parts = partsOfSpan(plan->first, plan->last, rate, *request.jobs);
+    return kExitOk;
+}
+
+// In a process of its own: decodes frames [from, to) of the plan's sound, as raw samples in the
+// delivered layout, into `fd`. Returns the exit status, after a message when it failed.
+int decodePart(const ImportPlan& plan, uint64_t from, uint64_t to, uint64_t bytesPerFrame, int fd) {
+    const InputFile& input = plan.opened.input;
+    Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
+    receptor->setMode(vorahost::DeliveryMode::Decompressed);
+    receptor->setTakesAnchors(false);
+    receptor->setBeforeRead([&](IVoraByteStream*) {
+        receptor->setReadRange(static_cast<uint32_t>(from * bytesPerFrame), static_cast<uint32_t>(to * bytesPerFrame));
+        return kVoraStatus_Ok;
+    });
+    uint64_t delivered = 0;
+    std::string writeError;
+    receptor->setDataSink([&](const uint8_t* bytes, uint32_t count) -> Status {
+        for (uint32_t done = 0; done < count;) {
+            ssize_t n = write(fd, bytes + done, count - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                writeError = std::strerror(n < 0 ? errno : ENOSPC);
+                return vorahost::kHostStatus_IoError;
+            }
+            done += static_cast<uint32_t>(n);
+        }
+        delivered += count;
+        return kVoraStatus_Ok;
+    });
+    plan.opened.session->host().setSalvageDamage(false);
+    Status status = readThroughPlugin(*plan.opened.session, input.path(), receptor.get());
+    if (!writeError.empty()) {
+        error(input.name() + ": cannot write its decoded samples to a temporary file in " + temporaryFolder() + ": " +
+              writeError);
+        return kExitFailure;
+    }
+    if (status != kVoraStatus_Ok) {
+        reportReadFailure(input.name(), status);
+        return kExitFailure;
+    }
+    const uint64_t asked = (to - from) * bytesPerFrame;
+    if (delivered != asked) {
+        error(input.name() + ": the reader delivered " + std::to_string(delivered) + " bytes of the " +
+              std::to_string(asked) + " asked for, frames " + std::to_string(from) + " to " + std::to_string(to));
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+// Decodes the plan's parts at once, each in a process of its own into a temporary file, and then
+// hands their samples to `sink` in order, each file removed once it is passed on. A process that
+// fails fails the whole (its message passed on); a false sink stops at once.
+ExitStatus decodeInParts(const GlobalOptions& global, const ImportPlan& plan, uint64_t bytesPerFrame,
+                         const std::function<bool(const uint8_t*, uint32_t)>& sink) {
+    const InputFile& input = plan.opened.input;
+    const size_t count = plan.parts.size() - 1;
+    std::vector<TemporaryPath> files(count);
+    std::vector<int> fds;
+    auto closeAll = [&] {
+        for (int& fd : fds)
+            if (fd >= 0) close(fd);
+        fds.clear();
+    };
+    std::vector<BatchJob> jobs;
+    for (TemporaryPath& file : files) {
+        int fd = file.create(temporaryFolder() + "/ruxtool-part-XXXXXX");
+        if (fd < 0) {
+            error(input.name() + ": cannot create a temporary file in " + temporaryFolder() + ": " + std::strerror(errno));
+            closeAll();
+            return kExitFailure;
+        }
+        fds.push_back(fd);
+        jobs.push_back({input.name(), file.path()});
+    }
+    GlobalOptions quiet = global;  // the parts draw no progress of their own
+    quiet.verbosity = std::min(global.verbosity, 0);
+    int decoded = runBatch("import", jobs, static_cast<int>(count), quiet, -1, false, [&](const BatchJob& job, int) {
+        const size_t part = static_cast<size_t>(
+            std::find_if(jobs.begin(), jobs.end(), [&](const BatchJob& each) { return each.output == job.output; }) -
+            jobs.begin());
+        return decodePart(plan, plan.parts[part], plan.parts[part + 1], bytesPerFrame, fds[part]);
+    }, false);
+    if (decoded != kExitOk) {
+        closeAll();
+        return static_cast<ExitStatus>(decoded);
+    }
+    std::vector<uint8_t> chunk(1 << 20);
+    for (size_t part = 0; part < count; ++part) {
+        for (off_t at = 0;;) {
+            ssize_t n = pread(fds[part], chunk.data(), chunk.size(), at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error(input.name() + ": cannot read back its decoded samples from " + files[part].path() + ": " +
+                      std::strerror(errno));
+                closeAll();
+                return kExitFailure;
+            }
+            if (n == 0) break;
+            at += n;
+            if (!sink(chunk.data(), static_cast<uint32_t>(n))) {
+                closeAll();
+                return kExitFailure;
+            }
+        }
+        close(fds[part]);
+        fds[part] = -1;
+        files[part].remove();
+    }
+    closeAll();
     return kExitOk;
 }
 
@@ -249,8 +388,12 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
             refusal = input.name() + ": the sound is too long for this host (over 4 GiB of samples)";
             return vorahost::kHostStatus_Refused;
         }
-        receptor->setReadRange(static_cast<uint32_t>(plan.first * bytesPerFrame),
-                               static_cast<uint32_t>(plan.last * bytesPerFrame));
+        // Decoded in parts by other processes, the span is not read here.
+        if (plan.parts.empty())
+            receptor->setReadRange(static_cast<uint32_t>(plan.first * bytesPerFrame),
+                                   static_cast<uint32_t>(plan.last * bytesPerFrame));
+        else
+            receptor->setReadRange(0, 0);
         writer.emplace(output.workPath(), *plan.type,
                        vorahost::SoundFileShape{sound.frameRate, sound.channelCount, plan.layout, spanFrames},
                        plan.cues);
@@ -261,15 +404,24 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
         }
         return kVoraStatus_Ok;
     });
-    receptor->setDataSink([&](const uint8_t* bytes, uint32_t count) {
+    auto take = [&](const uint8_t* bytes, uint32_t count) {
         delivered += count;
         progress.update(delivered / bytesPerFrame, spanFrames);
         const Status written = writer->write(bytes, count);
         writeFailed = failed(written);
         return written;
-    });
+    };
+    receptor->setDataSink(take);
     plan.opened.session->host().setSalvageDamage(plan.salvage);
     Status status = readThroughPlugin(*plan.opened.session, input.path(), receptor.get());
+    if (status == kVoraStatus_Ok && refusal.empty() && writer && !plan.parts.empty()) {
+        ExitStatus parts = decodeInParts(global, plan, bytesPerFrame,
+                                         [&](const uint8_t* bytes, uint32_t count) { return !failed(take(bytes, count)); });
+        if (parts != kExitOk && !writeFailed) {
+            progress.finish();
+            return parts;
+        }
+    }
     progress.finish();
     if (!refusal.empty()) {
         error(refusal);

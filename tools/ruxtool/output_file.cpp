@@ -27,11 +27,6 @@ std::string baseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string temporaryFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp && *tmp ? tmp : "/tmp";
-}
-
 // The path that writing to `name` reaches: symbolic links followed, each relative one from its
 // own folder; a dangling link ends at the name it points to. False with errno ELOOP for a cycle.
 bool followLinks(const std::string& name, std::string* target) {

@@ -205,8 +205,7 @@ bool InputFile::prepare(std::string* why) {
 }
 
 bool InputFile::stage(int source, const std::string& what, std::string* why) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ruxtool-input-XXXXXX";
+    std::string pattern = temporaryFolder() + "/ruxtool-input-XXXXXX";
     int fd = staged_.create(pattern);
     if (fd < 0) {
         *why = "cannot create a temporary file for " + what + ": " + std::strerror(errno);

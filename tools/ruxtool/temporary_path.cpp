@@ -54,6 +54,11 @@ void release(int slot) {
 
 }  // namespace
 
+std::string temporaryFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
 void removeTemporariesOnSignals() {
     for (int signal : kFatalSignals) {
         struct sigaction current;

@@ -8,6 +8,9 @@
 
 namespace ruxtool {
 
+// The folder for temporary files: $TMPDIR, else /tmp.
+std::string temporaryFolder();
+
 // Installs the handlers; once, before the first temporary file is made.
 void removeTemporariesOnSignals();
 
