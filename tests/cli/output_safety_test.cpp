@@ -27,30 +27,13 @@ using ruxtest::kSampleWav;
 using ruxtest::fileContents;
 using ruxtest::references;
 using ruxtest::ScratchFolder;
+using ruxtest::SmallFileSystem;
 using ruxtest::putFile;
 
 using Names = std::vector<std::string>;
 
 constexpr long kPage = 4096;
 const std::string kOldOutput(kPage, 'o');  // one page of an earlier output, to be kept
-
-// A tmpfs of `bytes` mounted on a fresh folder, unmounted when it goes.
-class SmallFileSystem {
-public:
-    SmallFileSystem(const std::string& where, long bytes) : where_(where) {
-        mkdir(where.c_str(), 0755);
-        std::string options = "size=" + std::to_string(bytes);
-        mounted_ = mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~SmallFileSystem() {
-        if (mounted_) umount2(where_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    std::string where_;
-    bool mounted_ = false;
-};
 
 // The file system fills while ruxtool writes, or a file-size limit stops it: the failure is
 // reported against the output (or the process ends by SIGXFSZ), and the output's name keeps what

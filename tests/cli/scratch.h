@@ -4,6 +4,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,24 @@ inline std::vector<std::string> entries(const std::string& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// A tmpfs of `bytes` mounted on a fresh folder, unmounted when it goes.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::string& where, long bytes) : where_(where) {
+        mkdir(where.c_str(), 0755);
+        std::string options = "size=" + std::to_string(bytes);
+        mounted_ = mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) umount2(where_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string where_;
+    bool mounted_ = false;
+};
 
 // A folder under /tmp, with `tmp/` inside for ruxtool's $TMPDIR; removed with all it holds.
 class ScratchFolder {

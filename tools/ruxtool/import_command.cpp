@@ -269,8 +269,8 @@ int decodePart(const ImportPlan& plan, uint64_t from, uint64_t to, uint64_t byte
     plan.opened.session->host().setSalvageDamage(false);
     Status status = readThroughPlugin(*plan.opened.session, input.path(), receptor.get());
     if (!writeError.empty()) {
-        error(input.name() + ": cannot write its decoded samples to a temporary file in " + temporaryFolder() + ": " +
-              writeError);
+        error(input.name() + ": cannot write its decoded frames " + std::to_string(from) + " to " + std::to_string(to) +
+              " to a temporary file in " + temporaryFolder() + ": " + writeError);
         return kExitFailure;
     }
     if (status != kVoraStatus_Ok) {

@@ -1,0 +1,113 @@
+// One long MPEG input imported with -j N: decoded in parts by several processes and joined, the
+// output, the summary and the cue points are those of one process, to the byte; a part that fails
+// fails the import with its own message and leaves nothing behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/cli/ruxtool_fixture.h"
+#include "tests/cli/scratch.h"
+#include "tests/support/export_sound_files.h"
+
+namespace {
+
+using ruxtest::CommandResult;
+using ruxtest::entries;
+using ruxtest::fileContents;
+using ruxtest::ScratchFolder;
+using ruxtest::SmallFileSystem;
+
+using Names = std::vector<std::string>;
+
+constexpr uint32_t kRate = 8000;
+constexpr uint32_t kFrames = 130 * kRate;  // four parts of at least 30 s each
+
+// A music-like sound of 130 s (8 kHz mono keeps it small and quick to encode) with cue points
+// across it, exported to RUX: MPEG audio long enough to be shared out among four processes.
+std::string longRux(const ScratchFolder& scratch) {
+    const std::string wav = scratch / "long.wav", rux = scratch / "long.rux";
+    const std::string make = "sox -q -n -r 8000 -c 1 -b 16 '" + wav +
+                             "' synth 130 sine 110+880 sine 165+1320 pinknoise mix tremolo 2.3 50 gain -6";
+    if (std::system(make.c_str()) != 0) return "";
+    if (!ruxtest::addWavCues(wav, {{40, "near the start"}, {kFrames / 2 + 3, "middle"}, {kFrames - 9, "near the end"}}))
+        return "";
+    CommandResult exported = scratch.ruxtool({"-q", "export", wav, rux});
+    return exported.exitCode == 0 ? rux : "";
+}
+
+TEST(ImportInParts, JoinedPartsAreTheOutputOfOneProcess) {
+    ScratchFolder scratch;
+    const std::string rux = longRux(scratch);
+    ASSERT_FALSE(rux.empty()) << "sox is needed to make a long sound";
+    const std::string out = scratch / "out.wav";
+    struct Case {
+        const char* what;
+        std::vector<std::string> span;
+        size_t cues;
+    } cases[] = {
+        {"the whole sound", {}, 3},
+        {"a span", {"--from", "7.3", "--to", "2:05"}, 1},
+        {"a span in frames", {"--from", "330001s", "--to", "1039992s"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto import = [&](const std::string& jobs, bool json) {
+            std::vector<std::string> args = {"-v", "import", "-j", jobs};
+            if (json) args.push_back("--json");
+            args.insert(args.end(), c.span.begin(), c.span.end());
+            args.insert(args.end(), {rux, out});
+            return scratch.ruxtool(args);
+        };
+        CommandResult serial = import("1", false);
+        ASSERT_EQ(serial.exitCode, 0) << serial.err;
+        const std::string expected = fileContents(out);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(ruxtest::readSound(out).cues.size(), c.cues);
+        const std::string serialJson = import("1", true).out;
+        for (const char* jobs : {"2", "3", "4"}) {
+            SCOPED_TRACE(std::string("-j ") + jobs);
+            ASSERT_EQ(std::remove(out.c_str()), 0);
+            CommandResult parted = import(jobs, false);
+            EXPECT_EQ(parted.exitCode, 0) << parted.err;
+            EXPECT_EQ(parted.err, serial.err);
+            EXPECT_TRUE(fileContents(out) == expected) << "the joined parts differ from one process's output";
+            EXPECT_EQ(import(jobs, true).out, serialJson);
+            EXPECT_EQ(entries(scratch.temporary()), Names{});
+        }
+    }
+}
+
+// The parts' samples wait in $TMPDIR; a temporary folder too small for them fails each part,
+// and so the import, where one process (which needs no temporary file) succeeds.
+TEST(ImportInParts, APartThatFailsFailsTheImportAndLeavesNothing) {
+    ScratchFolder scratch;
+    const std::string rux = longRux(scratch);
+    ASSERT_FALSE(rux.empty()) << "sox is needed to make a long sound";
+    SmallFileSystem smallTemporaryFolder(scratch.temporary(), 64 * 1024);
+    if (!smallTemporaryFolder.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    const std::string folder = scratch / "out";
+    mkdir(folder.c_str(), 0755);
+    const std::string out = folder + "/song.wav";
+
+    CommandResult parted = scratch.ruxtool({"-q", "import", "-j", "4", rux, out});
+    EXPECT_EQ(parted.exitCode, 2) << parted.err;
+    EXPECT_NE(parted.err.find(rux + ": cannot write its decoded frames "), std::string::npos) << parted.err;
+    EXPECT_NE(parted.err.find(" to a temporary file in " + scratch.temporary() + ": No space left on device"),
+              std::string::npos)
+        << parted.err;
+    EXPECT_EQ(parted.err.find("files failed"), std::string::npos) << parted.err;
+    EXPECT_EQ(entries(folder), Names{});
+    EXPECT_EQ(entries(scratch.temporary()), Names{});
+
+    CommandResult serial = scratch.ruxtool({"-q", "import", "-j", "1", rux, out});
+    EXPECT_EQ(serial.exitCode, 0) << serial.err;
+    EXPECT_EQ(entries(folder), Names{"song.wav"});
+}
+
+}  // namespace
