@@ -84,7 +84,8 @@ TEST(ImportInParts, JoinedPartsAreTheOutputOfOneProcess) {
 }
 
 // The parts' samples wait in $TMPDIR; a temporary folder too small for them fails each part,
-// and so the import, where one process (which needs no temporary file) succeeds.
+// and so the import, where one process (which needs no temporary file) succeeds, and so does a
+// batch, whose files are not shared out.
 TEST(ImportInParts, APartThatFailsFailsTheImportAndLeavesNothing) {
     ScratchFolder scratch;
     const std::string rux = longRux(scratch);
@@ -108,6 +109,12 @@ TEST(ImportInParts, APartThatFailsFailsTheImportAndLeavesNothing) {
     CommandResult serial = scratch.ruxtool({"-q", "import", "-j", "1", rux, out});
     EXPECT_EQ(serial.exitCode, 0) << serial.err;
     EXPECT_EQ(entries(folder), Names{"song.wav"});
+    // In a batch -j counts files, and each file is decoded by its one process.
+    const std::string other = scratch / "other.rux";
+    ruxtest::putFile(other, fileContents(rux));
+    CommandResult batch = scratch.ruxtool({"-q", "import", "-j", "4", "-o", folder, rux, other});
+    EXPECT_EQ(batch.exitCode, 0) << batch.err;
+    EXPECT_EQ(entries(folder), (Names{"long.wav", "other.wav", "song.wav"}));
 }
 
 }  // namespace

@@ -518,8 +518,11 @@ int runImportCommand(GlobalOptions global, const std::vector<std::string>& args)
         return paired;
     if (request.json && !jsonFitsStandardOutput("import", jobs)) return kExitUsage;
     if (jobs.size() == 1) return importFile(global, request, jobs[0], request.progressFd);
+    // In a batch -j counts files: each file is decoded by its one process.
+    ImportRequest eachFile = request;
+    eachFile.jobs.reset();
     return runBatch("import", jobs, request.jobs.value_or(defaultJobCount()), global, request.progressFd, request.json,
-                    [&](const BatchJob& job, int progressFd) { return importFile(global, request, job, progressFd); });
+                    [&](const BatchJob& job, int progressFd) { return importFile(global, eachFile, job, progressFd); });
 }
 
 }  // namespace ruxtool
