@@ -2,7 +2,9 @@
 // output, the summary and the cue points are those of one process, to the byte; a part that fails
 // fails the import with its own message and leaves nothing behind.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -20,8 +22,11 @@ namespace {
 using ruxtest::CommandResult;
 using ruxtest::entries;
 using ruxtest::fileContents;
+using ruxtest::FullPipe;
+using ruxtest::RunningCommand;
 using ruxtest::ScratchFolder;
 using ruxtest::SmallFileSystem;
+using ruxtest::waitForEntry;
 
 using Names = std::vector<std::string>;
 
@@ -115,6 +120,33 @@ TEST(ImportInParts, APartThatFailsFailsTheImportAndLeavesNothing) {
     CommandResult batch = scratch.ruxtool({"-q", "import", "-j", "4", "-o", folder, rux, other});
     EXPECT_EQ(batch.exitCode, 0) << batch.err;
     EXPECT_EQ(entries(folder), (Names{"long.wav", "other.wav", "song.wav"}));
+}
+
+// A fatal signal while the parts are decoded and joined: the parts' files and the hidden output
+// go, and ruxtool ends by the signal. (Its --progress on a full pipe holds it at its first block,
+// once the parts are under way.)
+TEST(ImportInParts, AFatalSignalLeavesNoTemporaryFile) {
+    ScratchFolder scratch;
+    const std::string rux = longRux(scratch);
+    ASSERT_FALSE(rux.empty()) << "sox is needed to make a long sound";
+    const std::string folder = scratch / "out";
+    mkdir(folder.c_str(), 0755);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        FullPipe progress;
+        ASSERT_GE(progress.write, 0);
+        RunningCommand command(
+            scratch.commandLine({"import", "-j", "4", "--progress", std::to_string(progress.write), rux, folder + "/song.wav"}),
+            scratch.withTemporaryFolder({progress.write, {}, ""}));
+        close(progress.write);
+        progress.write = -1;
+        ASSERT_TRUE(waitForEntry(scratch.temporary(), "ruxtool-part-")) << "the parts did not begin";
+        kill(command.pid(), signal);
+        CommandResult result = command.finish();
+        EXPECT_EQ(result.exitCode, 128 + signal) << result.err;
+        EXPECT_EQ(entries(folder), Names{});
+        EXPECT_EQ(entries(scratch.temporary()), Names{});
+    }
 }
 
 }  // namespace

@@ -4,15 +4,18 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/run_command.h"
@@ -41,6 +44,37 @@ inline std::vector<std::string> entries(const std::string& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Waits until an entry of `folder` begins with `prefix`; false after five seconds.
+inline bool waitForEntry(const std::string& folder, const std::string& prefix) {
+    for (int i = 0; i < 5000; ++i) {
+        for (const std::string& name : entries(folder))
+            if (name.rfind(prefix, 0) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// A pipe whose writing end is full: a --progress on it stops ruxtool at its first progress
+// block, with the temporary output made and the conversion not finished.
+struct FullPipe {
+    int read = -1, write = -1;
+    FullPipe() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        read = fds[0];
+        write = fds[1];
+        fcntl(write, F_SETFL, O_NONBLOCK);
+        char chunk[4096] = {};
+        while (::write(write, chunk, sizeof chunk) > 0) {
+        }
+        fcntl(write, F_SETFL, 0);
+    }
+    ~FullPipe() {
+        if (read >= 0) close(read);
+        if (write >= 0) close(write);
+    }
+};
 
 // A tmpfs of `bytes` mounted on a fresh folder, unmounted when it goes.
 class SmallFileSystem {

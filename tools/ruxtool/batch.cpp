@@ -45,7 +45,10 @@ public:
         action.sa_handler = noteStopSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = 0;  // no SA_RESTART: poll() returns at once with EINTR
-        for (size_t i = 0; i < std::size(kForwardedSignals); ++i) sigaction(kForwardedSignals[i], &action, &saved_[i]);
+        // A signal that the caller ignores (nohup, a background job of a shell) stays ignored.
+        for (size_t i = 0; i < std::size(kForwardedSignals); ++i)
+            if (sigaction(kForwardedSignals[i], nullptr, &saved_[i]) == 0 && saved_[i].sa_handler != SIG_IGN)
+                sigaction(kForwardedSignals[i], &action, nullptr);
     }
     ~SignalForwarding() { restore(); }
     SignalForwarding(const SignalForwarding&) = delete;
@@ -323,7 +326,7 @@ bool jsonFitsStandardOutput(const char* command, const std::vector<BatchJob>& jo
 }
 
 int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCount, const GlobalOptions& global,
-             int progressFd, bool jsonArray, const Conversion& convert, bool nameFailures) {
+             int progressFd, bool jsonArray, const Conversion& convert, const BatchParts& parts) {
     std::vector<uint64_t> sizes;
     uint64_t totalBytes = 0;
     for (const BatchJob& job : jobs) {
@@ -339,6 +342,7 @@ int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCoun
     size_t next = 0, finished = 0;
     uint64_t finishedBytes = 0;
     bool forwarded = false;
+    bool busy = false;  // the caller's work between the waits is not done
 
     auto relayMessage = [&](const std::string& line) {
         display.clear();
@@ -376,7 +380,7 @@ int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCoun
         for (const std::unique_ptr<Running>& conversion : running)
             for (const LineReader* reader : {&conversion->progress, &conversion->messages, &conversion->output})
                 if (reader->open()) fds.push_back({reader->fd(), POLLIN, 0});
-        if (!fds.empty() && poll(fds.data(), fds.size(), 100) < 0 && errno != EINTR) {
+        if (!fds.empty() && poll(fds.data(), fds.size(), busy ? 0 : 100) < 0 && errno != EINTR) {
             error(std::string(command) + ": waiting for the conversions: " + std::strerror(errno));
             break;
         }
@@ -408,6 +412,7 @@ int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCoun
         for (const std::unique_ptr<Running>& conversion : running)
             bytesDone += static_cast<uint64_t>(conversion->fraction * static_cast<double>(sizes[conversion->job]));
         display.update(finished, bytesDone);
+        busy = parts.between && gStopSignal == 0 && parts.between();
     }
     display.finish();
     signals.restore();
@@ -417,6 +422,7 @@ int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCoun
     }
     if (gStopSignal != 0) {
         std::fflush(nullptr);
+        raise(gStopSignal);  // by the disposition from before: it removes this process's temporary files
         std::signal(gStopSignal, SIG_DFL);
         raise(gStopSignal);
     }
@@ -429,7 +435,7 @@ int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCoun
         if (statuses[i] == kExitOk) continue;
         failed += (failures++ == 0 ? "" : ", ") + jobs[i].input;
     }
-    if (failures != 0 && nameFailures)
+    if (failures != 0 && parts.nameFailures)
         error(std::string(command) + ": " + std::to_string(failures) + " of " + std::to_string(jobs.size()) +
               " files failed: " + failed);
     return worst;

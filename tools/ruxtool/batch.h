@@ -53,16 +53,23 @@ int defaultJobCount();
 // -j/--jobs N: a whole number from 1; nullopt after a message.
 std::optional<int> parseJobCount(const char* text);
 
+// What a command adds whose jobs are the parts of one conversion.
+struct BatchParts {
+    // false: the command speaks of a failure itself, and no last line names the files that failed.
+    bool nameFailures = true;
+    // Called in the parent between its waits for the conversions, to take in what they have
+    // made so far; true when it has more to do at once (the next wait does not sleep).
+    std::function<bool()> between;
+};
+
 // One conversion by a command's single-file path; progressFd is where its machine-readable
 // progress goes (-1: none). Returns the exit status.
 using Conversion = std::function<int(const BatchJob& job, int progressFd)>;
 
 // Runs every job, at most `jobCount` at once, and returns the worst exit status. With
 // `jsonArray`, what each conversion writes on standard output (its --json summary) is gathered,
-// and printed at the end as one JSON array in the order of the jobs. Unless `nameFailures` is
-// false (the jobs are parts of one conversion, whose caller speaks of the failure), the files that
-// failed are named in a last line.
+// and printed at the end as one JSON array in the order of the jobs.
 int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCount, const GlobalOptions& global,
-             int progressFd, bool jsonArray, const Conversion& convert, bool nameFailures = true);
+             int progressFd, bool jsonArray, const Conversion& convert, const BatchParts& parts = {});
 
 }  // namespace ruxtool

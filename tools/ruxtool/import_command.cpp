@@ -1,4 +1,5 @@
 // ruxtool import: a RUX file to an audio file, through the plug-in's reader.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -287,9 +288,10 @@ int decodePart(const ImportPlan& plan, uint64_t from, uint64_t to, uint64_t byte
     return kExitOk;
 }
 
-// Decodes the plan's parts at once, each in a process of its own into a temporary file, and then
-// hands their samples to `sink` in order, each file removed once it is passed on. A process that
-// fails fails the whole (its message passed on); a false sink stops at once.
+// Decodes the plan's parts at once, each in a process of its own into a temporary file, and hands
+// their samples to `sink` in order while they are made: what the first part has so far, then the
+// next once the first is whole, each file removed once it is passed on. A process that fails
+// fails the whole (its message passed on); a false sink stops the joining.
 ExitStatus decodeInParts(const GlobalOptions& global, const ImportPlan& plan, uint64_t bytesPerFrame,
                          const std::function<bool(const uint8_t*, uint32_t)>& sink) {
     const InputFile& input = plan.opened.input;
@@ -312,41 +314,63 @@ ExitStatus decodeInParts(const GlobalOptions& global, const ImportPlan& plan, ui
         fds.push_back(fd);
         jobs.push_back({input.name(), file.path()});
     }
+
+    // The joining: part `joined` is passed on up to byte `at` of its file. A part's file grows
+    // while its process writes; what it holds below its size is written already.
+    size_t joined = 0;
+    uint64_t at = 0;
+    bool joinFailed = false;
+    std::vector<uint8_t> chunk(1 << 20);
+    auto join = [&](uint64_t most) {  // true when more is there to pass on now
+        for (uint64_t moved = 0; joined < count && !joinFailed && moved < most;) {
+            const uint64_t whole = (plan.parts[joined + 1] - plan.parts[joined]) * bytesPerFrame;
+            if (at == whole) {
+                close(fds[joined]);
+                fds[joined] = -1;
+                files[joined].remove();
+                ++joined;
+                at = 0;
+                continue;
+            }
+            const size_t size = static_cast<size_t>(std::min<uint64_t>(chunk.size(), whole - at));
+            ssize_t n = pread(fds[joined], chunk.data(), size, static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error(input.name() + ": cannot read back its decoded samples from " + files[joined].path() + ": " +
+                      std::strerror(errno));
+                joinFailed = true;
+                break;
+            }
+            if (n == 0) return false;  // not made yet
+            // What is passed on is given back to the file system at once, before it is written out.
+            fallocate(fds[joined], FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at), n);
+            at += static_cast<uint64_t>(n);
+            moved += static_cast<uint64_t>(n);
+            if (!sink(chunk.data(), static_cast<uint32_t>(n))) joinFailed = true;
+        }
+        return joined < count && !joinFailed;
+    };
+
     GlobalOptions quiet = global;  // the parts draw no progress of their own
     quiet.verbosity = std::min(global.verbosity, 0);
+    BatchParts parts;
+    parts.nameFailures = false;
+    parts.between = [&] { return join(8 << 20); };
     int decoded = runBatch("import", jobs, static_cast<int>(count), quiet, -1, false, [&](const BatchJob& job, int) {
         const size_t part = static_cast<size_t>(
             std::find_if(jobs.begin(), jobs.end(), [&](const BatchJob& each) { return each.output == job.output; }) -
             jobs.begin());
         return decodePart(plan, plan.parts[part], plan.parts[part + 1], bytesPerFrame, fds[part]);
-    }, false);
-    if (decoded != kExitOk) {
-        closeAll();
-        return static_cast<ExitStatus>(decoded);
-    }
-    std::vector<uint8_t> chunk(1 << 20);
-    for (size_t part = 0; part < count; ++part) {
-        for (off_t at = 0;;) {
-            ssize_t n = pread(fds[part], chunk.data(), chunk.size(), at);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                error(input.name() + ": cannot read back its decoded samples from " + files[part].path() + ": " +
-                      std::strerror(errno));
-                closeAll();
-                return kExitFailure;
-            }
-            if (n == 0) break;
-            at += n;
-            if (!sink(chunk.data(), static_cast<uint32_t>(n))) {
-                closeAll();
-                return kExitFailure;
-            }
-        }
-        close(fds[part]);
-        fds[part] = -1;
-        files[part].remove();
-    }
+    }, parts);
+    if (decoded == kExitOk) join(UINT64_MAX);
     closeAll();
+    if (decoded != kExitOk) return static_cast<ExitStatus>(decoded);
+    if (joinFailed) return kExitFailure;
+    if (joined != count) {  // a part's process ended well with fewer bytes than it checked
+        error(input.name() + ": a decoded part ends early: " + std::to_string(at) + " bytes of frames " +
+              std::to_string(plan.parts[joined]) + " to " + std::to_string(plan.parts[joined + 1]));
+        return kExitFailure;
+    }
     return kExitOk;
 }
 
