@@ -29,7 +29,8 @@ struct Header {
     uint32_t samples = 0, length = 0, sideInfo = 0;
 };
 
-Header decode(uint32_t bits) {
+// The header as the standard defines it, field by field; the walk reads the table made from it.
+constexpr Header decodeFields(uint32_t bits) {
     Header h;
     if ((bits >> 21) != 0x7FF) return h;
     h.mpeg25 = ((bits >> 20) & 1) == 0;
@@ -55,6 +56,67 @@ Header decode(uint32_t bits) {
     uint64_t slots = bitrate * h.samples / 8 / slotBytes / static_cast<uint64_t>(h.rateHz);
     h.length = static_cast<uint32_t>((slots + static_cast<uint64_t>(h.padding)) * slotBytes);
     h.valid = h.length >= 4 + (h.crc ? 2u : 0u) + h.sideInfo;
+    return h;
+}
+
+// What decodeFields gives for the 12 bits from version to padding (bits 20 to 9), at a channel
+// mode of stereo [0] and of mono [1]: the fields that cost a division or a branch to find. Made
+// at compile time, so that the walk does a lookup per header instead of the arithmetic.
+struct DerivedFields {
+    int32_t rateHz = 0;
+    uint16_t samples = 0, length = 0;
+    uint8_t sideInfo[2] = {0, 0};
+    bool valid[2] = {false, false};
+    bool freeFormat = false;
+};
+struct DerivedTable {
+    DerivedFields entries[4096];
+};
+constexpr DerivedTable makeDerivedTable() {
+    DerivedTable table{};
+    for (uint32_t i = 0; i < 4096; ++i) {
+        const Header stereo = decodeFields(0xFFE00000u | (i << 9));
+        const Header mono = decodeFields(0xFFE00000u | (i << 9) | (3u << 6));
+        DerivedFields& e = table.entries[i];
+        e.rateHz = stereo.rateHz;
+        e.samples = static_cast<uint16_t>(stereo.samples);
+        e.length = static_cast<uint16_t>(stereo.length);
+        e.sideInfo[0] = static_cast<uint8_t>(stereo.sideInfo);
+        e.sideInfo[1] = static_cast<uint8_t>(mono.sideInfo);
+        e.valid[0] = stereo.valid;
+        e.valid[1] = mono.valid;
+        e.freeFormat = stereo.freeFormat;
+    }
+    return table;
+}
+constexpr DerivedTable kDerived = makeDerivedTable();
+// A frame is at most 2881 bytes (Layer II, 384 kbit/s, 8 kHz, padded): 16 bits hold every length.
+constexpr bool lengthsFit() {
+    for (uint32_t i = 0; i < 4096; ++i)
+        if (decodeFields(0xFFE00000u | (i << 9)).length != kDerived.entries[i].length) return false;
+    return true;
+}
+static_assert(lengthsFit(), "the table holds every frame's length");
+
+Header decode(uint32_t bits) {
+    Header h;
+    if ((bits >> 21) != 0x7FF) return h;
+    h.mpeg25 = ((bits >> 20) & 1) == 0;
+    h.mpeg1 = ((bits >> 19) & 1) != 0;
+    h.layer = 4 - static_cast<int>((bits >> 17) & 3);
+    h.crc = ((bits >> 16) & 1) == 0;
+    h.bitrateIndex = static_cast<int>((bits >> 12) & 15);
+    h.rateIndex = static_cast<int>((bits >> 10) & 3);
+    h.padding = static_cast<int>((bits >> 9) & 1);
+    h.mode = static_cast<int>((bits >> 6) & 3);
+    const DerivedFields& e = kDerived.entries[(bits >> 9) & 0xFFF];
+    const int mono = h.mode == 3 ? 1 : 0;
+    h.rateHz = e.rateHz;
+    h.samples = e.samples;
+    h.length = e.length;
+    h.sideInfo = e.sideInfo[mono];
+    h.valid = e.valid[mono];
+    h.freeFormat = e.freeFormat;
     return h;
 }
 
@@ -347,7 +409,8 @@ private:
 
 void MpegFrameIndex::push(const MpegFrameEntry& entry) {
     frameBytes_ += entry.length;
-    if (count_ % kBlockFrames == 0) blocks_.push_back(std::make_unique<MpegFrameEntry[]>(kBlockFrames));
+    // Every entry is written before it is read: the block is not zero-filled first.
+    if (count_ % kBlockFrames == 0) blocks_.push_back(std::unique_ptr<MpegFrameEntry[]>(new MpegFrameEntry[kBlockFrames]));
     blocks_.back()[count_ % kBlockFrames] = entry;
     ++count_;
 }
