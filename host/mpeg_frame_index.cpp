@@ -232,7 +232,7 @@ public:
         while ((at = data_.nextSyncByte(at)) < data_.end()) {
             Header h;
             uint32_t length = 0;
-            if (!frameAt(at, &h, &length)) {
+            if (!(nextAt_ == at ? fromFollowing(at, &h, &length) : frameAt(at, &h, &length))) {
                 ++at;
                 continue;
             }
@@ -254,6 +254,13 @@ private:
     uint32_t header(uint64_t at) {
         const uint8_t* p = data_.at(at, 4);
         return p != nullptr ? be32(p) : 0;
+    }
+
+    // What frameAt(at) gives for the header that followedAt has just decoded at `at`.
+    bool fromFollowing(uint64_t at, Header* h, uint32_t* length) {
+        *h = next_;
+        *length = next_.length;
+        return at + next_.length <= data_.end();
     }
 
     // A header at `at` and the length of its frame; free format takes the distance to the next
@@ -308,6 +315,10 @@ private:
         const uint8_t* p = data_.at(next, 4);
         if (p != nullptr) {
             Header following = decode(be32(p));
+            if (following.valid) {
+                nextAt_ = next;
+                next_ = following;
+            }
             if (following.valid || following.freeFormat) return true;
         }
         return tagAt(next) || !headerFrom(next);
@@ -403,6 +414,10 @@ private:
     PieceReader& data_;
     MpegFrameIndex& index_;
     Header first_;
+    // The frame header that followedAt found valid last, and where: the walk's next position
+    // when the frame before it is taken, so that the header is decoded once.
+    uint64_t nextAt_ = UINT64_MAX;
+    Header next_;
     uint64_t probeFrom_ = UINT64_MAX;
     uint64_t probeHit_ = 0;
 };
