@@ -268,7 +268,7 @@ ExitStatus runInfo(const GlobalOptions& global, InfoReport* report) {
         return kExitOk;
     }
     const vorahost::DecompressStreamFacts facts{&index, report->frames.extent,
-                                                vorahost::deliveredChannels(index, opened.look.format.channelCount)};
+                                                vorahost::deliveredChannels(index, opened.look.format.channelCount), {}};
     vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(opened.look.format, facts);
     report->warnings = judgement.notes;
     if (!judgement.shortfall.empty()) report->warnings.push_back(judgement.shortfall);
