@@ -158,6 +158,10 @@ class PieceReader {
 public:
     static constexpr uint32_t kPiece = 256 * 1024;
     static constexpr uint32_t kLookAhead = 8192;  // the most a walk asks for at one position
+    // A new piece begins this far before the position asked for: the walk asks for the frame it
+    // is at after looking at the header that follows it, and the next piece holds both, so that
+    // no byte is read twice at a piece's boundary.
+    static constexpr uint32_t kLookBack = 8192;
 
     PieceReader(const uint8_t* data, size_t size)
         : memory_(data), end_(std::min<uint64_t>(size, UINT32_MAX)), base_(0), filled_(end_) {}
@@ -194,11 +198,11 @@ private:
     void load(uint64_t position) {
         if (memory_ != nullptr) return;
         buffer_.resize(kPiece + kLookAhead);
-        base_ = position;
+        base_ = position - std::min<uint64_t>(position, kLookBack);
         filled_ = 0;
-        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(buffer_.size(), end_ - position));
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(buffer_.size(), end_ - base_));
         ByteStream* own = ByteStream::from(stream_);
-        Status status = own ? own->seekRaw(static_cast<uint32_t>(position)) : stream_->SetPosition(static_cast<uint32_t>(position));
+        Status status = own ? own->seekRaw(static_cast<uint32_t>(base_)) : stream_->SetPosition(static_cast<uint32_t>(base_));
         while (status == kVoraStatus_Ok && filled_ < want) {
             uint32_t got = 0;
             status = own ? own->readRaw(buffer_.data() + filled_, want - filled_, &got)
