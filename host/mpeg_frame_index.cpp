@@ -29,7 +29,8 @@ struct Header {
     uint32_t samples = 0, length = 0, sideInfo = 0;
 };
 
-Header decode(uint32_t bits) {
+// The header as the standard defines it, field by field; the walk reads the table made from it.
+constexpr Header decodeFields(uint32_t bits) {
     Header h;
     if ((bits >> 21) != 0x7FF) return h;
     h.mpeg25 = ((bits >> 20) & 1) == 0;
@@ -55,6 +56,67 @@ Header decode(uint32_t bits) {
     uint64_t slots = bitrate * h.samples / 8 / slotBytes / static_cast<uint64_t>(h.rateHz);
     h.length = static_cast<uint32_t>((slots + static_cast<uint64_t>(h.padding)) * slotBytes);
     h.valid = h.length >= 4 + (h.crc ? 2u : 0u) + h.sideInfo;
+    return h;
+}
+
+// What decodeFields gives for the 12 bits from version to padding (bits 20 to 9), at a channel
+// mode of stereo [0] and of mono [1]: the fields that cost a division or a branch to find. Made
+// at compile time, so that the walk does a lookup per header instead of the arithmetic.
+struct DerivedFields {
+    int32_t rateHz = 0;
+    uint16_t samples = 0, length = 0;
+    uint8_t sideInfo[2] = {0, 0};
+    bool valid[2] = {false, false};
+    bool freeFormat = false;
+};
+struct DerivedTable {
+    DerivedFields entries[4096];
+};
+constexpr DerivedTable makeDerivedTable() {
+    DerivedTable table{};
+    for (uint32_t i = 0; i < 4096; ++i) {
+        const Header stereo = decodeFields(0xFFE00000u | (i << 9));
+        const Header mono = decodeFields(0xFFE00000u | (i << 9) | (3u << 6));
+        DerivedFields& e = table.entries[i];
+        e.rateHz = stereo.rateHz;
+        e.samples = static_cast<uint16_t>(stereo.samples);
+        e.length = static_cast<uint16_t>(stereo.length);
+        e.sideInfo[0] = static_cast<uint8_t>(stereo.sideInfo);
+        e.sideInfo[1] = static_cast<uint8_t>(mono.sideInfo);
+        e.valid[0] = stereo.valid;
+        e.valid[1] = mono.valid;
+        e.freeFormat = stereo.freeFormat;
+    }
+    return table;
+}
+constexpr DerivedTable kDerived = makeDerivedTable();
+// A frame is at most 2881 bytes (Layer II, 384 kbit/s, 8 kHz, padded): 16 bits hold every length.
+constexpr bool lengthsFit() {
+    for (uint32_t i = 0; i < 4096; ++i)
+        if (decodeFields(0xFFE00000u | (i << 9)).length != kDerived.entries[i].length) return false;
+    return true;
+}
+static_assert(lengthsFit(), "the table holds every frame's length");
+
+Header decode(uint32_t bits) {
+    Header h;
+    if ((bits >> 21) != 0x7FF) return h;
+    h.mpeg25 = ((bits >> 20) & 1) == 0;
+    h.mpeg1 = ((bits >> 19) & 1) != 0;
+    h.layer = 4 - static_cast<int>((bits >> 17) & 3);
+    h.crc = ((bits >> 16) & 1) == 0;
+    h.bitrateIndex = static_cast<int>((bits >> 12) & 15);
+    h.rateIndex = static_cast<int>((bits >> 10) & 3);
+    h.padding = static_cast<int>((bits >> 9) & 1);
+    h.mode = static_cast<int>((bits >> 6) & 3);
+    const DerivedFields& e = kDerived.entries[(bits >> 9) & 0xFFF];
+    const int mono = h.mode == 3 ? 1 : 0;
+    h.rateHz = e.rateHz;
+    h.samples = e.samples;
+    h.length = e.length;
+    h.sideInfo = e.sideInfo[mono];
+    h.valid = e.valid[mono];
+    h.freeFormat = e.freeFormat;
     return h;
 }
 
@@ -96,6 +158,10 @@ class PieceReader {
 public:
     static constexpr uint32_t kPiece = 256 * 1024;
     static constexpr uint32_t kLookAhead = 8192;  // the most a walk asks for at one position
+    // A new piece begins this far before the position asked for: the walk asks for the frame it
+    // is at after looking at the header that follows it, and the next piece holds both, so that
+    // no byte is read twice at a piece's boundary.
+    static constexpr uint32_t kLookBack = 8192;
 
     PieceReader(const uint8_t* data, size_t size)
         : memory_(data), end_(std::min<uint64_t>(size, UINT32_MAX)), base_(0), filled_(end_) {}
@@ -132,11 +198,11 @@ private:
     void load(uint64_t position) {
         if (memory_ != nullptr) return;
         buffer_.resize(kPiece + kLookAhead);
-        base_ = position;
+        base_ = position - std::min<uint64_t>(position, kLookBack);
         filled_ = 0;
-        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(buffer_.size(), end_ - position));
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(buffer_.size(), end_ - base_));
         ByteStream* own = ByteStream::from(stream_);
-        Status status = own ? own->seekRaw(static_cast<uint32_t>(position)) : stream_->SetPosition(static_cast<uint32_t>(position));
+        Status status = own ? own->seekRaw(static_cast<uint32_t>(base_)) : stream_->SetPosition(static_cast<uint32_t>(base_));
         while (status == kVoraStatus_Ok && filled_ < want) {
             uint32_t got = 0;
             status = own ? own->readRaw(buffer_.data() + filled_, want - filled_, &got)
@@ -170,7 +236,7 @@ public:
         while ((at = data_.nextSyncByte(at)) < data_.end()) {
             Header h;
             uint32_t length = 0;
-            if (!frameAt(at, &h, &length)) {
+            if (!(nextAt_ == at ? fromFollowing(at, &h, &length) : frameAt(at, &h, &length))) {
                 ++at;
                 continue;
             }
@@ -192,6 +258,13 @@ private:
     uint32_t header(uint64_t at) {
         const uint8_t* p = data_.at(at, 4);
         return p != nullptr ? be32(p) : 0;
+    }
+
+    // What frameAt(at) gives for the header that followedAt has just decoded at `at`.
+    bool fromFollowing(uint64_t at, Header* h, uint32_t* length) {
+        *h = next_;
+        *length = next_.length;
+        return at + next_.length <= data_.end();
     }
 
     // A header at `at` and the length of its frame; free format takes the distance to the next
@@ -246,6 +319,10 @@ private:
         const uint8_t* p = data_.at(next, 4);
         if (p != nullptr) {
             Header following = decode(be32(p));
+            if (following.valid) {
+                nextAt_ = next;
+                next_ = following;
+            }
             if (following.valid || following.freeFormat) return true;
         }
         return tagAt(next) || !headerFrom(next);
@@ -341,13 +418,18 @@ private:
     PieceReader& data_;
     MpegFrameIndex& index_;
     Header first_;
+    // The frame header that followedAt found valid last, and where: the walk's next position
+    // when the frame before it is taken, so that the header is decoded once.
+    uint64_t nextAt_ = UINT64_MAX;
+    Header next_;
     uint64_t probeFrom_ = UINT64_MAX;
     uint64_t probeHit_ = 0;
 };
 
 void MpegFrameIndex::push(const MpegFrameEntry& entry) {
     frameBytes_ += entry.length;
-    if (count_ % kBlockFrames == 0) blocks_.push_back(std::make_unique<MpegFrameEntry[]>(kBlockFrames));
+    // Every entry is written before it is read: the block is not zero-filled first.
+    if (count_ % kBlockFrames == 0) blocks_.push_back(std::unique_ptr<MpegFrameEntry[]>(new MpegFrameEntry[kBlockFrames]));
     blocks_.back()[count_ % kBlockFrames] = entry;
     ++count_;
 }

@@ -43,6 +43,13 @@ $out"
     done
     [ "$(soxi -s "$prefix/back.wav")" = 66150 ] || fail "$example wrote a WAV of $(soxi -s "$prefix/back.wav") frames"
     rm "$prefix/back.wav"
+    # A truncated file: refused before anything is written, never a WAV padded with silence.
+    head -c 6000 "$prefix/chime.rux" > "$prefix/half.rux"
+    if err="$("$example" "$plugin" "$prefix/half.rux" "$prefix/half.wav" 2>&1)"; then
+        fail "$example reported success over a truncated file"
+    fi
+    echo "$err" | grep -qF "the file is truncated" || fail "$example did not say the file is truncated: $err"
+    [ ! -e "$prefix/half.wav" ] || fail "$example left a WAV of a truncated file"
 done
 
 # The README's host program, as written.

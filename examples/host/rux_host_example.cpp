@@ -3,17 +3,19 @@
 // anchors, and writes the decoded sound back as a WAV file with the anchors as cue points.
 //
 //   rux_host_example PLUGIN.so IN.rux OUT.wav
-#include <sndfile.h>
-
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/codecs/sound_file_writer.h"
+#include "host/decompress_stream.h"
 #include "host/host.h"
 #include "host/host_status.h"
 #include "host/media_object.h"
+#include "host/mpeg_data_judgement.h"
 #include "host/plugin.h"
 #include "host/receptors.h"
 #include "platform/agent_interfaces.h"
@@ -38,10 +40,6 @@ Status readRux(vorahost::Host& host, const vorahost::Plugin& plugin, const char*
     if (status != kVoraStatus_Ok) return status;
     return reader->ReadToReceptor(receptor->as<IVoraReceptor>(), &IVoraReceptorSoundStream::iid);
 }
-
-struct SndfileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
-};
 
 }  // namespace
 
@@ -73,63 +71,72 @@ int main(int argc, char** argv) {
                 compressed ? "MPEG audio" : (std::to_string(format.bitsPerSample) + "-bit samples").c_str());
     for (const vorahost::ReceivedAnchor& anchor : look->anchors())
         std::printf("  anchor at frame %u: %s\n", anchor.frameStart, anchor.label.c_str());
-    if (!compressed && format.bytesPerSample != 2) {
-        std::fprintf(stderr, "rux_host_example: this example writes 16-bit sound only\n");
-        return 2;
-    }
 
     // Then the decoded sound (for compressed data; the stored samples otherwise), into a WAV
-    // file: the decoder delivers 16-bit little-endian samples, RUX stores them big-endian.
-    SF_INFO info{};
-    info.samplerate = format.frameRate;
-    info.channels = format.channelCount;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    std::unique_ptr<SNDFILE, SndfileCloser> wav(sf_open(argv[3], SFM_WRITE, &info));
-    if (!wav) {
-        std::fprintf(stderr, "rux_host_example: %s: %s\n", argv[3], sf_strerror(nullptr));
-        return 2;
+    // file with every anchor as a cue point, through the host's sound file writer. The decoder
+    // delivers 16-bit little-endian samples; RUX stores 16-bit samples big-endian, the other
+    // sizes as they are.
+    vorahost::SampleLayout layout;
+    if (!compressed) {
+        layout.bytes = format.bytesPerSample;
+        layout.bigEndian = format.bytesPerSample == 2;
     }
-    std::vector<SF_CUE_POINT> points;
-    for (const vorahost::ReceivedAnchor& anchor : look->anchors()) {
-        if (points.size() == 100) break;  // what SF_CUES holds
-        SF_CUE_POINT point{};
-        point.indx = static_cast<int32_t>(points.size() + 1);
-        point.position = point.sample_offset = anchor.frameStart;
-        point.fcc_chunk = 0x61746164;  // "data"
-        std::snprintf(point.name, sizeof point.name, "%s", anchor.label.c_str());
-        points.push_back(point);
-    }
-    if (!points.empty()) {
-        SF_CUES cues{};
-        cues.cue_count = static_cast<uint32_t>(points.size());
-        std::memcpy(cues.cue_points, points.data(), points.size() * sizeof(SF_CUE_POINT));
-        sf_command(wav.get(), SFC_SET_CUE, &cues, sizeof cues);
-    }
-    const int high = compressed ? 1 : 0;
-    std::vector<uint8_t> pending;  // a sample split between deliveries
-    sf_count_t written = 0;
+    std::vector<vorahost::SoundFileCue> cues;
+    for (const vorahost::ReceivedAnchor& anchor : look->anchors()) cues.push_back({anchor.frameStart, anchor.label});
+    const uint64_t frames = format.frameCount > 0 ? static_cast<uint64_t>(format.frameCount) : 0;
+    std::optional<vorahost::SoundFileWriter> wav;
+    std::string refusal;
     Ref<vorahost::SoundStreamReceptor> sound = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
     sound->setMode(vorahost::DeliveryMode::Decompressed);
     sound->setTakesAnchors(false);
-    sound->setDataSink([&](const uint8_t* bytes, uint32_t count) -> Status {
-        pending.insert(pending.end(), bytes, bytes + count);
-        const size_t samples = pending.size() / 2 / static_cast<size_t>(info.channels) * static_cast<size_t>(info.channels);
-        std::vector<short> shorts(samples);
-        for (size_t i = 0; i < samples; ++i)
-            shorts[i] = static_cast<short>(pending[2 * i + high] << 8 | pending[2 * i + 1 - high]);
-        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(samples * 2));
-        if (sf_write_short(wav.get(), shorts.data(), static_cast<sf_count_t>(samples)) != static_cast<sf_count_t>(samples))
-            return vorahost::kHostStatus_IoError;
-        written += static_cast<sf_count_t>(samples) / info.channels;
+    // Before anything is decoded or written: MPEG data that cannot give the header's length in
+    // place (damaged, or frames missing at the end) is refused, as the frame index shows it.
+    sound->setBeforeRead([&](IVoraByteStream* stream) -> Status {
+        const SoundFormatRecord& delivered = sound->format();
+        vorahost::DecompressStreamFacts facts;
+        if (compressed && vorahost::decompressStreamFacts(stream, &facts)) {
+            vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(format, facts);
+            for (const std::string& note : judgement.notes) std::fprintf(stderr, "rux_host_example: %s\n", note.c_str());
+            if (!judgement.shortfall.empty()) {
+                refusal = std::string(argv[2]) + ": " + judgement.shortfall;
+                return vorahost::kHostStatus_Refused;
+            }
+        }
+        const uint64_t bytesPerFrame = static_cast<uint64_t>(layout.bytes) * static_cast<uint64_t>(delivered.channelCount);
+        if (bytesPerFrame == 0 || frames * bytesPerFrame > UINT32_MAX) {
+            refusal = std::string(argv[2]) + ": the sound is too long for this host (over 4 GiB of samples)";
+            return vorahost::kHostStatus_Refused;
+        }
+        sound->setReadRange(0, static_cast<uint32_t>(frames * bytesPerFrame));
+        wav.emplace(argv[3], *vorahost::soundFileTypeNamed("wav"),
+                    vorahost::SoundFileShape{delivered.frameRate, delivered.channelCount, layout, frames}, cues);
+        std::string unfit;
+        if (!wav->check(&unfit)) {
+            refusal = std::string(argv[3]) + ": " + unfit;
+            return vorahost::kHostStatus_Refused;
+        }
         return kVoraStatus_Ok;
     });
+    sound->setDataSink([&](const uint8_t* bytes, uint32_t count) -> Status { return wav->write(bytes, count); });
     status = readRux(host, *plugin, argv[2], sound.get());
-    if (status != kVoraStatus_Ok) return fail(argv[2], status);
-    if (sf_close(wav.release()) != 0) {
-        std::fprintf(stderr, "rux_host_example: %s: cannot be finished\n", argv[3]);
+    std::string unfinished;
+    const bool finished = wav && wav->finish(&unfinished);
+    if (failed(status) || !refusal.empty() || !finished || wav->framesWritten() != frames) {
+        if (wav) std::remove(argv[3]);  // nothing half written stays under the output's name
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "rux_host_example: %s\n", refusal.c_str());
+            return 2;
+        }
+        if (failed(status)) return fail(argv[2], status);
+        if (!finished) {
+            std::fprintf(stderr, "rux_host_example: %s: cannot be finished: %s\n", argv[3], unfinished.c_str());
+            return 2;
+        }
+        std::fprintf(stderr, "rux_host_example: %s: %llu of the header's %llu frames were delivered\n", argv[2],
+                     static_cast<unsigned long long>(wav->framesWritten()), static_cast<unsigned long long>(frames));
         return 2;
     }
-    std::printf("%s: %lld frames, %zu cue point%s\n", argv[3], static_cast<long long>(written), points.size(),
-                points.size() == 1 ? "" : "s");
+    std::printf("%s: %llu frames, %zu cue point%s\n", argv[3], static_cast<unsigned long long>(wav->framesWritten()),
+                wav->cuesKept(), wav->cuesKept() == 1 ? "" : "s");
     return 0;
 }

@@ -3,6 +3,7 @@
 // what the walk over the same bytes in memory finds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/mpeg_frame_index.h"
@@ -113,6 +114,54 @@ TEST(MpegFrameIndexTest, AWalkThroughAStreamInPiecesFindsWhatTheBytesHold) {
     ASSERT_EQ(vorahost::MpegFrameIndex::scan(generated.get(), &long_), 0);
     EXPECT_EQ(long_.frameCount(), size / kLength);
     EXPECT_EQ(long_.frame(long_.frameCount() - 1).position, size - kLength);
+}
+
+// A stream over bytes in memory that counts the bytes it delivers.
+class CountingStream final : public vorahost::ByteStream {
+public:
+    explicit CountingStream(std::vector<uint8_t> bytes) : ByteStream("counting stream"), bytes_(std::move(bytes)) {}
+    Status readRaw(void* buffer, uint32_t count, uint32_t* got) override {
+        *got = 0;
+        if (position_ >= bytes_.size()) return kVoraStatus_EndOfData;
+        *got = std::min<uint32_t>(count, static_cast<uint32_t>(bytes_.size()) - position_);
+        std::memcpy(buffer, bytes_.data() + position_, *got);
+        position_ += *got;
+        delivered_ += *got;
+        return kVoraStatus_Ok;
+    }
+    Status seekRaw(uint32_t position) override {
+        position_ = position;
+        return kVoraStatus_Ok;
+    }
+    uint32_t positionRaw() const override { return position_; }
+    Status endRaw(uint32_t* end) override {
+        *end = static_cast<uint32_t>(bytes_.size());
+        return kVoraStatus_Ok;
+    }
+    uint64_t delivered() const { return delivered_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    uint32_t position_ = 0;
+    uint64_t delivered_ = 0;
+};
+
+TEST(MpegFrameIndexTest, AWalkThroughAStreamReadsEachByteOnce) {
+    // Frames of two lengths over some ten of the walk's pieces: where a piece ends, the frame
+    // the walk is at and the header after it come from one read.
+    HeaderFields padded;
+    padded.padding = 1;
+    std::vector<uint8_t> data;
+    for (int i = 0; i < 6000; ++i) ruxtest::append(data, i % 3 == 0 ? ruxtest::frameBytes(padded, 418)
+                                                                      : ruxtest::frameBytes({}, kLength));
+    const uint64_t size = data.size();
+    Ref<CountingStream> stream = vorahost::makeHostObject<CountingStream>(std::move(data));
+    ASSERT_EQ(stream->openRaw(0, 0), 0);
+    vorahost::MpegFrameIndex scanned;
+    ASSERT_EQ(vorahost::MpegFrameIndex::scan(stream.get(), &scanned), 0);
+    ASSERT_EQ(scanned.frameCount(), 6000u);
+    EXPECT_GE(stream->delivered(), size);
+    EXPECT_LE(stream->delivered(), size + size / 16);
 }
 
 }  // namespace

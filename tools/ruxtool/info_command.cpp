@@ -55,8 +55,17 @@ FrameSummary summarizeFrames(const vorahost::MpegFrameIndex& index) {
     summary.monoFrames = index.monoFrames();
     summary.extent = vorahost::mpegSoundExtent(index);
     uint64_t bytes = 0;
+    // The headers of a stream differ mostly in the padding bit: one description kept for each.
+    struct Described {
+        bool made = false;
+        uint32_t header = 0;
+        vorahost::MpegHeaderInfo info;
+    } described[2];
     for (size_t i = 0; i < index.frameCount(); ++i) {
-        vorahost::MpegHeaderInfo frame = vorahost::describeMpegHeader(index.frame(i).header);
+        const uint32_t header = index.frame(i).header;
+        Described& slot = described[(header >> 9) & 1];
+        if (!slot.made || slot.header != header) slot = {true, header, vorahost::describeMpegHeader(header)};
+        const vorahost::MpegHeaderInfo& frame = slot.info;
         if (i == 0) {
             summary.version = frame.version;
             summary.layer = frame.layer;
@@ -259,7 +268,7 @@ ExitStatus runInfo(const GlobalOptions& global, InfoReport* report) {
         return kExitOk;
     }
     const vorahost::DecompressStreamFacts facts{&index, report->frames.extent,
-                                                vorahost::deliveredChannels(index, opened.look.format.channelCount)};
+                                                vorahost::deliveredChannels(index, opened.look.format.channelCount), {}};
     vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(opened.look.format, facts);
     report->warnings = judgement.notes;
     if (!judgement.shortfall.empty()) report->warnings.push_back(judgement.shortfall);
