@@ -154,16 +154,31 @@ bool parseImportRequest(const std::vector<std::string>& args, GlobalOptions* glo
 // Each part is worth its own start-up (its stream indexes the whole file) from this length on.
 constexpr uint64_t kSecondsPerPart = 30;
 
+// The parts are joined in order while they are decoded, all at the same pace: the first one as it
+// is made, each later one from where it has got to. Each part is this much longer than the one
+// before, so that the joining has caught up with the next part by the time that one is done.
+constexpr double kPartGrowth = 1.15;
+
 // The frames at which each of at most `jobs` parts of [first, last) begins, and `last`; empty
 // when the span is too short to share out.
 std::vector<uint64_t> partsOfSpan(uint64_t first, uint64_t last, uint32_t rate, int jobs) {
     const uint64_t frames = last - first;
-    const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(jobs), frames / (kSecondsPerPart * rate));
-    if (count < 2) return {};
-    std::vector<uint64_t> parts;
-    for (uint64_t i = 0; i < count; ++i) parts.push_back(first + frames / count * i);
-    parts.push_back(last);
-    return parts;
+    for (uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(jobs), frames / (kSecondsPerPart * rate)); count >= 2;
+         --count) {
+        double whole = 0, size = 1;
+        for (uint64_t i = 0; i < count; ++i, size *= kPartGrowth) whole += size;
+        if (static_cast<double>(frames) / whole < static_cast<double>(kSecondsPerPart * rate)) continue;
+        std::vector<uint64_t> parts;
+        double before = 0;
+        size = 1;
+        for (uint64_t i = 0; i < count; ++i, size *= kPartGrowth) {
+            parts.push_back(first + static_cast<uint64_t>(static_cast<double>(frames) * (before / whole)));
+            before += size;
+        }
+        parts.push_back(last);
+        return parts;
+    }
+    return {};
 }
 
 // The output format, the header's sound and the span, checked before anything is written.
