@@ -26,7 +26,7 @@
 #             of the same bytes (goal: at least 0.5 of its speed)
 #   process   whole processes on 60 minutes at 128 kbit/s against `cat` of the same file:
 #             `ruxtool info` (goal <= 2), `ruxtool seek` to the last second (goal <= 3)
-#   parts     a 60-minute import with -j 4 (four parts decoded at once) against -j 1 (goal <= 0.4),
+#   segments  a 60-minute import with -j 4 (four segments decoded at once) against -j 1 (goal <= 0.4),
 #             and whether the two outputs are byte-identical
 # The inputs are made at run time: a music-like signal from sox (two gliding tones over pink noise
 # with a tremolo, never repeating), encoded with lame where a figure needs MPEG audio. Needs sox,
@@ -175,13 +175,13 @@ cat_peer="cat '$work/sixty.rux' >/dev/null"
 figure 'ruxtool info, 60 min at 128 kbit/s, against cat' s 'r <= 2' "$(race "'$ruxtool' -q info '$work/sixty.rux'" "$cat_peer")"
 figure 'ruxtool seek to the last second, 60 min, against cat' s 'r <= 3' \
     "$(race "'$ruxtool' -q seek '$work/sixty.rux' 59:59" "$cat_peer")"
-echo "== bench: one 60-minute import in four parts at once ($runs runs each, against one process)"
-ours="TMPDIR='$work' '$ruxtool' -q import -j 4 '$work/sixty.rux' '$work/parts.wav'"
+echo "== bench: one 60-minute import in four segments at once ($runs runs each, against one process)"
+ours="TMPDIR='$work' '$ruxtool' -q import -j 4 '$work/sixty.rux' '$work/segments.wav'"
 peer="TMPDIR='$work' '$ruxtool' -q import -j 1 '$work/sixty.rux' '$work/serial.wav'"
 figure 'import of 60 min to WAV, -j 4 against -j 1' s 'r <= 0.4' "$(race "$ours" "$peer")"
-if cmp -s "$work/parts.wav" "$work/serial.wav"; then identical=yes; else identical=NO; fi
+if cmp -s "$work/segments.wav" "$work/serial.wav"; then identical=yes; else identical=NO; fi
 echo "import of 60 min, -j 4 and -j 1 byte-identical: $identical"
-rm -f "$work/parts.wav" "$work/serial.wav"
+rm -f "$work/segments.wav" "$work/serial.wav"
 rm -f "$work/one.rux"
 echo "== bench: batch of ten 1-minute files ($runs runs each)"
 mkdir -p "$work/batch-in" "$work/batch-out"

@@ -326,7 +326,7 @@ bool jsonFitsStandardOutput(const char* command, const std::vector<BatchJob>& jo
 }
 
 int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCount, const GlobalOptions& global,
-             int progressFd, bool jsonArray, const Conversion& convert, const BatchParts& parts) {
+             int progressFd, bool jsonArray, const Conversion& convert, const BatchSegments& segments) {
     std::vector<uint64_t> sizes;
     uint64_t totalBytes = 0;
     for (const BatchJob& job : jobs) {
@@ -412,7 +412,7 @@ int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCoun
         for (const std::unique_ptr<Running>& conversion : running)
             bytesDone += static_cast<uint64_t>(conversion->fraction * static_cast<double>(sizes[conversion->job]));
         display.update(finished, bytesDone);
-        busy = parts.between && gStopSignal == 0 && parts.between();
+        busy = segments.between && gStopSignal == 0 && segments.between();
     }
     display.finish();
     signals.restore();
@@ -435,7 +435,7 @@ int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCoun
         if (statuses[i] == kExitOk) continue;
         failed += (failures++ == 0 ? "" : ", ") + jobs[i].input;
     }
-    if (failures != 0 && parts.nameFailures)
+    if (failures != 0 && segments.nameFailures)
         error(std::string(command) + ": " + std::to_string(failures) + " of " + std::to_string(jobs.size()) +
               " files failed: " + failed);
     return worst;

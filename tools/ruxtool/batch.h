@@ -53,8 +53,8 @@ int defaultJobCount();
 // -j/--jobs N: a whole number from 1; nullopt after a message.
 std::optional<int> parseJobCount(const char* text);
 
-// What a command adds whose jobs are the parts of one conversion.
-struct BatchParts {
+// What a command adds whose jobs are the segments of one conversion.
+struct BatchSegments {
     // false: the command speaks of a failure itself, and no last line names the files that failed.
     bool nameFailures = true;
     // Called in the parent between its waits for the conversions, to take in what they have
@@ -70,6 +70,6 @@ using Conversion = std::function<int(const BatchJob& job, int progressFd)>;
 // `jsonArray`, what each conversion writes on standard output (its --json summary) is gathered,
 // and printed at the end as one JSON array in the order of the jobs.
 int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCount, const GlobalOptions& global,
-             int progressFd, bool jsonArray, const Conversion& convert, const BatchParts& parts = {});
+             int progressFd, bool jsonArray, const Conversion& convert, const BatchSegments& segments = {});
 
 }  // namespace ruxtool

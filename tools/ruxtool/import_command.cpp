@@ -48,7 +48,7 @@ const char kHelp[] =
     "      --salvage      decode damaged or short MPEG data, with silence where it fails\n"
     "  -o, --output-dir DIR  write the outputs into DIR, named after the inputs\n"
     "  -j, --jobs N       convert N files at once (default: the number of processors); with one\n"
-    "                     MPEG input, decode it in up to N parts of 30 s or more at once\n"
+    "                     MPEG input, decode it in up to N segments of 30 s or more at once\n"
     "                     (default: one; --salvage decodes in one)\n"
     "      --progress FD  machine-readable progress on file descriptor FD (in a batch, each\n"
     "                     block begins with file=IN)\n"
@@ -97,9 +97,9 @@ struct ImportPlan {
     uint64_t bytesPerFrame = 0;
     std::vector<vorahost::SoundFileCue> cues;
     bool salvage = false;
-    // Where the span is shared out among processes: the frames at which each part begins, and
+    // Where the span is shared out among processes: the frames at which each segment begins, and
     // the span's end last; empty when this process decodes it all.
-    std::vector<uint64_t> parts;
+    std::vector<uint64_t> segments;
 };
 
 // What the run left to report: what the file holds.
@@ -147,36 +147,36 @@ bool parseImportRequest(const std::vector<std::string>& args, GlobalOptions* glo
     }, &request->files, global);
 }
 
-// A long MPEG span is decoded in parts by separate processes at once and joined in order. Every
-// restart of the decompressing stream is sample-exact, so a part decoded alone is exactly that
+// A long MPEG span is decoded in segments by separate processes at once and joined in order. Every
+// restart of the decompressing stream is sample-exact, so a segment decoded alone is exactly that
 // stretch of the whole decode, and the joined output is the one a single process writes. (The
 // host serves one decoding per process: its instrument is one object for the whole process.)
-// Each part is worth its own start-up (its stream indexes the whole file) from this length on.
-constexpr uint64_t kSecondsPerPart = 30;
+// Each segment is worth its own start-up (its stream indexes the whole file) from this length on.
+constexpr uint64_t kSecondsPerSegment = 30;
 
-// The parts are joined in order while they are decoded, all at the same pace: the first one as it
-// is made, each later one from where it has got to. Each part is this much longer than the one
-// before, so that the joining has caught up with the next part by the time that one is done.
-constexpr double kPartGrowth = 1.15;
+// The segments are joined in order while they are decoded, all at the same pace: the first one as it
+// is made, each later one from where it has got to. Each segment is this much longer than the one
+// before, so that the joining has caught up with the next segment by the time that one is done.
+constexpr double kSegmentGrowth = 1.15;
 
-// The frames at which each of at most `jobs` parts of [first, last) begins, and `last`; empty
+// The frames at which each of at most `jobs` segments of [first, last) begins, and `last`; empty
 // when the span is too short to share out.
-std::vector<uint64_t> partsOfSpan(uint64_t first, uint64_t last, uint32_t rate, int jobs) {
+std::vector<uint64_t> segmentsOfSpan(uint64_t first, uint64_t last, uint32_t rate, int jobs) {
     const uint64_t frames = last - first;
-    for (uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(jobs), frames / (kSecondsPerPart * rate)); count >= 2;
+    for (uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(jobs), frames / (kSecondsPerSegment * rate)); count >= 2;
          --count) {
         double whole = 0, size = 1;
-        for (uint64_t i = 0; i < count; ++i, size *= kPartGrowth) whole += size;
-        if (static_cast<double>(frames) / whole < static_cast<double>(kSecondsPerPart * rate)) continue;
-        std::vector<uint64_t> parts;
+        for (uint64_t i = 0; i < count; ++i, size *= kSegmentGrowth) whole += size;
+        if (static_cast<double>(frames) / whole < static_cast<double>(kSecondsPerSegment * rate)) continue;
+        std::vector<uint64_t> segments;
         double before = 0;
         size = 1;
-        for (uint64_t i = 0; i < count; ++i, size *= kPartGrowth) {
-            parts.push_back(first + static_cast<uint64_t>(static_cast<double>(frames) * (before / whole)));
+        for (uint64_t i = 0; i < count; ++i, size *= kSegmentGrowth) {
+            segments.push_back(first + static_cast<uint64_t>(static_cast<double>(frames) * (before / whole)));
             before += size;
         }
-        parts.push_back(last);
-        return parts;
+        segments.push_back(last);
+        return segments;
     }
     return {};
 }
@@ -253,13 +253,13 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
         if (anchor.frameStart >= plan->first && anchor.frameStart < std::max(plan->last, plan->first + 1))
             plan->cues.push_back({static_cast<uint32_t>(anchor.frameStart - plan->first), anchor.label});
     if (look.compressed() && !plan->salvage && request.jobs.value_or(1) > 1)
-        plan->parts = partsOfSpan(plan->first, plan->last, rate, *request.jobs);
+        plan->segments = segmentsOfSpan(plan->first, plan->last, rate, *request.jobs);
     return kExitOk;
 }
 
 // In a process of its own: decodes frames [from, to) of the plan's sound, as raw samples in the
 // delivered layout, into `fd`. Returns the exit status, after a message when it failed.
-int decodePart(const ImportPlan& plan, uint64_t from, uint64_t to, uint64_t bytesPerFrame, int fd) {
+int decodeSegment(const ImportPlan& plan, uint64_t from, uint64_t to, uint64_t bytesPerFrame, int fd) {
     const InputFile& input = plan.opened.input;
     Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
     receptor->setMode(vorahost::DeliveryMode::Decompressed);
@@ -303,14 +303,14 @@ int decodePart(const ImportPlan& plan, uint64_t from, uint64_t to, uint64_t byte
     return kExitOk;
 }
 
-// Decodes the plan's parts at once, each in a process of its own into a temporary file, and hands
-// their samples to `sink` in order while they are made: what the first part has so far, then the
+// Decodes the plan's segments at once, each in a process of its own into a temporary file, and hands
+// their samples to `sink` in order while they are made: what the first segment has so far, then the
 // next once the first is whole, each file removed once it is passed on. A process that fails
 // fails the whole (its message passed on); a false sink stops the joining.
-ExitStatus decodeInParts(const GlobalOptions& global, const ImportPlan& plan, uint64_t bytesPerFrame,
+ExitStatus decodeInSegments(const GlobalOptions& global, const ImportPlan& plan, uint64_t bytesPerFrame,
                          const std::function<bool(const uint8_t*, uint32_t)>& sink) {
     const InputFile& input = plan.opened.input;
-    const size_t count = plan.parts.size() - 1;
+    const size_t count = plan.segments.size() - 1;
     std::vector<TemporaryPath> files(count);
     std::vector<int> fds;
     auto closeAll = [&] {
@@ -320,7 +320,7 @@ ExitStatus decodeInParts(const GlobalOptions& global, const ImportPlan& plan, ui
     };
     std::vector<BatchJob> jobs;
     for (TemporaryPath& file : files) {
-        int fd = file.create(temporaryFolder() + "/ruxtool-part-XXXXXX");
+        int fd = file.create(temporaryFolder() + "/ruxtool-segment-XXXXXX");
         if (fd < 0) {
             error(input.name() + ": cannot create a temporary file in " + temporaryFolder() + ": " + std::strerror(errno));
             closeAll();
@@ -330,7 +330,7 @@ ExitStatus decodeInParts(const GlobalOptions& global, const ImportPlan& plan, ui
         jobs.push_back({input.name(), file.path()});
     }
 
-    // The joining: part `joined` is passed on up to byte `at` of its file. A part's file grows
+    // The joining: segment `joined` is passed on up to byte `at` of its file. A segment's file grows
     // while its process writes; what it holds below its size is written already.
     size_t joined = 0;
     uint64_t at = 0;
@@ -338,7 +338,7 @@ ExitStatus decodeInParts(const GlobalOptions& global, const ImportPlan& plan, ui
     std::vector<uint8_t> chunk(1 << 20);
     auto join = [&](uint64_t most) {  // true when more is there to pass on now
         for (uint64_t moved = 0; joined < count && !joinFailed && moved < most;) {
-            const uint64_t whole = (plan.parts[joined + 1] - plan.parts[joined]) * bytesPerFrame;
+            const uint64_t whole = (plan.segments[joined + 1] - plan.segments[joined]) * bytesPerFrame;
             if (at == whole) {
                 close(fds[joined]);
                 fds[joined] = -1;
@@ -366,24 +366,24 @@ ExitStatus decodeInParts(const GlobalOptions& global, const ImportPlan& plan, ui
         return joined < count && !joinFailed;
     };
 
-    GlobalOptions quiet = global;  // the parts draw no progress of their own
+    GlobalOptions quiet = global;  // the segments draw no progress of their own
     quiet.verbosity = std::min(global.verbosity, 0);
-    BatchParts parts;
-    parts.nameFailures = false;
-    parts.between = [&] { return join(8 << 20); };
+    BatchSegments segments;
+    segments.nameFailures = false;
+    segments.between = [&] { return join(8 << 20); };
     int decoded = runBatch("import", jobs, static_cast<int>(count), quiet, -1, false, [&](const BatchJob& job, int) {
-        const size_t part = static_cast<size_t>(
+        const size_t segment = static_cast<size_t>(
             std::find_if(jobs.begin(), jobs.end(), [&](const BatchJob& each) { return each.output == job.output; }) -
             jobs.begin());
-        return decodePart(plan, plan.parts[part], plan.parts[part + 1], bytesPerFrame, fds[part]);
-    }, parts);
+        return decodeSegment(plan, plan.segments[segment], plan.segments[segment + 1], bytesPerFrame, fds[segment]);
+    }, segments);
     if (decoded == kExitOk) join(UINT64_MAX);
     closeAll();
     if (decoded != kExitOk) return static_cast<ExitStatus>(decoded);
     if (joinFailed) return kExitFailure;
-    if (joined != count) {  // a part's process ended well with fewer bytes than it checked
-        error(input.name() + ": a decoded part ends early: " + std::to_string(at) + " bytes of frames " +
-              std::to_string(plan.parts[joined]) + " to " + std::to_string(plan.parts[joined + 1]));
+    if (joined != count) {  // a segment's process ended well with fewer bytes than it checked
+        error(input.name() + ": a decoded segment ends early: " + std::to_string(at) + " bytes of frames " +
+              std::to_string(plan.segments[joined]) + " to " + std::to_string(plan.segments[joined + 1]));
         return kExitFailure;
     }
     return kExitOk;
@@ -428,8 +428,8 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
             refusal = input.name() + ": the sound is too long for this host (over 4 GiB of samples)";
             return vorahost::kHostStatus_Refused;
         }
-        // Decoded in parts by other processes, the span is not read here.
-        if (plan.parts.empty())
+        // Decoded in segments by other processes, the span is not read here.
+        if (plan.segments.empty())
             receptor->setReadRange(static_cast<uint32_t>(plan.first * bytesPerFrame),
                                    static_cast<uint32_t>(plan.last * bytesPerFrame));
         else
@@ -454,12 +454,12 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
     receptor->setDataSink(take);
     plan.opened.session->host().setSalvageDamage(plan.salvage);
     Status status = readThroughPlugin(*plan.opened.session, input.path(), receptor.get());
-    if (status == kVoraStatus_Ok && refusal.empty() && writer && !plan.parts.empty()) {
-        ExitStatus parts = decodeInParts(global, plan, bytesPerFrame,
+    if (status == kVoraStatus_Ok && refusal.empty() && writer && !plan.segments.empty()) {
+        ExitStatus segments = decodeInSegments(global, plan, bytesPerFrame,
                                          [&](const uint8_t* bytes, uint32_t count) { return !failed(take(bytes, count)); });
-        if (parts != kExitOk && !writeFailed) {
+        if (segments != kExitOk && !writeFailed) {
             progress.finish();
-            return parts;
+            return segments;
         }
     }
     progress.finish();

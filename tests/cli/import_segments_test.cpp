@@ -1,5 +1,5 @@
-// One long MPEG input imported with -j N: decoded in parts by several processes and joined, the
-// output, the summary and the cue points are those of one process, to the byte; a part that fails
+// One long MPEG input imported with -j N: decoded in segments by several processes and joined, the
+// output, the summary and the cue points are those of one process, to the byte; a segment that fails
 // fails the import with its own message and leaves nothing behind.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -31,7 +31,7 @@ using ruxtest::waitForEntry;
 using Names = std::vector<std::string>;
 
 constexpr uint32_t kRate = 8000;
-constexpr uint32_t kFrames = 130 * kRate;  // four parts of at least 30 s each
+constexpr uint32_t kFrames = 130 * kRate;  // four segments of at least 30 s each
 
 // A music-like sound of 130 s (8 kHz mono keeps it small and quick to encode) with cue points
 // across it, exported to RUX: MPEG audio long enough to be shared out among four processes.
@@ -46,7 +46,7 @@ std::string longRux(const ScratchFolder& scratch) {
     return exported.exitCode == 0 ? rux : "";
 }
 
-TEST(ImportInParts, JoinedPartsAreTheOutputOfOneProcess) {
+TEST(ImportInSegments, JoinedSegmentsAreTheOutputOfOneProcess) {
     ScratchFolder scratch;
     const std::string rux = longRux(scratch);
     ASSERT_FALSE(rux.empty()) << "sox is needed to make a long sound";
@@ -78,20 +78,20 @@ TEST(ImportInParts, JoinedPartsAreTheOutputOfOneProcess) {
         for (const char* jobs : {"2", "3", "4"}) {
             SCOPED_TRACE(std::string("-j ") + jobs);
             ASSERT_EQ(std::remove(out.c_str()), 0);
-            CommandResult parted = import(jobs, false);
-            EXPECT_EQ(parted.exitCode, 0) << parted.err;
-            EXPECT_EQ(parted.err, serial.err);
-            EXPECT_TRUE(fileContents(out) == expected) << "the joined parts differ from one process's output";
+            CommandResult segmented = import(jobs, false);
+            EXPECT_EQ(segmented.exitCode, 0) << segmented.err;
+            EXPECT_EQ(segmented.err, serial.err);
+            EXPECT_TRUE(fileContents(out) == expected) << "the joined segments differ from one process's output";
             EXPECT_EQ(import(jobs, true).out, serialJson);
             EXPECT_EQ(entries(scratch.temporary()), Names{});
         }
     }
 }
 
-// The parts' samples wait in $TMPDIR; a temporary folder too small for them fails each part,
+// The segments' samples wait in $TMPDIR; a temporary folder too small for them fails each segment,
 // and so the import, where one process (which needs no temporary file) succeeds, and so does a
 // batch, whose files are not shared out.
-TEST(ImportInParts, APartThatFailsFailsTheImportAndLeavesNothing) {
+TEST(ImportInSegments, ASegmentThatFailsFailsTheImportAndLeavesNothing) {
     ScratchFolder scratch;
     const std::string rux = longRux(scratch);
     ASSERT_FALSE(rux.empty()) << "sox is needed to make a long sound";
@@ -101,13 +101,13 @@ TEST(ImportInParts, APartThatFailsFailsTheImportAndLeavesNothing) {
     mkdir(folder.c_str(), 0755);
     const std::string out = folder + "/song.wav";
 
-    CommandResult parted = scratch.ruxtool({"-q", "import", "-j", "4", rux, out});
-    EXPECT_EQ(parted.exitCode, 2) << parted.err;
-    EXPECT_NE(parted.err.find(rux + ": cannot write its decoded frames "), std::string::npos) << parted.err;
-    EXPECT_NE(parted.err.find(" to a temporary file in " + scratch.temporary() + ": No space left on device"),
+    CommandResult segmented = scratch.ruxtool({"-q", "import", "-j", "4", rux, out});
+    EXPECT_EQ(segmented.exitCode, 2) << segmented.err;
+    EXPECT_NE(segmented.err.find(rux + ": cannot write its decoded frames "), std::string::npos) << segmented.err;
+    EXPECT_NE(segmented.err.find(" to a temporary file in " + scratch.temporary() + ": No space left on device"),
               std::string::npos)
-        << parted.err;
-    EXPECT_EQ(parted.err.find("files failed"), std::string::npos) << parted.err;
+        << segmented.err;
+    EXPECT_EQ(segmented.err.find("files failed"), std::string::npos) << segmented.err;
     EXPECT_EQ(entries(folder), Names{});
     EXPECT_EQ(entries(scratch.temporary()), Names{});
 
@@ -122,10 +122,10 @@ TEST(ImportInParts, APartThatFailsFailsTheImportAndLeavesNothing) {
     EXPECT_EQ(entries(folder), (Names{"long.wav", "other.wav", "song.wav"}));
 }
 
-// A fatal signal while the parts are decoded and joined: the parts' files and the hidden output
+// A fatal signal while the segments are decoded and joined: the segments' files and the hidden output
 // go, and ruxtool ends by the signal. (Its --progress on a full pipe holds it at its first block,
-// once the parts are under way.)
-TEST(ImportInParts, AFatalSignalLeavesNoTemporaryFile) {
+// once the segments are under way.)
+TEST(ImportInSegments, AFatalSignalLeavesNoTemporaryFile) {
     ScratchFolder scratch;
     const std::string rux = longRux(scratch);
     ASSERT_FALSE(rux.empty()) << "sox is needed to make a long sound";
@@ -140,7 +140,7 @@ TEST(ImportInParts, AFatalSignalLeavesNoTemporaryFile) {
             scratch.withTemporaryFolder({progress.write, {}, ""}));
         close(progress.write);
         progress.write = -1;
-        ASSERT_TRUE(waitForEntry(scratch.temporary(), "ruxtool-part-")) << "the parts did not begin";
+        ASSERT_TRUE(waitForEntry(scratch.temporary(), "ruxtool-segment-")) << "the segments did not begin";
         kill(command.pid(), signal);
         CommandResult result = command.finish();
         EXPECT_EQ(result.exitCode, 128 + signal) << result.err;
