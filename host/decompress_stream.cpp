@@ -89,6 +89,7 @@ private:
     Status restartAt(uint64_t want);
     Status reposition(uint64_t want);
     Status decodeInto(uint8_t* out, uint32_t count, bool keep);
+    Status fillPiece(uint8_t* into, uint32_t* piece, bool keep, bool silent);
     // Salvage: the frames of each stretch between damaged places decoded in their slots, the
     // damaged places silent.
     Status salvageInto(uint8_t* out, uint32_t count, bool keep);
@@ -166,6 +167,26 @@ Status DecompressStream::startStretch(size_t stretch) {
     return kVoraStatus_Ok;
 }
 
+// Fills `into` with up to `*piece` bytes, decoded, or silence where `silent` or once the decoder
+// has ended; `*piece` becomes what was filled (0 as the decoder ends: the caller goes on).
+Status DecompressStream::fillPiece(uint8_t* into, uint32_t* piece, bool keep, bool silent) {
+    if (silent || decoderEnded_) {
+        std::memset(into, 0, *piece);
+        if (keep) stats_.silentBytes += *piece;
+        return kVoraStatus_Ok;
+    }
+    uint32_t n = *piece;
+    Status status = decompressor_->Process(into, &n);
+    if (status == kVoraStatus_EndOfData || (status == kVoraStatus_Ok && n == 0)) {
+        decoderEnded_ = true;
+        *piece = 0;
+        return kVoraStatus_Ok;
+    }
+    if (status != kVoraStatus_Ok) return status;
+    *piece = std::min(n, *piece);
+    return kVoraStatus_Ok;
+}
+
 Status DecompressStream::salvageInto(uint8_t* out, uint32_t count, bool keep) {
     if (!keep && scratch_.empty()) scratch_.resize(16384);
     uint32_t done = 0;
@@ -187,19 +208,8 @@ Status DecompressStream::salvageInto(uint8_t* out, uint32_t count, bool keep) {
             Status status = startStretch(stretch);
             if (status != kVoraStatus_Ok) return status;
         }
-        if (silent || decoderEnded_) {
-            std::memset(into, 0, piece);
-            if (keep) stats_.silentBytes += piece;
-        } else {
-            uint32_t n = piece;
-            Status status = decompressor_->Process(into, &n);
-            if (status == kVoraStatus_EndOfData || (status == kVoraStatus_Ok && n == 0)) {
-                decoderEnded_ = true;
-                continue;
-            }
-            if (status != kVoraStatus_Ok) return status;
-            piece = std::min(n, piece);
-        }
+        Status status = fillPiece(into, &piece, keep, silent);
+        if (status != kVoraStatus_Ok) return status;
         done += piece;
         decodePos_ += piece;
     }
@@ -307,19 +317,8 @@ Status DecompressStream::decodeInto(uint8_t* out, uint32_t count, bool keep) {
         uint32_t piece = count - done;
         if (!keep) piece = std::min<uint32_t>(piece, static_cast<uint32_t>(scratch_.size()));
         uint8_t* into = keep ? out + done : scratch_.data();
-        if (decoderEnded_) {
-            std::memset(into, 0, piece);
-            if (keep) stats_.silentBytes += piece;
-        } else {
-            uint32_t n = piece;
-            Status status = decompressor_->Process(into, &n);
-            if (status == kVoraStatus_EndOfData || (status == kVoraStatus_Ok && n == 0)) {
-                decoderEnded_ = true;
-                continue;
-            }
-            if (status != kVoraStatus_Ok) return status;
-            piece = std::min(n, piece);
-        }
+        Status status = fillPiece(into, &piece, keep, false);
+        if (status != kVoraStatus_Ok) return status;
         done += piece;
         decodePos_ += piece;
     }
