@@ -125,16 +125,8 @@ bool parseImportRequest(const std::vector<std::string>& args, GlobalOptions* glo
             if (request->type == nullptr)
                 error(std::string("import: --type: unknown type '") + argument + "' (use " + vorahost::soundFileTypeNames() + ")");
             return request->type != nullptr;
-        case kOptFrom:
-        case kOptTo: {
-            std::optional<Position> position = parsePosition(argument, false, &why);
-            if (!position) {
-                error(std::string(code == kOptFrom ? "--from" : "--to") + ": " + why);
-                return false;
-            }
-            (code == kOptFrom ? request->from : request->to) = position;
-            return true;
-        }
+        case kOptFrom: return parseSpanBound("--from", argument, &request->from);
+        case kOptTo: return parseSpanBound("--to", argument, &request->to);
         case kOptSalvage: request->salvage = true; return true;
         case kOptProgress: {
             std::optional<int> fd = parseDescriptor(argument);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tools/ruxtool/tool.h"
+
 namespace ruxtool {
 namespace {
 
@@ -109,6 +111,17 @@ std::optional<Position> parsePosition(const std::string& text, bool allowBytes, 
     position.seconds = total;
     position.text = text;
     return position;
+}
+
+bool parseSpanBound(const char* name, const char* argument, std::optional<Position>* bound) {
+    std::string why;
+    std::optional<Position> position = parsePosition(argument, false, &why);
+    if (!position) {
+        error(std::string(name) + ": " + why);
+        return false;
+    }
+    *bound = position;
+    return true;
 }
 
 }  // namespace ruxtool

@@ -27,4 +27,8 @@ struct Position {
 // when `allowBytes`.
 std::optional<Position> parsePosition(const std::string& text, bool allowBytes, std::string* why);
 
+// The TIME of a span's bound option (`name` "--from" or "--to") into `*bound`; false when it is no
+// time, having said why on standard error.
+bool parseSpanBound(const char* name, const char* argument, std::optional<Position>* bound);
+
 }  // namespace ruxtool

@@ -305,16 +305,8 @@ int parseWaveformRequest(const std::vector<std::string>& args, GlobalOptions* gl
         std::string why;
         switch (code) {
         case 'h': request->help = true; return true;
-        case kOptFrom:
-        case kOptTo: {
-            std::optional<Position> position = parsePosition(argument, false, &why);
-            if (!position) {
-                error(std::string(code == kOptFrom ? "--from" : "--to") + ": " + why);
-                return false;
-            }
-            (code == kOptFrom ? request->from : request->to) = position;
-            return true;
-        }
+        case kOptFrom: return parseSpanBound("--from", argument, &request->from);
+        case kOptTo: return parseSpanBound("--to", argument, &request->to);
         case kOptJson: request->json = true; return true;
         case kOptSize: {
             std::optional<std::pair<int, int>> size = parsePictureSize(argument, &why);
