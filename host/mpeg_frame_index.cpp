@@ -29,10 +29,9 @@ struct Header {
     uint32_t samples = 0, length = 0, sideInfo = 0;
 };
 
-// The header as the standard defines it, field by field; the walk reads the table made from it.
-constexpr Header decodeFields(uint32_t bits) {
+// The fields a header states outright, nothing derived from them.
+constexpr Header statedFields(uint32_t bits) {
     Header h;
-    if ((bits >> 21) != 0x7FF) return h;
     h.mpeg25 = ((bits >> 20) & 1) == 0;
     h.mpeg1 = ((bits >> 19) & 1) != 0;
     h.layer = 4 - static_cast<int>((bits >> 17) & 3);
@@ -41,6 +40,13 @@ constexpr Header decodeFields(uint32_t bits) {
     h.rateIndex = static_cast<int>((bits >> 10) & 3);
     h.padding = static_cast<int>((bits >> 9) & 1);
     h.mode = static_cast<int>((bits >> 6) & 3);
+    return h;
+}
+
+// The header as the standard defines it, field by field; the walk reads the table made from it.
+constexpr Header decodeFields(uint32_t bits) {
+    if ((bits >> 21) != 0x7FF) return Header{};
+    Header h = statedFields(bits);
     if (h.layer == 4 || h.rateIndex == 3 || h.bitrateIndex == 15) return h;
     if (h.mpeg25 && h.mpeg1) return h;  // not a real stream; the decoder would refuse it
     h.rateHz = kRatesHz[h.mpeg1][h.rateIndex] / (h.mpeg25 ? 2 : 1);
@@ -99,16 +105,8 @@ constexpr bool lengthsFit() {
 static_assert(lengthsFit(), "the table holds every frame's length");
 
 Header decode(uint32_t bits) {
-    Header h;
-    if ((bits >> 21) != 0x7FF) return h;
-    h.mpeg25 = ((bits >> 20) & 1) == 0;
-    h.mpeg1 = ((bits >> 19) & 1) != 0;
-    h.layer = 4 - static_cast<int>((bits >> 17) & 3);
-    h.crc = ((bits >> 16) & 1) == 0;
-    h.bitrateIndex = static_cast<int>((bits >> 12) & 15);
-    h.rateIndex = static_cast<int>((bits >> 10) & 3);
-    h.padding = static_cast<int>((bits >> 9) & 1);
-    h.mode = static_cast<int>((bits >> 6) & 3);
+    if ((bits >> 21) != 0x7FF) return Header{};
+    Header h = statedFields(bits);
     const DerivedFields& e = kDerived.entries[(bits >> 9) & 0xFFF];
     const int mono = h.mode == 3 ? 1 : 0;
     h.rateHz = e.rateHz;
