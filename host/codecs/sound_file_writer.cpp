@@ -1,7 +1,12 @@
 #include "host/codecs/sound_file_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <sstream>
 
@@ -60,6 +65,117 @@ uint64_t storedBytesPerSample(int sampleFormat) {
 }
 
 }  // namespace
+
+// libsndfile's virtual I/O over the file being written: positioned reads and writes on one
+// descriptor, and the system's reason for the first that fails (libsndfile keeps none of its own
+// for virtual I/O). While it passes over the samples, what libsndfile writes is only counted:
+// those bytes are the caller's, as they were given, and others write them in place.
+class SoundFileWriter::OutputIo {
+public:
+    ~OutputIo() { (void)closeFile(); }
+
+    bool open(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) error_ = errno;
+        return fd_ >= 0;
+    }
+    // Closes the descriptor; false when it, or an earlier write, failed (reason()).
+    bool closeFile() {
+        if (fd_ >= 0 && ::close(fd_) != 0 && error_ == 0) error_ = errno;
+        fd_ = -1;
+        return error_ == 0;
+    }
+    int fd() const { return fd_; }
+    bool failed() const { return error_ != 0; }
+    std::string reason() const { return error_ == kNotTheGivenBytes ? "the file would not hold the samples as given" : std::strerror(error_); }
+
+    // From now on, until passedOver(), writes that hand over bytes of [from, to) are counted and
+    // not written; any other write fails.
+    void passOver(const uint8_t* from, const uint8_t* to) {
+        passFrom_ = from;
+        passTo_ = to;
+        passing_ = true;
+    }
+    void passedOver() { passing_ = false; }
+    // Where the first bytes passed over lie in the file, once there are some.
+    std::optional<uint64_t> passedAt() const { return passedAt_; }
+
+    static SF_VIRTUAL_IO* callbacks() {
+        static SF_VIRTUAL_IO io = {&length, &seek, &read, &write, &tell};
+        return &io;
+    }
+
+private:
+    static constexpr int kNotTheGivenBytes = -1;  // an error_ that is no errno
+
+    static OutputIo& of(void* user) { return *static_cast<OutputIo*>(user); }
+    static sf_count_t length(void* user) {
+        OutputIo& io = of(user);
+        struct stat about {};
+        if (fstat(io.fd_, &about) != 0) return -1;
+        return std::max<sf_count_t>(about.st_size, io.end_);
+    }
+    static sf_count_t seek(sf_count_t offset, int whence, void* user) {
+        OutputIo& io = of(user);
+        const sf_count_t base = whence == SEEK_CUR ? io.position_ : whence == SEEK_END ? length(user) : 0;
+        if (base < 0 || offset < -base) return -1;
+        io.position_ = base + offset;
+        return io.position_;
+    }
+    static sf_count_t read(void* buffer, sf_count_t count, void* user) {
+        OutputIo& io = of(user);
+        sf_count_t total = 0;
+        while (total < count) {
+            ssize_t n = pread(io.fd_, static_cast<uint8_t*>(buffer) + total, static_cast<size_t>(count - total),
+                              static_cast<off_t>(io.position_));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            total += n;
+            io.position_ += n;
+        }
+        return total;
+    }
+    static sf_count_t write(const void* buffer, sf_count_t count, void* user) {
+        OutputIo& io = of(user);
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        if (io.passing_) {
+            // Bytes that are not the caller's own would not be what the file holds.
+            const auto at = reinterpret_cast<uintptr_t>(bytes);
+            const auto from = reinterpret_cast<uintptr_t>(io.passFrom_), to = reinterpret_cast<uintptr_t>(io.passTo_);
+            if (count < 0 || at < from || at > to || static_cast<uintptr_t>(count) > to - at) {
+                if (io.error_ == 0) io.error_ = kNotTheGivenBytes;
+                return 0;
+            }
+            if (!io.passedAt_) io.passedAt_ = static_cast<uint64_t>(io.position_);
+            io.position_ += count;
+            io.end_ = std::max(io.end_, io.position_);
+            return count;
+        }
+        sf_count_t total = 0;
+        while (total < count) {
+            ssize_t n = pwrite(io.fd_, bytes + total, static_cast<size_t>(count - total), static_cast<off_t>(io.position_));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (io.error_ == 0) io.error_ = n < 0 ? errno : ENOSPC;
+                break;
+            }
+            total += n;
+            io.position_ += n;
+        }
+        io.end_ = std::max(io.end_, io.position_);
+        return total;
+    }
+    static sf_count_t tell(void* user) { return of(user).position_; }
+
+    int fd_ = -1;
+    int error_ = 0;
+    sf_count_t position_ = 0;
+    sf_count_t end_ = 0;  // past the last byte written or passed over
+    bool passing_ = false;
+    const uint8_t* passFrom_ = nullptr;
+    const uint8_t* passTo_ = nullptr;
+    std::optional<uint64_t> passedAt_;
+};
 
 const std::vector<SoundFileType>& soundFileTypes() { return kTypes; }
 
@@ -220,7 +336,7 @@ Status SoundFileWriter::writeFrames(const uint8_t* bytes, size_t frames) {
         written = sf_writef_int(file_, ints_.data(), static_cast<sf_count_t>(frames));
     }
     if (written != static_cast<sf_count_t>(frames)) {
-        reason_ = sf_strerror(file_);
+        reason_ = io_->failed() ? io_->reason() : sf_strerror(file_);
         return kHostStatus_IoError;
     }
     framesWritten_ += frames;
@@ -230,16 +346,62 @@ Status SoundFileWriter::writeFrames(const uint8_t* bytes, size_t frames) {
 bool SoundFileWriter::open() {
     if (file_ != nullptr) return true;
     if (!reason_.empty()) return false;
+    io_ = std::make_unique<OutputIo>();
+    if (!io_->open(path_)) {
+        reason_ = io_->reason();
+        return false;
+    }
     SF_INFO info{};
     info.samplerate = shape_.frameRate;
     info.channels = shape_.channelCount;
     info.format = written_->majorFormat | sampleFormat();
-    file_ = sf_open(path_.c_str(), SFM_WRITE, &info);
+    file_ = sf_open_virtual(OutputIo::callbacks(), SFM_WRITE, &info, io_.get());
     if (file_ == nullptr) {
-        reason_ = sf_strerror(nullptr);
+        reason_ = io_->failed() ? io_->reason() : sf_strerror(nullptr);
         return false;
     }
     return true;
+}
+
+bool SoundFileWriter::holdsDeliveredBytes() const {
+    const int major = written_->majorFormat;
+    return (major == SF_FORMAT_WAV || major == SF_FORMAT_RF64 || major == SF_FORMAT_W64) && sampleFormat() == SF_FORMAT_PCM_16 &&
+           !shape_.samples.bigEndian && littleEndianHost();
+}
+
+std::optional<uint64_t> SoundFileWriter::reserveSamples() {
+    if (!holdsDeliveredBytes()) {
+        reason_ = std::string("a ") + written_->name + " file of " + encoding() + " does not hold the samples as delivered";
+        return std::nullopt;
+    }
+    if (!open()) return std::nullopt;
+    const size_t frameBytes = static_cast<size_t>(shape_.samples.bytes) * static_cast<size_t>(shape_.channelCount);
+    // libsndfile is handed every frame, all silence, from one buffer; it passes the bytes on as
+    // they are, and the I/O counts them without writing them.
+    std::vector<uint8_t> silence(std::max<size_t>(1, (size_t{1} << 20) / frameBytes) * frameBytes);
+    for (uint64_t left = shape_.frameCount - framesWritten_; left > 0;) {
+        const size_t frames = static_cast<size_t>(std::min<uint64_t>(left, silence.size() / frameBytes));
+        io_->passOver(silence.data(), silence.data() + frames * frameBytes);
+        const Status status = writeFrames(silence.data(), frames);
+        io_->passedOver();
+        if (failed(status)) return std::nullopt;
+        left -= frames;
+    }
+    const std::optional<uint64_t> offset = io_->passedAt();
+    if (!offset) {
+        reason_ = "the file has no samples to leave in place";
+        return std::nullopt;
+    }
+    // The samples' room is taken now, so that a full disk or a file-size limit shows before the
+    // samples are made, and the file has its whole length.
+    const uint64_t bytes = shape_.frameCount * frameBytes;
+    int taken = fallocate(io_->fd(), 0, static_cast<off_t>(*offset), static_cast<off_t>(bytes));
+    if (taken != 0 && errno == EOPNOTSUPP) taken = ftruncate(io_->fd(), static_cast<off_t>(*offset + bytes));
+    if (taken != 0) {
+        reason_ = std::strerror(errno);
+        return std::nullopt;
+    }
+    return offset;
 }
 
 bool SoundFileWriter::finish(std::string* why) {
@@ -264,8 +426,10 @@ bool SoundFileWriter::close(std::string* why) {
     if (file_ == nullptr) return true;
     const int result = sf_close(file_);
     file_ = nullptr;
-    if (result != 0 && why != nullptr) *why = sf_error_number(result);
-    return result == 0;
+    const bool closed = io_->closeFile();
+    if (why != nullptr && !closed) *why = io_->reason();
+    else if (why != nullptr && result != 0) *why = sf_error_number(result);
+    return result == 0 && closed;
 }
 
 }  // namespace vorahost

@@ -18,6 +18,8 @@
 #include <sndfile.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,16 @@ public:
     // Closes the file and adds the cue points; false with the reason.
     bool finish(std::string* why);
 
+    // Whether the file holds the delivered bytes as they are, one frame after another in a single
+    // run: 16-bit little-endian samples in a WAV, RF64 or W64 file, on a little-endian machine.
+    bool holdsDeliveredBytes() const;
+    // For such a file, before anything is written: writes the file around all of its frames,
+    // counted as written but their bytes left to others, and takes their room on the disk (the
+    // file has its whole length). Others then write the delivered bytes in place, frame f at the
+    // offset returned + f x bytes per frame, before finish(). nullopt with reason() when the file
+    // cannot be made, or holds the samples otherwise.
+    std::optional<uint64_t> reserveSamples();
+
     // What is written: the type (RF64 for a WAV that needed it), the sample format, the frames
     // and how many of the cue points the file keeps.
     const SoundFileType& writtenType() const { return *written_; }
@@ -98,6 +110,8 @@ public:
     const std::string& reason() const { return reason_; }
 
 private:
+    class OutputIo;
+
     bool open();
     bool close(std::string* why);
     Status writeFrames(const uint8_t* bytes, size_t frames);
@@ -106,6 +120,7 @@ private:
     const SoundFileType* written_;
     SoundFileShape shape_;
     std::vector<SoundFileCue> cues_;
+    std::unique_ptr<OutputIo> io_;  // what libsndfile writes through
     SNDFILE* file_ = nullptr;
     std::string reason_;
     std::vector<uint8_t> pending_;  // the start of a frame split between deliveries
