@@ -273,7 +273,8 @@ TEST_F(RuxtoolTest, AHeaderThatMisstatesItsFramesImportsWhatTheFramesHoldOrIsRef
         {"a_rate_that_is_not_the_frames", patched(8, 8000, 4), 0, 2, source.rate, "the header says 8000 Hz"},
         {"a_frame_count_far_beyond_the_data", patched(20, 0x7FFFFFFF, 4), 2, 0, 0, "the file is truncated"},
         {"a_frame_count_a_frame_beyond_the_data", patched(20, frames + 1152 + 576, 4), 2, 0, 0, "truncated"},
-        {"400_damaged_bytes_in_the_middle", damaged, 2, 0, 0, "the MPEG data is damaged"},
+        {"400_damaged_bytes_in_the_middle", damaged, 2, 0, 0,
+         "the decoder would move the sound after them earlier (--salvage fills them with silence)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
