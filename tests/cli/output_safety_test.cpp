@@ -202,6 +202,18 @@ TEST(OutputFaults, OutputNamesAreWrittenThroughOrRefusedAsTheyAre) {
         {"--no-clobber writes a new file",
          [](const ScratchFolder& s) { return std::vector<std::string>{"import", "--no-clobber", references().ruxPath, s / "new.wav"}; },
          0, "", [](const ScratchFolder& s) { EXPECT_TRUE(fileContents(s / "new.wav") == references().wav); }, {"new.wav", "tmp"}},
+        {"waveform --no-clobber keeps an existing picture",
+         [](const ScratchFolder& s) {
+             putFile(s / "there.png", kOldOutput);
+             return std::vector<std::string>{"waveform", "-n", references().ruxPath, s / "there.png"};
+         },
+         2, "not replaced (--no-clobber)", [](const ScratchFolder& s) { EXPECT_TRUE(fileContents(s / "there.png") == kOldOutput); },
+         {"there.png", "tmp"}},
+        {"waveform --no-clobber draws a new picture",
+         [](const ScratchFolder& s) {
+             return std::vector<std::string>{"waveform", "--no-clobber", references().ruxPath, s / "new.png"};
+         },
+         0, "", [](const ScratchFolder& s) { EXPECT_EQ(fileContents(s / "new.png").substr(1, 3), "PNG"); }, {"new.png", "tmp"}},
         {"a name of 255 bytes",
          [](const ScratchFolder& s) { return std::vector<std::string>{"export", kSampleWav, s / (std::string(251, 'n') + ".rux")}; },
          0, "", [&](const ScratchFolder& s) { EXPECT_TRUE(fileContents(s / (std::string(251, 'n') + ".rux")) == reference.rux); },
