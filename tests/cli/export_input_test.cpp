@@ -162,8 +162,10 @@ int frameKbps(const std::vector<uint8_t>& data) {
     static const int kMpeg1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
     static const int kMpeg2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
     if (data.size() < 4 || data[0] != 0xFF || (data[1] & 0xE6) != 0xE2) return 0;  // sync, Layer III
-    const bool mpeg1 = (data[1] & 0x18) == 0x18;
-    return (mpeg1 ? kMpeg1 : kMpeg2)[data[2] >> 4];
+    // A pointer, not a subscript of the conditional itself: g++ 12 with -fsanitize=undefined
+    // reads a wrong entry for `(c ? a : b)[i]` of two static arrays.
+    const int* table = (data[1] & 0x18) == 0x18 ? kMpeg1 : kMpeg2;
+    return table[data[2] >> 4];
 }
 
 // At every MPEG rate and every bit rate its frame headers can state, the header's bit rate is the
