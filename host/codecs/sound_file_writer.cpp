@@ -1,12 +1,7 @@
 #include "host/codecs/sound_file_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <sstream>
 
@@ -66,115 +61,64 @@ uint64_t storedBytesPerSample(int sampleFormat) {
 
 }  // namespace
 
-// libsndfile's virtual I/O over the file being written: positioned reads and writes on one
-// descriptor, and the system's reason for the first that fails (libsndfile keeps none of its own
-// for virtual I/O). While it passes over the samples, what libsndfile writes is only counted:
-// those bytes are the caller's, as they were given, and others write them in place.
-class SoundFileWriter::OutputIo {
+// libsndfile's virtual I/O over the WriteBehindFile it writes into. While the samples are passed
+// over (passOver()), libsndfile's writes of the caller's own bytes are skipped, left for others to
+// write in place; they must make one run in the file. (What else libsndfile writes meanwhile, a
+// header before the first samples, is written.)
+class SoundFileWriter::LibsndfileIo {
 public:
-    ~OutputIo() { (void)closeFile(); }
-
-    bool open(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) error_ = errno;
-        return fd_ >= 0;
-    }
-    // Closes the descriptor; false when it, or an earlier write, failed (reason()).
-    bool closeFile() {
-        if (fd_ >= 0 && ::close(fd_) != 0 && error_ == 0) error_ = errno;
-        fd_ = -1;
-        return error_ == 0;
-    }
-    int fd() const { return fd_; }
-    bool failed() const { return error_ != 0; }
-    std::string reason() const { return error_ == kNotTheGivenBytes ? "the file would not hold the samples as given" : std::strerror(error_); }
-
-    // From now on, until passedOver(), writes that hand over bytes of [from, to) are counted and
-    // not written; any other write fails.
-    void passOver(const uint8_t* from, const uint8_t* to) {
-        passFrom_ = from;
-        passTo_ = to;
-        passing_ = true;
-    }
-    void passedOver() { passing_ = false; }
-    // Where the first bytes passed over lie in the file, once there are some.
-    std::optional<uint64_t> passedAt() const { return passedAt_; }
+    explicit LibsndfileIo(WriteBehindFile& file) : file_(file) {}
 
     static SF_VIRTUAL_IO* callbacks() {
         static SF_VIRTUAL_IO io = {&length, &seek, &read, &write, &tell};
         return &io;
     }
 
+    // Until passedOver(), libsndfile's writes of bytes in [from, to) are skipped.
+    void passOver(const uint8_t* from, const uint8_t* to) {
+        passFrom_ = reinterpret_cast<uintptr_t>(from);
+        passTo_ = reinterpret_cast<uintptr_t>(to);
+        passing_ = true;
+    }
+    void passedOver() { passing_ = false; }
+    // Where the bytes skipped begin in the file, and how many there are in one run (none when
+    // they were not one run).
+    std::optional<uint64_t> passedAt() const { return passedAt_; }
+    uint64_t passedBytes() const { return passedApart_ ? 0 : passedBytes_; }
+
 private:
-    static constexpr int kNotTheGivenBytes = -1;  // an error_ that is no errno
-
-    static OutputIo& of(void* user) { return *static_cast<OutputIo*>(user); }
-    static sf_count_t length(void* user) {
-        OutputIo& io = of(user);
-        struct stat about {};
-        if (fstat(io.fd_, &about) != 0) return -1;
-        return std::max<sf_count_t>(about.st_size, io.end_);
-    }
+    static LibsndfileIo& of(void* user) { return *static_cast<LibsndfileIo*>(user); }
+    static sf_count_t length(void* user) { return static_cast<sf_count_t>(of(user).file_.length()); }
     static sf_count_t seek(sf_count_t offset, int whence, void* user) {
-        OutputIo& io = of(user);
-        const sf_count_t base = whence == SEEK_CUR ? io.position_ : whence == SEEK_END ? length(user) : 0;
-        if (base < 0 || offset < -base) return -1;
-        io.position_ = base + offset;
-        return io.position_;
+        WriteBehindFile& file = of(user).file_;
+        const sf_count_t base = static_cast<sf_count_t>(whence == SEEK_CUR ? file.position() : whence == SEEK_END ? file.length() : 0);
+        if (offset < -base || offset > INT64_MAX - base || !file.seek(static_cast<uint64_t>(base + offset))) return -1;
+        return static_cast<sf_count_t>(file.position());
     }
-    static sf_count_t read(void* buffer, sf_count_t count, void* user) {
-        OutputIo& io = of(user);
-        sf_count_t total = 0;
-        while (total < count) {
-            ssize_t n = pread(io.fd_, static_cast<uint8_t*>(buffer) + total, static_cast<size_t>(count - total),
-                              static_cast<off_t>(io.position_));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            total += n;
-            io.position_ += n;
+    static sf_count_t read(void*, sf_count_t, void*) { return 0; }  // libsndfile reads nothing of a file it writes
+    static sf_count_t write(const void* bytes, sf_count_t count, void* user) {
+        LibsndfileIo& io = of(user);
+        if (count <= 0) return 0;
+        const auto at = reinterpret_cast<uintptr_t>(bytes);
+        if (io.passing_ && at >= io.passFrom_ && at < io.passTo_) {
+            const uint64_t where = io.file_.position();
+            if (static_cast<uintptr_t>(count) > io.passTo_ - at || (io.passedAt_ && where != *io.passedAt_ + io.passedBytes_))
+                io.passedApart_ = true;
+            if (!io.passedAt_) io.passedAt_ = where;
+            io.passedBytes_ += static_cast<uint64_t>(count);
+            return io.file_.skip(static_cast<uint64_t>(count)) ? count : 0;
         }
-        return total;
+        return io.file_.write(bytes, static_cast<size_t>(count)) ? count : 0;
     }
-    static sf_count_t write(const void* buffer, sf_count_t count, void* user) {
-        OutputIo& io = of(user);
-        const auto* bytes = static_cast<const uint8_t*>(buffer);
-        if (io.passing_) {
-            // Bytes that are not the caller's own would not be what the file holds.
-            const auto at = reinterpret_cast<uintptr_t>(bytes);
-            const auto from = reinterpret_cast<uintptr_t>(io.passFrom_), to = reinterpret_cast<uintptr_t>(io.passTo_);
-            if (count < 0 || at < from || at > to || static_cast<uintptr_t>(count) > to - at) {
-                if (io.error_ == 0) io.error_ = kNotTheGivenBytes;
-                return 0;
-            }
-            if (!io.passedAt_) io.passedAt_ = static_cast<uint64_t>(io.position_);
-            io.position_ += count;
-            io.end_ = std::max(io.end_, io.position_);
-            return count;
-        }
-        sf_count_t total = 0;
-        while (total < count) {
-            ssize_t n = pwrite(io.fd_, bytes + total, static_cast<size_t>(count - total), static_cast<off_t>(io.position_));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                if (io.error_ == 0) io.error_ = n < 0 ? errno : ENOSPC;
-                break;
-            }
-            total += n;
-            io.position_ += n;
-        }
-        io.end_ = std::max(io.end_, io.position_);
-        return total;
-    }
-    static sf_count_t tell(void* user) { return of(user).position_; }
+    static sf_count_t tell(void* user) { return static_cast<sf_count_t>(of(user).file_.position()); }
 
-    int fd_ = -1;
-    int error_ = 0;
-    sf_count_t position_ = 0;
-    sf_count_t end_ = 0;  // past the last byte written or passed over
+    WriteBehindFile& file_;
     bool passing_ = false;
-    const uint8_t* passFrom_ = nullptr;
-    const uint8_t* passTo_ = nullptr;
+    uintptr_t passFrom_ = 0;
+    uintptr_t passTo_ = 0;
     std::optional<uint64_t> passedAt_;
+    uint64_t passedBytes_ = 0;
+    bool passedApart_ = false;
 };
 
 const std::vector<SoundFileType>& soundFileTypes() { return kTypes; }
@@ -211,6 +155,12 @@ bool wavNeedsRf64(uint64_t sampleBytes, uint64_t cueBytes) {
     // Each term is far below 2^64, so that the sum cannot wrap.
     return sampleBytes > kRiffMaxBytes || cueBytes > kRiffMaxBytes ||
            sampleBytes + cueBytes + kWavHeaderAllowance > kRiffMaxBytes;
+}
+
+bool holdsDeliveredBytes(const SoundFileType& type, const SampleLayout& samples) {
+    const int major = type.majorFormat;
+    return (major == SF_FORMAT_WAV || major == SF_FORMAT_RF64 || major == SF_FORMAT_W64) && samples.bytes == 2 &&
+           !samples.bigEndian && littleEndianHost();
 }
 
 SoundFileWriter::SoundFileWriter(std::string path, const SoundFileType& type, SoundFileShape shape,
@@ -336,7 +286,8 @@ Status SoundFileWriter::writeFrames(const uint8_t* bytes, size_t frames) {
         written = sf_writef_int(file_, ints_.data(), static_cast<sf_count_t>(frames));
     }
     if (written != static_cast<sf_count_t>(frames)) {
-        reason_ = io_->failed() ? io_->reason() : sf_strerror(file_);
+        reason_ = output_.failure();
+        if (reason_.empty()) reason_ = sf_strerror(file_);
         return kHostStatus_IoError;
     }
     framesWritten_ += frames;
@@ -346,28 +297,23 @@ Status SoundFileWriter::writeFrames(const uint8_t* bytes, size_t frames) {
 bool SoundFileWriter::open() {
     if (file_ != nullptr) return true;
     if (!reason_.empty()) return false;
-    io_ = std::make_unique<OutputIo>();
-    if (!io_->open(path_)) {
-        reason_ = io_->reason();
-        return false;
-    }
     SF_INFO info{};
     info.samplerate = shape_.frameRate;
     info.channels = shape_.channelCount;
     info.format = written_->majorFormat | sampleFormat();
-    file_ = sf_open_virtual(OutputIo::callbacks(), SFM_WRITE, &info, io_.get());
+    if (!output_.open(path_, &reason_)) return false;
+    io_ = std::make_unique<LibsndfileIo>(output_);
+    file_ = sf_open_virtual(LibsndfileIo::callbacks(), SFM_WRITE, &info, io_.get());
     if (file_ == nullptr) {
-        reason_ = io_->failed() ? io_->reason() : sf_strerror(nullptr);
+        reason_ = sf_strerror(nullptr);
+        std::string ignored;
+        output_.finish(&ignored);
         return false;
     }
     return true;
 }
 
-bool SoundFileWriter::holdsDeliveredBytes() const {
-    const int major = written_->majorFormat;
-    return (major == SF_FORMAT_WAV || major == SF_FORMAT_RF64 || major == SF_FORMAT_W64) && sampleFormat() == SF_FORMAT_PCM_16 &&
-           !shape_.samples.bigEndian && littleEndianHost();
-}
+bool SoundFileWriter::holdsDeliveredBytes() const { return vorahost::holdsDeliveredBytes(*written_, shape_.samples); }
 
 std::optional<uint64_t> SoundFileWriter::reserveSamples() {
     if (!holdsDeliveredBytes()) {
@@ -377,7 +323,7 @@ std::optional<uint64_t> SoundFileWriter::reserveSamples() {
     if (!open()) return std::nullopt;
     const size_t frameBytes = static_cast<size_t>(shape_.samples.bytes) * static_cast<size_t>(shape_.channelCount);
     // libsndfile is handed every frame, all silence, from one buffer; it passes the bytes on as
-    // they are, and the I/O counts them without writing them.
+    // they are, and the I/O skips them.
     std::vector<uint8_t> silence(std::max<size_t>(1, (size_t{1} << 20) / frameBytes) * frameBytes);
     for (uint64_t left = shape_.frameCount - framesWritten_; left > 0;) {
         const size_t frames = static_cast<size_t>(std::min<uint64_t>(left, silence.size() / frameBytes));
@@ -388,17 +334,13 @@ std::optional<uint64_t> SoundFileWriter::reserveSamples() {
         left -= frames;
     }
     const std::optional<uint64_t> offset = io_->passedAt();
-    if (!offset) {
-        reason_ = "the file has no samples to leave in place";
+    const uint64_t bytes = shape_.frameCount * frameBytes;
+    if (!offset || io_->passedBytes() != bytes) {
+        reason_ = "libsndfile does not hold the samples in one run as given";
         return std::nullopt;
     }
-    // The samples' room is taken now, so that a full disk or a file-size limit shows before the
-    // samples are made, and the file has its whole length.
-    const uint64_t bytes = shape_.frameCount * frameBytes;
-    int taken = fallocate(io_->fd(), 0, static_cast<off_t>(*offset), static_cast<off_t>(bytes));
-    if (taken != 0 && errno == EOPNOTSUPP) taken = ftruncate(io_->fd(), static_cast<off_t>(*offset + bytes));
-    if (taken != 0) {
-        reason_ = std::strerror(errno);
+    if (!output_.reserve(*offset, bytes)) {
+        reason_ = output_.failure();
         return std::nullopt;
     }
     return offset;
@@ -426,10 +368,11 @@ bool SoundFileWriter::close(std::string* why) {
     if (file_ == nullptr) return true;
     const int result = sf_close(file_);
     file_ = nullptr;
-    const bool closed = io_->closeFile();
-    if (why != nullptr && !closed) *why = io_->reason();
-    else if (why != nullptr && result != 0) *why = sf_error_number(result);
-    return result == 0 && closed;
+    // The file's own failure (a full disk...) says more than libsndfile's account of it.
+    std::string failure;
+    const bool written = output_.finish(&failure);
+    if (why != nullptr) *why = !written ? failure : result != 0 ? sf_error_number(result) : "";
+    return written && result == 0;
 }
 
 }  // namespace vorahost

@@ -13,6 +13,8 @@
 //
 // The samples libsndfile is given: 16-bit samples as they are (straight from the delivered bytes
 // when they are little-endian on a little-endian machine), the other sizes widened to 32 bits.
+// libsndfile writes the file through a WriteBehindFile, so that the kernel's share of writing it
+// runs beside the decoding that delivers the samples.
 #pragma once
 
 #include <sndfile.h>
@@ -26,6 +28,7 @@
 #include "platform/status.h"
 #include "host/codecs/sound_file_reader.h"
 #include "host/sample_layout.h"
+#include "host/write_behind_file.h"
 
 namespace vorahost {
 
@@ -62,6 +65,11 @@ inline constexpr uint64_t kWavHeaderAllowance = 1024;
 // sizes describe, so that it must be RF64.
 bool wavNeedsRf64(uint64_t sampleBytes, uint64_t cueBytes);
 
+// Whether a file of `type` holds samples of `layout` as they are delivered, one frame after
+// another in a single run after its header: 16-bit little-endian samples in a WAV (also one that
+// becomes RF64), RF64 or W64 file, on a little-endian machine.
+bool holdsDeliveredBytes(const SoundFileType& type, const SampleLayout& samples);
+
 // The sound to write: its format, and the frames it will have.
 struct SoundFileShape {
     int32_t frameRate = 0;
@@ -88,8 +96,7 @@ public:
     // Closes the file and adds the cue points; false with the reason.
     bool finish(std::string* why);
 
-    // Whether the file holds the delivered bytes as they are, one frame after another in a single
-    // run: 16-bit little-endian samples in a WAV, RF64 or W64 file, on a little-endian machine.
+    // Whether the file holds the delivered bytes as they are (see holdsDeliveredBytes() below).
     bool holdsDeliveredBytes() const;
     // For such a file, before anything is written: writes the file around all of its frames,
     // counted as written but their bytes left to others, and takes their room on the disk (the
@@ -110,7 +117,7 @@ public:
     const std::string& reason() const { return reason_; }
 
 private:
-    class OutputIo;
+    class LibsndfileIo;
 
     bool open();
     bool close(std::string* why);
@@ -120,8 +127,9 @@ private:
     const SoundFileType* written_;
     SoundFileShape shape_;
     std::vector<SoundFileCue> cues_;
-    std::unique_ptr<OutputIo> io_;  // what libsndfile writes through
-    SNDFILE* file_ = nullptr;
+    WriteBehindFile output_;
+    std::unique_ptr<LibsndfileIo> io_;  // libsndfile's way into output_
+    SNDFILE* file_ = nullptr;  // writing into output_
     std::string reason_;
     std::vector<uint8_t> pending_;  // the start of a frame split between deliveries
     std::vector<int16_t> shorts_;
