@@ -35,6 +35,23 @@ bool WriteBehindFile::open(const std::string& path, std::string* why) {
     return true;
 }
 
+bool WriteBehindFile::openInPlace(const std::string& path, std::string* why) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    struct stat status;
+    if (fd_ >= 0 && fstat(fd_, &status) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        fd_ = -1;
+        errno = error;
+    }
+    if (fd_ < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    length_ = static_cast<uint64_t>(status.st_size);
+    return true;
+}
+
 bool WriteBehindFile::failed() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return !failure_.empty();
@@ -89,20 +106,14 @@ bool WriteBehindFile::skip(uint64_t count) {
     return true;
 }
 
-bool WriteBehindFile::reserve(uint64_t offset, uint64_t count) {
+bool WriteBehindFile::extend(uint64_t length) {
     if (fd_ < 0 || failed()) return false;
-    int taken = fallocate(fd_, 0, static_cast<off_t>(offset), static_cast<off_t>(count));
-    if (taken != 0 && errno == EOPNOTSUPP) {  // a file system that cannot: the length alone
-        struct stat status;
-        taken = fstat(fd_, &status);
-        if (taken == 0 && static_cast<uint64_t>(status.st_size) < offset + count)
-            taken = ftruncate(fd_, static_cast<off_t>(offset + count));
-    }
-    if (taken != 0) {
+    struct stat status;
+    if (fstat(fd_, &status) != 0 || (static_cast<uint64_t>(status.st_size) < length && ftruncate(fd_, static_cast<off_t>(length)) != 0)) {
         keepFailure(errno);
         return false;
     }
-    length_ = std::max(length_, offset + count);
+    length_ = std::max(length_, length);
     return true;
 }
 

@@ -315,7 +315,7 @@ bool SoundFileWriter::open() {
 
 bool SoundFileWriter::holdsDeliveredBytes() const { return vorahost::holdsDeliveredBytes(*written_, shape_.samples); }
 
-std::optional<uint64_t> SoundFileWriter::reserveSamples() {
+std::optional<uint64_t> SoundFileWriter::leaveSamplesInPlace() {
     if (!holdsDeliveredBytes()) {
         reason_ = std::string("a ") + written_->name + " file of " + encoding() + " does not hold the samples as delivered";
         return std::nullopt;
@@ -339,7 +339,7 @@ std::optional<uint64_t> SoundFileWriter::reserveSamples() {
         reason_ = "libsndfile does not hold the samples in one run as given";
         return std::nullopt;
     }
-    if (!output_.reserve(*offset, bytes)) {
+    if (!output_.extend(*offset + bytes)) {
         reason_ = output_.failure();
         return std::nullopt;
     }

@@ -99,11 +99,11 @@ public:
     // Whether the file holds the delivered bytes as they are (see holdsDeliveredBytes() below).
     bool holdsDeliveredBytes() const;
     // For such a file, before anything is written: writes the file around all of its frames,
-    // counted as written but their bytes left to others, and takes their room on the disk (the
-    // file has its whole length). Others then write the delivered bytes in place, frame f at the
+    // counted as written but their bytes left to others, and gives it its whole length (a
+    // file-size limit shows here). Others then write the delivered bytes in place, frame f at the
     // offset returned + f x bytes per frame, before finish(). nullopt with reason() when the file
     // cannot be made, or holds the samples otherwise.
-    std::optional<uint64_t> reserveSamples();
+    std::optional<uint64_t> leaveSamplesInPlace();
 
     // What is written: the type (RF64 for a WAV that needed it), the sample format, the frames
     // and how many of the cue points the file keeps.
