@@ -379,7 +379,10 @@ ExitStatus writeSegmentsInPlace(const GlobalOptions& global, const ImportPlan& p
         global, plan, bytesPerFrame,
         [&](size_t segment) {
             return SegmentTarget{output.workPath(), offset + (plan.segments[segment] - plan.first) * bytesPerFrame,
-                                 [&](const std::string& why) { output.reportWriteFailure(why); }};
+                                 [&, segment](const std::string& why) {
+                                     output.reportWriteFailure("frames " + std::to_string(plan.segments[segment]) + " to " +
+                                                               std::to_string(plan.segments[segment + 1]) + ": " + why);
+                                 }};
         },
         &tally, [&] {
             progressed(tally.sum());
