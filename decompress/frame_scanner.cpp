@@ -72,6 +72,12 @@ constexpr FrameLayoutTable makeFrameLayoutTable() noexcept {
 
 inline constexpr FrameLayoutTable kFrameLayouts = makeFrameLayoutTable();
 
+// The header bits a frame's length and decoded size depend on, with the sync, but for the padding
+// bit: the sync (A), MPEG 2.5 and ID bits and layer (B, C), bitrate and sampling frequency (E, F)
+// and channel mode (I).
+inline constexpr uint32_t kRunBitsMask = 0xFFFEFCC0;
+inline constexpr uint32_t kPaddingBit = 0x200;
+
 // The table fields of the record, and the frame's length in bytes (0: rejected).
 inline int32_t frameLength(uint32_t bits, MpegFrameHeader& header) noexcept {
     const int row = 3 * header.mpegId + header.layer;  // 1 to 7
@@ -149,19 +155,36 @@ uint32_t SkipCoveredFramesInPlace(MpegBitReader& reader, uint32_t remaining) noe
     reader.RefillAheadOfRead();  // the scan that would take the frame otherwise reads first
     if (!reader.HeldBytes(&bytes, &at, &held)) return remaining;
     const int32_t start = at;
+    // The frames of a run share the header bits their length and size depend on, but for the
+    // padding bit: those bits (sync included) are looked up once, in the table, and every
+    // frame that repeats them costs a compare. The padding is a branch, not arithmetic, so that
+    // the step to the next frame does not wait for the header's bytes to arrive: in a stream of
+    // constant bit rate the pattern of padded frames is easily predicted.
+    uint32_t runBits = 0;  // no header has these: a run always begins with a lookup
+    int32_t unpaddedBytes = 0;
+    int32_t paddingBytes = 0;
+    uint32_t size = 0;
     // The margins are those of the reader's fast paths that ScanFrameHeader takes for such a
     // frame: 12 bytes held from the header (PeekWord), more than 8 after the successor's first
     // byte (PeekSync). Wherever they fail, ScanFrameHeader takes the frame its own way.
     while (at + 12 <= held) {
         const uint32_t word = bigEndian32(bytes + at);
-        if ((word >> (32 - kMpegSyncBits)) != kMpegSyncPattern) break;
-        const FrameLayout layout = kFrameLayouts.layouts[frameLayoutKey(word)];
-        const int32_t next = at + layout.bytes;
-        if (layout.bytes == 0 || next + 8 >= held) break;
+        if ((word & kRunBitsMask) != runBits) {
+            if ((word >> (32 - kMpegSyncBits)) != kMpegSyncPattern) break;
+            const uint32_t key = frameLayoutKey(word) & ~uint32_t{1};
+            const FrameLayout layout = kFrameLayouts.layouts[key];
+            if (layout.bytes == 0) break;
+            runBits = word & kRunBitsMask;
+            unpaddedBytes = layout.bytes;
+            paddingBytes = kFrameLayouts.layouts[key | 1].bytes - layout.bytes;
+            const bool singleChannel = ((word >> 6) & 3) == 3;
+            size = static_cast<uint32_t>(layout.stereoOutputBytes) >> (singleChannel ? 1 : 0);
+        }
+        int32_t next = at + unpaddedBytes;
+        if ((word & kPaddingBit) != 0) next += paddingBytes;
+        if (next + 8 >= held) break;
         if ((((static_cast<uint32_t>(bytes[next]) << 8) | bytes[next + 1]) >> (16 - kMpegSyncBits)) != kMpegSyncPattern)
             break;
-        const bool singleChannel = ((word >> 6) & 3) == 3;
-        const uint32_t size = static_cast<uint32_t>(layout.stereoOutputBytes) >> (singleChannel ? 1 : 0);
         if (remaining < size) break;
         remaining -= size;
         at = next;
