@@ -181,7 +181,7 @@ uint32_t SkipCoveredFramesInPlace(MpegBitReader& reader, uint32_t remaining) noe
             size = static_cast<uint32_t>(layout.stereoOutputBytes) >> (singleChannel ? 1 : 0);
         }
         int32_t next = at + unpaddedBytes;
-        if ((word & kPaddingBit) != 0) next += paddingBytes;
+        if (__builtin_expect_with_probability((word & kPaddingBit) != 0, 1, 0.99)) next += paddingBytes;
         if (next + 8 >= held) break;
         if ((((static_cast<uint32_t>(bytes[next]) << 8) | bytes[next + 1]) >> (16 - kMpegSyncBits)) != kMpegSyncPattern)
             break;
