@@ -159,7 +159,8 @@ uint32_t SkipCoveredFramesInPlace(MpegBitReader& reader, uint32_t remaining) noe
     // padding bit: those bits (sync included) are looked up once, in the table, and every
     // frame that repeats them costs a compare. The padding is a branch, not arithmetic, so that
     // the step to the next frame does not wait for the header's bytes to arrive: in a stream of
-    // constant bit rate the pattern of padded frames is easily predicted.
+    // constant bit rate the pattern of padded frames is easily predicted. (The stated probability
+    // only keeps the compiler from turning the branch into a conditional move.)
     uint32_t runBits = 0;  // no header has these: a run always begins with a lookup
     int32_t unpaddedBytes = 0;
     int32_t paddingBytes = 0;
