@@ -1,5 +1,8 @@
 #include "decompress/frame_scanner.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace rux {
 namespace {
 
@@ -87,6 +90,22 @@ inline int32_t frameLength(uint32_t bits, MpegFrameHeader& header) noexcept {
     return kFrameLayouts.layouts[frameLayoutKey(bits)].bytes;
 }
 
+// Bytes as they lie in memory, read as one number in the machine's own order, and a big-endian
+// constant turned into the number its four bytes make so: a mask so made picks the same bits
+// out of such a number as the constant does out of the big-endian header.
+template <class Word>
+inline Word loadInMemoryOrder(const uint8_t* p) noexcept {
+    Word word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+inline uint32_t inMemoryOrder(uint32_t bigEndian) noexcept {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(bigEndian >> 24), static_cast<uint8_t>(bigEndian >> 16),
+                              static_cast<uint8_t>(bigEndian >> 8), static_cast<uint8_t>(bigEndian)};
+    return loadInMemoryOrder<uint32_t>(bytes);
+}
+
 inline uint32_t bigEndian32(const uint8_t* p) noexcept {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
            (static_cast<uint32_t>(p[2]) << 8) | p[3];
@@ -157,10 +176,15 @@ uint32_t SkipCoveredFramesInPlace(MpegBitReader& reader, uint32_t remaining) noe
     const int32_t start = at;
     // The frames of a run share the header bits their length and size depend on, but for the
     // padding bit: those bits (sync included) are looked up once, in the table, and every
-    // frame that repeats them costs a compare. The padding is a branch, not arithmetic, so that
-    // the step to the next frame does not wait for the header's bytes to arrive: in a stream of
-    // constant bit rate the pattern of padded frames is easily predicted. (The stated probability
-    // only keeps the compiler from turning the branch into a conditional move.)
+    // frame that repeats them costs a compare, made on the bytes as they lie in memory. The
+    // padding is a branch, not arithmetic, so that the step to the next frame does not wait for
+    // the header's bytes to arrive: in a stream of constant bit rate the pattern of padded frames
+    // is easily predicted. (The stated probability only keeps the compiler from turning the
+    // branch into a conditional move.)
+    const uint32_t runMask = inMemoryOrder(kRunBitsMask);
+    const uint32_t paddingMask = inMemoryOrder(kPaddingBit);
+    const uint8_t syncBytes[2] = {0xFF, 0xE0};  // the 11 sync bits
+    const uint16_t syncMask = loadInMemoryOrder<uint16_t>(syncBytes);
     uint32_t runBits = 0;  // no header has these: a run always begins with a lookup
     int32_t unpaddedBytes = 0;
     int32_t paddingBytes = 0;
@@ -168,28 +192,32 @@ uint32_t SkipCoveredFramesInPlace(MpegBitReader& reader, uint32_t remaining) noe
     // The margins are those of the reader's fast paths that ScanFrameHeader takes for such a
     // frame: 12 bytes held from the header (PeekWord), more than 8 after the successor's first
     // byte (PeekSync). Wherever they fail, ScanFrameHeader takes the frame its own way.
-    while (at + 12 <= held) {
-        const uint32_t word = bigEndian32(bytes + at);
-        if ((word & kRunBitsMask) != runBits) {
-            if ((word >> (32 - kMpegSyncBits)) != kMpegSyncPattern) break;
-            const uint32_t key = frameLayoutKey(word) & ~uint32_t{1};
+    // Offsets as wide as pointers, so that the compiler need not widen them at every access.
+    ptrdiff_t frame = at;
+    const ptrdiff_t end = held;
+    while (frame + 12 <= end) {
+        const uint32_t word = loadInMemoryOrder<uint32_t>(bytes + frame);
+        if ((word & runMask) != runBits) {
+            const uint32_t header = bigEndian32(bytes + frame);
+            if ((header >> (32 - kMpegSyncBits)) != kMpegSyncPattern) break;
+            const uint32_t key = frameLayoutKey(header) & ~uint32_t{1};
             const FrameLayout layout = kFrameLayouts.layouts[key];
             if (layout.bytes == 0) break;
-            runBits = word & kRunBitsMask;
+            runBits = word & runMask;
             unpaddedBytes = layout.bytes;
             paddingBytes = kFrameLayouts.layouts[key | 1].bytes - layout.bytes;
-            const bool singleChannel = ((word >> 6) & 3) == 3;
+            const bool singleChannel = ((header >> 6) & 3) == 3;
             size = static_cast<uint32_t>(layout.stereoOutputBytes) >> (singleChannel ? 1 : 0);
         }
-        int32_t next = at + unpaddedBytes;
-        if (__builtin_expect_with_probability((word & kPaddingBit) != 0, 1, 0.99)) next += paddingBytes;
-        if (next + 8 >= held) break;
-        if ((((static_cast<uint32_t>(bytes[next]) << 8) | bytes[next + 1]) >> (16 - kMpegSyncBits)) != kMpegSyncPattern)
-            break;
+        ptrdiff_t next = frame + unpaddedBytes;
+        if (__builtin_expect_with_probability((word & paddingMask) != 0, 1, 0.99)) next += paddingBytes;
+        if (next + 8 >= end) break;
+        if ((loadInMemoryOrder<uint16_t>(bytes + next) & syncMask) != syncMask) break;
         if (remaining < size) break;
         remaining -= size;
-        at = next;
+        frame = next;
     }
+    at = static_cast<int32_t>(frame);
     if (at != start) (void)reader.SeekBit(reader.bitPos() + 8 * static_cast<int64_t>(at - start));  // inside the bytes held
     return remaining;
 }
