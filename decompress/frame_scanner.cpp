@@ -124,13 +124,14 @@ bool takeHeaderInPlace(MpegBitReader& reader, MpegFrameHeader& header, uint32_t*
     return true;
 }
 
-}  // namespace
 
-Status ScanFrameHeader(MpegBitReader& reader, MpegFrameHeader& header, bool checkNext) noexcept {
-    const int64_t entry = reader.bitPos();
-    // Inside a run of frames the next header stands where the reader does.
-    uint32_t bits = 0;
-    bool inPlace = takeHeaderInPlace(reader, header, &bits);
+// The scan's search for a frame it accepts, for a scan that began at `entry`: from a candidate
+// whose header was taken in place already (its 21 bits after the sync in *inPlaceBits, the reader
+// after them), or else from the next sync after the reader's position.
+Status searchFrom(MpegBitReader& reader, MpegFrameHeader& header, bool checkNext, int64_t entry,
+                  const uint32_t* inPlaceBits) noexcept {
+    bool inPlace = inPlaceBits != nullptr;
+    uint32_t bits = inPlace ? *inPlaceBits : 0;
     bool found = inPlace || reader.FindSync(kMpegSyncPattern, kMpegSyncBits);
     while (found) {
         if (!inPlace) {
@@ -167,13 +168,28 @@ Status ScanFrameHeader(MpegBitReader& reader, MpegFrameHeader& header, bool chec
     return kVoraStatus_EndOfData;
 }
 
-uint32_t SkipCoveredFramesInPlace(MpegBitReader& reader, uint32_t remaining) noexcept {
-    const uint8_t* bytes = nullptr;
-    int32_t at = 0;
-    int32_t held = 0;
-    reader.RefillAheadOfRead();  // the scan that would take the frame otherwise reads first
-    if (!reader.HeldBytes(&bytes, &at, &held)) return remaining;
-    const int32_t start = at;
+// How a walk over the frames ended.
+enum class WalkEnd {
+    Scan,       // the frame at the reader's position is ScanFrameHeader's to take
+    SearchOn,   // the check of a frame's successor across the edge of the bytes held failed: the
+                // scan of that frame (begun at `entry`) searches on from where the check stopped
+    EndOfData,  // a seek through the stream failed: the scan gave up, the reader put back
+};
+
+struct Walk {
+    uint32_t remaining;
+    WalkEnd end;
+    int64_t entry;
+};
+
+// Seek's loop over the frames that follow one another, straight from the bytes the reader holds:
+// while a frame's header stands where the reader does and `remaining` covers its decoded size,
+// that size is counted off and the reader moved on to its successor. For each such frame this
+// makes exactly the stream calls and leaves exactly the state that a check-mode ScanFrameHeader
+// and the SeekBit to its nextFrameBitPos would: none inside the bytes held, where the successor's
+// sync is seen in place; the scan's own sequence of seeks and reads where the successor lies
+// beyond them.
+Walk walkFrames(MpegBitReader& reader, uint32_t remaining) noexcept {
     // The frames of a run share the header bits their length and size depend on, but for the
     // padding bit: those bits (sync included) are looked up once, in the table, and every
     // frame that repeats them costs a compare, made on the bytes as they lie in memory. The
@@ -189,37 +205,95 @@ uint32_t SkipCoveredFramesInPlace(MpegBitReader& reader, uint32_t remaining) noe
     int32_t unpaddedBytes = 0;
     int32_t paddingBytes = 0;
     uint32_t size = 0;
-    // The margins are those of the reader's fast paths that ScanFrameHeader takes for such a
-    // frame: 12 bytes held from the header (PeekWord), more than 8 after the successor's first
-    // byte (PeekSync). Wherever they fail, ScanFrameHeader takes the frame its own way.
-    // Offsets as wide as pointers, so that the compiler need not widen them at every access.
-    ptrdiff_t frame = at;
-    const ptrdiff_t end = held;
-    while (frame + 12 <= end) {
-        const uint32_t word = loadInMemoryOrder<uint32_t>(bytes + frame);
-        if ((word & runMask) != runBits) {
-            const uint32_t header = bigEndian32(bytes + frame);
-            if ((header >> (32 - kMpegSyncBits)) != kMpegSyncPattern) break;
-            const uint32_t key = frameLayoutKey(header) & ~uint32_t{1};
-            const FrameLayout layout = kFrameLayouts.layouts[key];
-            if (layout.bytes == 0) break;
-            runBits = word & runMask;
-            unpaddedBytes = layout.bytes;
-            paddingBytes = kFrameLayouts.layouts[key | 1].bytes - layout.bytes;
-            const bool singleChannel = ((header >> 6) & 3) == 3;
-            size = static_cast<uint32_t>(layout.stereoOutputBytes) >> (singleChannel ? 1 : 0);
+    for (;;) {
+        const uint8_t* bytes = nullptr;
+        int32_t at = 0;
+        int32_t held = 0;
+        reader.RefillAheadOfRead();  // the scan that would take the frame otherwise reads first
+        if (!reader.HeldBytes(&bytes, &at, &held)) return {remaining, WalkEnd::Scan, 0};
+        // The margins are those of the reader's fast paths that ScanFrameHeader takes for such a
+        // frame: 12 bytes held from the header (PeekWord), more than 8 after the successor's
+        // first byte (PeekSync). Offsets are as wide as pointers, so that the compiler need not
+        // widen them at every access.
+        ptrdiff_t frame = at;
+        ptrdiff_t next = 0;
+        const ptrdiff_t end = held;
+        bool acrossTheEdge = false;  // the frame at `frame` is whole, but its successor's sync is not held
+        while (frame + 12 <= end) {
+            const uint32_t word = loadInMemoryOrder<uint32_t>(bytes + frame);
+            if ((word & runMask) != runBits) {
+                const uint32_t header = bigEndian32(bytes + frame);
+                if ((header >> (32 - kMpegSyncBits)) != kMpegSyncPattern) break;
+                const uint32_t key = frameLayoutKey(header) & ~uint32_t{1};
+                const FrameLayout layout = kFrameLayouts.layouts[key];
+                if (layout.bytes == 0) break;
+                runBits = word & runMask;
+                unpaddedBytes = layout.bytes;
+                paddingBytes = kFrameLayouts.layouts[key | 1].bytes - layout.bytes;
+                const bool singleChannel = ((header >> 6) & 3) == 3;
+                size = static_cast<uint32_t>(layout.stereoOutputBytes) >> (singleChannel ? 1 : 0);
+            }
+            next = frame + unpaddedBytes;
+            if (__builtin_expect_with_probability((word & paddingMask) != 0, 1, 0.99)) next += paddingBytes;
+            if (remaining < size) break;
+            if (next + 8 >= end) {
+                acrossTheEdge = true;
+                break;
+            }
+            if ((loadInMemoryOrder<uint16_t>(bytes + next) & syncMask) != syncMask) break;
+            remaining -= size;
+            frame = next;
         }
-        ptrdiff_t next = frame + unpaddedBytes;
-        if (__builtin_expect_with_probability((word & paddingMask) != 0, 1, 0.99)) next += paddingBytes;
-        if (next + 8 >= end) break;
-        if ((loadInMemoryOrder<uint16_t>(bytes + next) & syncMask) != syncMask) break;
+        if (frame != at) (void)reader.SeekBit(reader.bitPos() + 8 * static_cast<int64_t>(frame - at));  // inside the bytes held
+        if (!acrossTheEdge) return {remaining, WalkEnd::Scan, 0};
+
+        // The scan's check of the successor, where the bytes held end before its sync: the same
+        // seek there, the same check, the same seek back behind the header, then Seek's seek to
+        // the successor. None of them depends on where inside the bytes held the reader stood,
+        // so none needs the header taken first; where one fails, the scan's outcome is given.
+        const int64_t entry = reader.bitPos();
+        const int64_t successor = entry + 8 * static_cast<int64_t>(next - frame);
+        if (!reader.SeekBit(successor)) {
+            (void)reader.SeekBit(entry);
+            return {remaining, WalkEnd::EndOfData, entry};
+        }
+        if (!reader.CheckSync(kMpegSyncPattern, kMpegSyncBits)) return {remaining, WalkEnd::SearchOn, entry};
+        if (!reader.SeekBit(entry + 32)) {
+            (void)reader.SeekBit(entry);
+            return {remaining, WalkEnd::EndOfData, entry};
+        }
+        (void)reader.SeekBit(successor);
+        remaining -= size;
+    }
+}
+
+}  // namespace
+
+Status ScanFrameHeader(MpegBitReader& reader, MpegFrameHeader& header, bool checkNext) noexcept {
+    const int64_t entry = reader.bitPos();
+    // Inside a run of frames the next header stands where the reader does.
+    uint32_t bits = 0;
+    const bool inPlace = takeHeaderInPlace(reader, header, &bits);
+    return searchFrom(reader, header, checkNext, entry, inPlace ? &bits : nullptr);
+}
+
+Status FindFrameAtOutputOffset(MpegBitReader& reader, uint32_t outputOffset, MpegFrameHeader& header,
+                               uint32_t* remainder) noexcept {
+    uint32_t remaining = outputOffset;
+    for (;;) {
+        const Walk walk = walkFrames(reader, remaining);
+        remaining = walk.remaining;
+        Status status = kVoraStatus_EndOfData;
+        if (walk.end == WalkEnd::Scan) status = ScanFrameHeader(reader, header, true);
+        else if (walk.end == WalkEnd::SearchOn) status = searchFrom(reader, header, true, walk.entry, nullptr);
+        if (!isOk(status)) return status;
+        const uint32_t size = DecodedFrameBytes(header.mode, header.samplesPerFrame);
+        (void)reader.SeekBit(header.nextFrameBitPos);  // the next scan finds the following frame at once
         if (remaining < size) break;
         remaining -= size;
-        frame = next;
     }
-    at = static_cast<int32_t>(frame);
-    if (at != start) (void)reader.SeekBit(reader.bitPos() + 8 * static_cast<int64_t>(at - start));  // inside the bytes held
-    return remaining;
+    *remainder = remaining;
+    return kVoraStatus_Ok;
 }
 
 }  // namespace rux

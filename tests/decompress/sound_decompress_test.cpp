@@ -81,6 +81,51 @@ TEST_F(SoundDecompressTest, SeekMakesTheSameStreamCallsAcrossBufferBoundaries) {
                          "SetPosition memory stream 10368"}));
 }
 
+// The seeks of the first buffer boundary above, failing one at a time. The check's seek to the
+// next frame and the seek back behind the header end the scan: the reader goes back to the
+// frame's header (through the stream, where the check has read past the bytes held) and Seek
+// answers EndOfData. Seek's own skip to the next frame is not checked: the scan goes on from
+// where the stream stands, and finds the same frame.
+TEST_F(SoundDecompressTest, AFailedSeekAtABufferBoundaryEndsTheScanAsTheScanEndsIt) {
+    auto stream = frames(kStereo, 384, 30);
+    ASSERT_EQ(decompress->Start(nullptr, stream.get(), nullptr, nullptr), 0);
+    struct Case {
+        int failingSetPosition;
+        Status status;
+        std::vector<std::string> calls;  // all of them, or those up to the found frame's header
+    } cases[] = {
+        {2, kVoraStatus_EndOfData, {"SetPosition memory stream 0", "Read memory stream 4096", "SetPosition memory stream 4224"}},
+        {3, kVoraStatus_EndOfData,
+         {"SetPosition memory stream 0", "Read memory stream 4096", "SetPosition memory stream 4224",
+          "Read memory stream 4096", "SetPosition memory stream 3844", "SetPosition memory stream 3840"}},
+        {4, kVoraStatus_Ok,
+         {"SetPosition memory stream 0", "Read memory stream 4096", "SetPosition memory stream 4224",
+          "Read memory stream 4096", "SetPosition memory stream 3844", "SetPosition memory stream 4224",
+          "Read memory stream 4096"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failingSetPosition);
+        instrument().clearLog();
+        instrument().setLogging(true);
+        instrument().failCall("IVoraByteStream::SetPosition", c.failingSetPosition, vorahost::kHostStatus_InjectedFault);
+        uint32_t remainder = 7;
+        EXPECT_EQ(decompress->Seek(27 * 4608 + 100, stream.get(), nullptr, &remainder), c.status);
+        instrument().clearFaults();
+        instrument().setLogging(false);
+        std::vector<std::string> calls;
+        for (const vorahost::CallRecord& call : instrument().calls())
+            if (call.operation.rfind("IVoraByteStream::", 0) == 0) calls.push_back(call.operation.substr(17) + " " + call.detail);
+        if (c.status == kVoraStatus_Ok) {
+            EXPECT_EQ(remainder, 100u);
+            EXPECT_EQ(FakeAudioDecoder::startPositions().back(), 27u * 384u);
+            calls.resize(std::min(calls.size(), c.calls.size()));
+        } else {
+            EXPECT_EQ(remainder, 7u);
+        }
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
 TEST_F(SoundDecompressTest, SeekCountsEachFrameWithItsOwnSize) {
     struct Case {
         const char* name;
