@@ -124,7 +124,6 @@ bool takeHeaderInPlace(MpegBitReader& reader, MpegFrameHeader& header, uint32_t*
     return true;
 }
 
-
 // The scan's search for a frame it accepts, for a scan that began at `entry`: from a candidate
 // whose header was taken in place already (its 21 bits after the sync in *inPlaceBits, the reader
 // after them), or else from the next sync after the reader's position.
@@ -215,9 +214,9 @@ Walk walkFrames(MpegBitReader& reader, uint32_t remaining) noexcept {
         // frame: 12 bytes held from the header (PeekWord), more than 8 after the successor's
         // first byte (PeekSync). Offsets are as wide as pointers, so that the compiler need not
         // widen them at every access.
-        ptrdiff_t frame = at;
-        ptrdiff_t next = 0;
-        const ptrdiff_t end = held;
+        std::ptrdiff_t frame = at;
+        std::ptrdiff_t next = 0;
+        const std::ptrdiff_t end = held;
         bool acrossTheEdge = false;  // the frame at `frame` is whole, but its successor's sync is not held
         while (frame + 12 <= end) {
             const uint32_t word = loadInMemoryOrder<uint32_t>(bytes + frame);
