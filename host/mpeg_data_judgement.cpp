@@ -70,7 +70,7 @@ MpegDataJudgement judgeMpegData(const SoundFormatRecord& header, const Decompres
         if (index.damageCount() > 1)
             judgement.shortfall += ", and " + std::to_string(index.damageCount() - 1) + " more place" +
                                    (index.damageCount() == 2 ? "" : "s");
-        judgement.shortfall += " (--salvage fills them with silence)";
+        judgement.damaged = true;
         return judgement;
     }
     if (judgement.soundFrames >= judgement.headerFrames) return judgement;

@@ -23,6 +23,9 @@ struct MpegDataJudgement {
     // or a whole frame's output or more missing at the end (less is an encoder's padding: the
     // rest reads as silence, and a note says so).
     std::string shortfall;
+    // The shortfall is damage between frames, which a salvaging decode fills with silence in
+    // place; a host that offers one may say so beside the shortfall.
+    bool damaged = false;
 };
 
 // With `salvage`, missing frames at the end are silence too (a note, not a shortfall), and the

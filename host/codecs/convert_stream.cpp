@@ -94,16 +94,31 @@ MpegVersion mpegVersionOf(int32_t frameRate) {
 }
 
 constexpr int32_t kMpegFrameRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+// The constant bit rates libmp3lame encodes at, by version. MPEG-2.5 frame headers could state
+// MPEG-2's rates up to 160 kbit/s, but libmp3lame encodes MPEG-2.5 at 64 at most and writes 64
+// for anything above: a table that allowed more would let the header state a rate its frames
+// do not have.
 constexpr int32_t kMpeg1BitRates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 constexpr int32_t kMpeg2BitRates[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+constexpr int32_t kMpeg25BitRates[] = {8, 16, 24, 32, 40, 48, 56, 64};
 
-template <size_t N>
-bool contains(const int32_t (&values)[N], int32_t value) {
-    return std::find(std::begin(values), std::end(values), value) != std::end(values);
+struct BitRates {
+    const int32_t* begin;
+    const int32_t* end;
+};
+
+BitRates bitRatesOf(MpegVersion version) {
+    switch (version) {
+    case MpegVersion::kMpeg1: return {std::begin(kMpeg1BitRates), std::end(kMpeg1BitRates)};
+    case MpegVersion::kMpeg2: return {std::begin(kMpeg2BitRates), std::end(kMpeg2BitRates)};
+    case MpegVersion::kMpeg25: return {std::begin(kMpeg25BitRates), std::end(kMpeg25BitRates)};
+    default: return {nullptr, nullptr};
+    }
 }
 
 bool isMpegBitRate(MpegVersion version, int32_t kbps) {
-    return version == MpegVersion::kMpeg1 ? contains(kMpeg1BitRates, kbps) : contains(kMpeg2BitRates, kbps);
+    const BitRates rates = bitRatesOf(version);
+    return std::find(rates.begin, rates.end, kbps) != rates.end;
 }
 
 // --- what is asked for
@@ -632,12 +647,11 @@ int32_t nearestMpegFrameRate(int32_t frameRate) {
 }
 
 int32_t nearestMpegBitRate(int32_t frameRate, int32_t kbps) {
-    const bool mpeg1 = mpegVersionOf(frameRate) == MpegVersion::kMpeg1;
-    const int32_t* rates = mpeg1 ? kMpeg1BitRates : kMpeg2BitRates;
-    const size_t count = mpeg1 ? std::size(kMpeg1BitRates) : std::size(kMpeg2BitRates);
-    int32_t best = rates[0];
-    for (size_t i = 1; i < count; ++i)
-        if (std::llabs(int64_t{rates[i]} - kbps) < std::llabs(int64_t{best} - kbps)) best = rates[i];
+    const BitRates rates = bitRatesOf(mpegVersionOf(frameRate));
+    if (rates.begin == rates.end) return 0;
+    int32_t best = *rates.begin;
+    for (const int32_t* rate = rates.begin + 1; rate != rates.end; ++rate)
+        if (std::llabs(int64_t{*rate} - kbps) < std::llabs(int64_t{best} - kbps)) best = *rate;
     return best;
 }
 

@@ -53,14 +53,15 @@ inline constexpr int64_t kMaxConvertedLength = INT32_MAX;
 // rates (16000 to 24000), 32 at the MPEG-2.5 rates.
 int32_t defaultMpegBitRate(int32_t frameRate);
 
-// Whether MPEG audio Layer III has the frame rate, and the bit rate at that frame rate.
+// Whether MPEG audio Layer III has the frame rate, and whether libmp3lame encodes the bit rate
+// at that frame rate (8 to 64 kbit/s at the MPEG-2.5 rates, where a frame header could say 160).
 bool isMpegFrameRate(int32_t frameRate);
 bool isMpegBitRate(int32_t frameRate, int32_t kbps);
 // The MPEG frame rate nearest to `frameRate` (of two as near, the higher: it keeps more of the
 // sound), for a sound that MPEG audio cannot carry at its own rate.
 int32_t nearestMpegFrameRate(int32_t frameRate);
 // The bit rate of the MPEG version that `frameRate` selects nearest to `kbps` (of two as near,
-// the lower, as LAME chooses).
+// the lower, as LAME chooses); 0 at a rate MPEG audio lacks.
 int32_t nearestMpegBitRate(int32_t frameRate, int32_t kbps);
 
 // 0 when the host makes `compressorId` data of `sampleType`; kVoraStatus_Unsupported otherwise.

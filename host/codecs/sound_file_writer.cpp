@@ -46,6 +46,30 @@ const SoundFileType& typeNamedOrFirst(const char* name) {
     return type != nullptr ? *type : kTypes.front();
 }
 
+// libsndfile's virtual I/O over the WriteBehindFile it writes into.
+class WriteBehindIo {
+public:
+    static SF_VIRTUAL_IO* callbacks() {
+        static SF_VIRTUAL_IO io = {&length, &seek, &read, &write, &tell};
+        return &io;
+    }
+
+private:
+    static WriteBehindFile& of(void* user) { return *static_cast<WriteBehindFile*>(user); }
+    static sf_count_t length(void* user) { return static_cast<sf_count_t>(of(user).length()); }
+    static sf_count_t seek(sf_count_t offset, int whence, void* user) {
+        WriteBehindFile& file = of(user);
+        const sf_count_t base = static_cast<sf_count_t>(whence == SEEK_CUR ? file.position() : whence == SEEK_END ? file.length() : 0);
+        if (offset < -base || offset > INT64_MAX - base || !file.seek(static_cast<uint64_t>(base + offset))) return -1;
+        return static_cast<sf_count_t>(file.position());
+    }
+    static sf_count_t read(void*, sf_count_t, void*) { return 0; }  // libsndfile reads nothing of a file it writes
+    static sf_count_t write(const void* bytes, sf_count_t count, void* user) {
+        return count > 0 && of(user).write(bytes, static_cast<size_t>(count)) ? count : 0;
+    }
+    static sf_count_t tell(void* user) { return static_cast<sf_count_t>(of(user).position()); }
+};
+
 bool littleEndianHost() { return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__; }
 
 // The bytes each sample takes in the file: what `sampleFormat` stores.
@@ -220,7 +244,8 @@ Status SoundFileWriter::writeFrames(const uint8_t* bytes, size_t frames) {
         written = sf_writef_int(file_, ints_.data(), static_cast<sf_count_t>(frames));
     }
     if (written != static_cast<sf_count_t>(frames)) {
-        reason_ = sf_strerror(file_);
+        reason_ = output_.failure();
+        if (reason_.empty()) reason_ = sf_strerror(file_);
         return kHostStatus_IoError;
     }
     framesWritten_ += frames;
@@ -234,9 +259,12 @@ bool SoundFileWriter::open() {
     info.samplerate = shape_.frameRate;
     info.channels = shape_.channelCount;
     info.format = written_->majorFormat | sampleFormat();
-    file_ = sf_open(path_.c_str(), SFM_WRITE, &info);
+    if (!output_.open(path_, &reason_)) return false;
+    file_ = sf_open_virtual(WriteBehindIo::callbacks(), SFM_WRITE, &info, &output_);
     if (file_ == nullptr) {
         reason_ = sf_strerror(nullptr);
+        std::string ignored;
+        output_.finish(&ignored);
         return false;
     }
     return true;
@@ -264,8 +292,11 @@ bool SoundFileWriter::close(std::string* why) {
     if (file_ == nullptr) return true;
     const int result = sf_close(file_);
     file_ = nullptr;
-    if (result != 0 && why != nullptr) *why = sf_error_number(result);
-    return result == 0;
+    // The file's own failure (a full disk...) says more than libsndfile's account of it.
+    std::string failure;
+    const bool written = output_.finish(&failure);
+    if (why != nullptr) *why = !written ? failure : result != 0 ? sf_error_number(result) : "";
+    return written && result == 0;
 }
 
 }  // namespace vorahost

@@ -13,6 +13,8 @@
 //
 // The samples libsndfile is given: 16-bit samples as they are (straight from the delivered bytes
 // when they are little-endian on a little-endian machine), the other sizes widened to 32 bits.
+// libsndfile writes the file through a WriteBehindFile, so that the kernel's share of writing it
+// runs beside the decoding that delivers the samples.
 #pragma once
 
 #include <sndfile.h>
@@ -24,6 +26,7 @@
 #include "platform/status.h"
 #include "host/codecs/sound_file_reader.h"
 #include "host/sample_layout.h"
+#include "host/write_behind_file.h"
 
 namespace vorahost {
 
@@ -106,7 +109,8 @@ private:
     const SoundFileType* written_;
     SoundFileShape shape_;
     std::vector<SoundFileCue> cues_;
-    SNDFILE* file_ = nullptr;
+    WriteBehindFile output_;
+    SNDFILE* file_ = nullptr;  // writing into output_
     std::string reason_;
     std::vector<uint8_t> pending_;  // the start of a frame split between deliveries
     std::vector<int16_t> shorts_;

@@ -226,7 +226,9 @@ TEST_F(WriteToTargetTest, AFailingFlushOrCloseAfterACompleteFileIsTheExportsStat
                                                         "IVoraByteStream::Close"};
         EXPECT_EQ(targetCalls, expectedCalls);
         EXPECT_EQ(lastCall, "IVoraUnknown::Release");
-        if (c.openFault == 0) EXPECT_TRUE(parseRux(*bytes).complete) << "the file was written before the flush";
+        if (c.openFault == 0) {
+            EXPECT_TRUE(parseRux(*bytes).complete) << "the file was written before the flush";
+        }
         reader->stream.reset();
     }
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -174,44 +175,104 @@ TEST_F(BatchTest, CommandLinesThatNameNoBatchAreRefusedBeforeAnyWork) {
     }
 }
 
-TEST_F(BatchTest, EachProgressBlockNamesItsFile) {
+// What a run wrote to a --progress descriptor: the run is given the descriptor of a temporary
+// file, which is read back after it.
+std::string progressOf(const std::function<CommandResult(int)>& run, int* exitCode) {
     std::FILE* log = std::tmpfile();
-    ASSERT_NE(log, nullptr);
-    int fd = fileno(log);
-    CommandResult result = ruxtool({"import", "-j", "2", "--progress", std::to_string(fd), "-o", path("out"),
-                                    path("s1.rux"), path("s2.rux"), path("s3.rux")}, "", fd);
-    ASSERT_EQ(result.exitCode, 0) << result.err;
+    if (log == nullptr) return "";
+    *exitCode = run(fileno(log)).exitCode;
     std::rewind(log);
     std::string text;
     char chunk[4096];
     for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, log)) > 0;) text.append(chunk, n);
     std::fclose(log);
+    return text;
+}
 
-    // Blocks arrive whole, each opened by its file's name; each file's last block ends it with
-    // all its frames done.
-    std::map<std::string, std::string> lastBlockOf;
-    std::istringstream lines(text);
-    std::string line, file, block;
-    while (std::getline(lines, line)) {
-        if (block.empty()) {
-            ASSERT_EQ(line.rfind("file=", 0), 0u) << text;
-            file = line.substr(5);
-        }
-        block += line + "\n";
-        if (line.rfind("progress=", 0) == 0) {
-            EXPECT_NE(lastBlockOf[file], "progress=end") << "a block after the end of " << file;
-            lastBlockOf[file] = block;
-            block.clear();
-        }
+// The keys and values of one progress block but its elapsed time, which no two runs share.
+std::map<std::string, std::string> blockValues(const std::string& block) {
+    std::map<std::string, std::string> values;
+    std::istringstream lines(block);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos && line.compare(0, equals, "elapsed_s") != 0 && line.compare(0, equals, "file") != 0)
+            values[line.substr(0, equals)] = line.substr(equals + 1);
     }
-    EXPECT_EQ(block, "") << "a block cut short";
-    const std::map<std::string, const char*> frames = {{"s1.rux", "22050"}, {"s2.rux", "44100"}, {"s3.rux", "66150"}};
-    ASSERT_EQ(lastBlockOf.size(), 3u) << text;
-    for (const auto& [name, count] : frames) {
-        const std::string& last = lastBlockOf[path(name)];
-        EXPECT_NE(last.find(std::string("\nframes_done=") + count + "\nframes_total=" + count + "\n"), std::string::npos)
-            << last;
-        EXPECT_NE(last.find("progress=end\n"), std::string::npos) << last;
+    return values;
+}
+
+// A batch's progress blocks arrive whole, each opened by its file's name. Each file's blocks are
+// its own: its frames never go backwards, and its last block ends it, as the same file converted
+// alone ends (every value but the elapsed time), counting all the frames of its output.
+TEST_F(BatchTest, EachProgressBlockNamesItsFileAndEndsAsTheFileAlone) {
+    const std::map<std::string, std::string> frames = {{"s1", "22050"}, {"s2", "44100"}, {"s3", "66150"}};
+    for (const std::string command : {"export", "import"}) {
+        SCOPED_TRACE(command);
+        const bool import = command == "import";
+        const std::string in = import ? ".rux" : ".wav", out = import ? ".wav" : ".rux";
+        ASSERT_EQ(std::system(("rm -rf '" + path("out") + "' '" + path("alone") + "' && mkdir '" + path("out") +
+                               "' '" + path("alone") + "'").c_str()), 0);
+        int exitCode = -1;
+        const std::string text = progressOf([&](int fd) {
+            return ruxtool({command, "-j", "2", "--progress", std::to_string(fd), "-o", path("out"), path("s1" + in),
+                            path("s2" + in), path("s3" + in)}, "", fd);
+        }, &exitCode);
+        ASSERT_EQ(exitCode, 0);
+
+        std::map<std::string, std::vector<std::string>> blocksOf;
+        std::istringstream lines(text);
+        std::string line, file, block;
+        while (std::getline(lines, line)) {
+            if (block.empty()) {
+                ASSERT_EQ(line.rfind("file=", 0), 0u) << text;
+                file = line.substr(5);
+            }
+            block += line + "\n";
+            if (line.rfind("progress=", 0) == 0) {
+                EXPECT_TRUE(blocksOf[file].empty() || blocksOf[file].back().find("progress=end") == std::string::npos)
+                    << "a block after the end of " << file;
+                blocksOf[file].push_back(block);
+                block.clear();
+            }
+        }
+        EXPECT_EQ(block, "") << "a block cut short";
+        ASSERT_EQ(blocksOf.size(), 3u) << text;
+        for (const auto& [name, count] : frames) {
+            SCOPED_TRACE(name);
+            const std::vector<std::string>& blocks = blocksOf[path(name + in)];
+            ASSERT_FALSE(blocks.empty()) << text;
+            long long before = 0;
+            for (const std::string& each : blocks) {
+                const long long done = std::stoll(blockValues(each)["frames_done"]);
+                EXPECT_GE(done, before) << each;
+                before = done;
+            }
+            const std::map<std::string, std::string> last = blockValues(blocks.back());
+            EXPECT_EQ(last.at("frames_done"), count) << blocks.back();
+            EXPECT_EQ(last.at("frames_total"), count) << blocks.back();
+            EXPECT_EQ(last.at("progress"), "end") << blocks.back();
+
+            const std::string alone = progressOf([&](int fd) {
+                return ruxtool({"-q", command, "--progress", std::to_string(fd), path(name + in), path("alone/" + name + out)},
+                               "", fd);
+            }, &exitCode);
+            ASSERT_EQ(exitCode, 0);
+            const size_t lastStart = alone.rfind("frames_done=");
+            ASSERT_NE(lastStart, std::string::npos) << alone;
+            EXPECT_EQ(last, blockValues(alone.substr(lastStart)));
+            // The frames counted are the frames written.
+            const std::string written = path("out/" + name + out);
+            long long held = -1;
+            if (import) {
+                const ruxtest::Sound sound = ruxtest::readSound(written);
+                ASSERT_GT(sound.channels, 0);
+                held = static_cast<long long>(sound.samples.size() / static_cast<size_t>(sound.channels));
+            } else {
+                held = static_cast<long long>(
+                    ruxtest::parsed(ruxtool({"info", "--json", written}))["header"]["frameCount"].number);
+            }
+            EXPECT_EQ(last.at("frames_total"), std::to_string(held));
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/cli/ruxtool_fixture.h"
+#include "tests/support/export_rux_parser.h"
 #include "tests/support/export_sound_files.h"
 
 namespace {
@@ -153,6 +154,52 @@ TEST_F(RuxtoolTest, SoundsMpegAudioCannotCarryAreMovedToWhatItCanOrRefusedWithTh
     CommandResult quiet = ruxtool({"-q", "export", "-b", "100", path("hi.wav"), path("q.rux")});
     EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.err, "");
+}
+
+// The bit rate in kbit/s that the MPEG audio Layer III frame header at `data[0]` states, from
+// the bit-rate tables of the two MPEG audio standards; 0 if it is no such header.
+int frameKbps(const std::vector<uint8_t>& data) {
+    static const int kMpeg1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int kMpeg2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+    if (data.size() < 4 || data[0] != 0xFF || (data[1] & 0xE6) != 0xE2) return 0;  // sync, Layer III
+    // A pointer, not a subscript of the conditional itself: g++ 12 with -fsanitize=undefined
+    // reads a wrong entry for `(c ? a : b)[i]` of two static arrays.
+    const int* table = (data[1] & 0x18) == 0x18 ? kMpeg1 : kMpeg2;
+    return table[data[2] >> 4];
+}
+
+// At every MPEG rate and every bit rate its frame headers can state, the header's bit rate is the
+// one the frames carry. libmp3lame encodes the MPEG-2.5 rates at 64 kbit/s at most: a higher one
+// asked for moves to 64, with the line that says so for any moved bit rate.
+TEST_F(RuxtoolTest, EveryBitRateAtEveryMpegRateIsStatedAsTheFramesCarryIt) {
+    const struct {
+        std::vector<int> rates, kbps;
+    } versions[] = {
+        {{32000, 44100, 48000}, {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+        {{8000, 11025, 12000, 16000, 22050, 24000}, {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
+    };
+    for (const auto& version : versions) {
+        for (const int rate : version.rates) {
+            const std::string source = path("tone" + std::to_string(rate) + ".wav");
+            ASSERT_TRUE(writeTone(source, rate, 1, 0.1));
+            for (const int kbps : version.kbps) {
+                SCOPED_TRACE(std::to_string(rate) + " Hz, -b " + std::to_string(kbps));
+                const int stated = rate <= 12000 && kbps > 64 ? 64 : kbps;
+                const std::string rux = path("out.rux");
+                CommandResult result = ruxtool({"export", "-b", std::to_string(kbps), source, rux});
+                ASSERT_EQ(result.exitCode, 0) << result.err;
+                const std::string moved = std::to_string(kbps) + " kbit/s is not an MPEG audio bit rate at " +
+                                          std::to_string(rate) + " Hz: using " + std::to_string(stated) + " kbit/s";
+                EXPECT_EQ(result.err.find(moved) != std::string::npos, stated != kbps) << result.err;
+                EXPECT_NE(result.err.find("MPEG audio at " + std::to_string(stated) + " kbit/s"), std::string::npos)
+                    << result.err;
+                const ParsedRux file = parseRux(readBytes(rux));
+                ASSERT_TRUE(file.complete);
+                EXPECT_EQ(file.bitRate, static_cast<uint32_t>(stated) * 1000);
+                EXPECT_EQ(frameKbps(file.data), stated);
+            }
+        }
+    }
 }
 
 TEST_F(RuxtoolTest, ASoundLongerThanARuxFileCanHoldIsRefusedWithTheLimitAndItsLength) {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -202,6 +203,18 @@ TEST(OutputFaults, OutputNamesAreWrittenThroughOrRefusedAsTheyAre) {
         {"--no-clobber writes a new file",
          [](const ScratchFolder& s) { return std::vector<std::string>{"import", "--no-clobber", references().ruxPath, s / "new.wav"}; },
          0, "", [](const ScratchFolder& s) { EXPECT_TRUE(fileContents(s / "new.wav") == references().wav); }, {"new.wav", "tmp"}},
+        {"waveform --no-clobber keeps an existing picture",
+         [](const ScratchFolder& s) {
+             putFile(s / "there.png", kOldOutput);
+             return std::vector<std::string>{"waveform", "-n", references().ruxPath, s / "there.png"};
+         },
+         2, "not replaced (--no-clobber)", [](const ScratchFolder& s) { EXPECT_TRUE(fileContents(s / "there.png") == kOldOutput); },
+         {"there.png", "tmp"}},
+        {"waveform --no-clobber draws a new picture",
+         [](const ScratchFolder& s) {
+             return std::vector<std::string>{"waveform", "--no-clobber", references().ruxPath, s / "new.png"};
+         },
+         0, "", [](const ScratchFolder& s) { EXPECT_EQ(fileContents(s / "new.png").substr(1, 3), "PNG"); }, {"new.png", "tmp"}},
         {"a name of 255 bytes",
          [](const ScratchFolder& s) { return std::vector<std::string>{"export", kSampleWav, s / (std::string(251, 'n') + ".rux")}; },
          0, "", [&](const ScratchFolder& s) { EXPECT_TRUE(fileContents(s / (std::string(251, 'n') + ".rux")) == reference.rux); },
@@ -245,6 +258,59 @@ TEST(OutputFaults, OutputNamesAreWrittenThroughOrRefusedAsTheyAre) {
         EXPECT_EQ(entries(scratch.temporary()), Names{});
     }
     if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped;
+}
+
+// The output's fsync, its folder's fsync and its rename fail as a failing disk makes them fail
+// (EIO, through a library preloaded into ruxtool): each failure is reported against the output,
+// the status is 2, the name keeps what it had (absent, or the old file) and no temporary file
+// stays. Without a failing call the same preload changes nothing.
+TEST(OutputFaults, AFailedSyncOrRenameLeavesTheOutputAsItWas) {
+    const ruxtest::References& reference = references();
+    // An ASan build of ruxtool has its runtime first unless told that a preloaded library may be.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        "ASAN_OPTIONS=" + std::string(asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+    struct Case {
+        const char* failingCall;  // "": none
+        bool import;
+        bool oldOutput;
+    };
+    std::vector<Case> cases;
+    for (const char* call : {"fsync-file", "fsync-folder", "rename"})
+        for (bool import : {false, true})
+            for (bool oldOutput : {false, true}) cases.push_back({call, import, oldOutput});
+    cases.push_back({"", false, true});
+    cases.push_back({"", true, true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.import ? "import" : "export") + ", " + (*c.failingCall ? c.failingCall : "no call") +
+                     " failing" + (c.oldOutput ? ", over an old file" : ""));
+        ScratchFolder scratch;
+        const std::string name = c.import ? "out.wav" : "out.rux";
+        const std::string output = scratch / name;
+        if (c.oldOutput) putFile(output, kOldOutput);
+        ruxtest::CommandSetting setting;
+        setting.environment = {"LD_PRELOAD=" RUX_FAILING_CALLS_PRELOAD, std::string("RUX_FAIL_CALL=") + c.failingCall,
+                               asanOptions};
+        CommandResult result = scratch.ruxtool(c.import ? Names{"import", reference.ruxPath, output}
+                                                        : Names{"export", kSampleWav, output},
+                                               "", setting);
+        EXPECT_EQ(entries(scratch.temporary()), Names{});
+        if (!*c.failingCall) {
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_TRUE(fileContents(output) == (c.import ? reference.wav : reference.rux));
+            EXPECT_EQ(entries(scratch.path()), (Names{name, "tmp"}));
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_NE(result.err.find(output + ": "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(std::strerror(EIO)), std::string::npos) << result.err;
+        if (c.oldOutput) {
+            EXPECT_TRUE(fileContents(output) == kOldOutput);
+            EXPECT_EQ(entries(scratch.path()), (Names{name, "tmp"}));
+        } else {
+            EXPECT_EQ(entries(scratch.path()), Names{"tmp"});
+        }
+    }
 }
 
 // A FIFO is written straight, with the whole of a valid output, and stays a FIFO.

@@ -273,7 +273,8 @@ TEST_F(RuxtoolTest, AHeaderThatMisstatesItsFramesImportsWhatTheFramesHoldOrIsRef
         {"a_rate_that_is_not_the_frames", patched(8, 8000, 4), 0, 2, source.rate, "the header says 8000 Hz"},
         {"a_frame_count_far_beyond_the_data", patched(20, 0x7FFFFFFF, 4), 2, 0, 0, "the file is truncated"},
         {"a_frame_count_a_frame_beyond_the_data", patched(20, frames + 1152 + 576, 4), 2, 0, 0, "truncated"},
-        {"400_damaged_bytes_in_the_middle", damaged, 2, 0, 0, "the MPEG data is damaged"},
+        {"400_damaged_bytes_in_the_middle", damaged, 2, 0, 0,
+         "the decoder would move the sound after them earlier (--salvage fills them with silence)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -405,24 +406,26 @@ TEST_F(RuxtoolTest, SalvageFillsDamagedAndMissingFramesWithSilenceInPlace) {
 namespace {
 
 // Every file the writer writes reads back as what it holds (MPEG frames or samples), also where
-// the byte rates of the two agree (8 kHz mono at 128 kbit/s, which the encoder lowers and the
-// header keeps), and a pad byte after uncompressed samples changes nothing.
+// the header's byte rate is the one its samples would have (8 kHz mono MPEG audio whose header
+// says 128 kbit/s, as 16-bit samples at that rate take), and a pad byte after uncompressed
+// samples changes nothing.
 TEST_F(RuxtoolTest, EveryFileTheWriterWritesIsClassifiedRight) {
     struct Case {
         const char* name;
         std::vector<std::string> options;
         bool compressed;
         bool padByte;
+        uint32_t headerBitRate;  // written over the header's, when not 0
     } cases[] = {
-        {"mpeg_default", {}, true, false},
-        {"mpeg_8k_mono_128", {"-r", "8000", "-b", "128"}, true, false},
-        {"mpeg_8k_stereo_32", {"-c", "2", "-r", "8000", "-b", "32"}, true, false},
-        {"mpeg_vbr", {"--vbr", "2"}, true, false},
-        {"samples_16", {"-C", "none"}, false, false},
-        {"samples_8k_16", {"-C", "none", "-r", "8000"}, false, false},
-        {"samples_8_bit_stereo", {"-C", "none", "-c", "2", "--bits", "8"}, false, false},
-        {"samples_16_and_a_pad_byte", {"-C", "none"}, false, true},
-        {"samples_8k_16_and_a_pad_byte", {"-C", "none", "-r", "8000"}, false, true},
+        {"mpeg_default", {}, true, false, 0},
+        {"mpeg_8k_mono_header_at_128", {"-r", "8000", "-b", "64"}, true, false, 128000},
+        {"mpeg_8k_stereo_32", {"-c", "2", "-r", "8000", "-b", "32"}, true, false, 0},
+        {"mpeg_vbr", {"--vbr", "2"}, true, false, 0},
+        {"samples_16", {"-C", "none"}, false, false, 0},
+        {"samples_8k_16", {"-C", "none", "-r", "8000"}, false, false, 0},
+        {"samples_8_bit_stereo", {"-C", "none", "-c", "2", "--bits", "8"}, false, false, 0},
+        {"samples_16_and_a_pad_byte", {"-C", "none"}, false, true, 0},
+        {"samples_8k_16_and_a_pad_byte", {"-C", "none", "-r", "8000"}, false, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -432,9 +435,11 @@ TEST_F(RuxtoolTest, EveryFileTheWriterWritesIsClassifiedRight) {
         args.insert(args.end(), {kSample, rux});
         ASSERT_EQ(ruxtool(args).exitCode, 0);
         const uint32_t frames = static_cast<uint32_t>(parsed(ruxtool({"info", "--json", rux}))["header"]["frameCount"].number);
-        if (c.padByte) {
+        if (c.padByte || c.headerBitRate != 0) {
             std::vector<char> bytes = readFile(rux);
-            bytes.push_back(0);
+            if (c.padByte) bytes.push_back(0);
+            if (c.headerBitRate != 0)  // the big-endian bitRate field, at byte 12
+                for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<char>(c.headerBitRate >> (24 - 8 * i));
             writeFile(rux, bytes);
         }
         CommandResult info = ruxtool({"info", "--json", rux});

@@ -249,7 +249,8 @@ TEST_F(ConvertTest, NearestMpegRatesAndBitRates) {
     const struct {
         int32_t rate, kbps, nearest;
     } bitRates[] = {{44100, 100, 96}, {22050, 320, 160}, {44100, 8, 32}, {44100, 36, 32},  // a tie: the lower
-                    {8000, 150, 144}, {48000, 320, 320}, {16000, 140, 144}, {32000, 300, 320}};
+                    {8000, 150, 64}, {11025, 80, 64}, {12000, 64, 64}, {16000, 150, 144},  // MPEG-2.5: 64 at most
+                    {48000, 320, 320}, {16000, 140, 144}, {32000, 300, 320}};
     for (const auto& b : bitRates) {
         SCOPED_TRACE(std::to_string(b.rate) + " " + std::to_string(b.kbps));
         EXPECT_EQ(vorahost::nearestMpegBitRate(b.rate, b.kbps), b.nearest);

@@ -80,7 +80,9 @@ protected:
         Ref<IVoraByteStream> stream;
         Status status = services->NewDecompressStream(&record->compressorId, record, source, 0, record, stream.put());
         EXPECT_EQ(status, 0) << "NewDecompressStream";
-        if (stream) EXPECT_EQ(stream->Open(0, 2), 0);
+        if (stream) {
+            EXPECT_EQ(stream->Open(0, 2), 0);
+        }
         return stream;
     }
 };
@@ -124,7 +126,9 @@ TEST_F(EncoderDelayTest, EveryEncoderAndLayerImportsSampleExact) {
         vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(header, facts);
         EXPECT_EQ(judgement.shortfall, "");
         EXPECT_EQ(judgement.notes.size(), c.shortTail ? 1u : 0u);
-        if (c.shortTail && !judgement.notes.empty()) EXPECT_NE(judgement.notes[0].find("silence"), std::string::npos);
+        if (c.shortTail && !judgement.notes.empty()) {
+            EXPECT_NE(judgement.notes[0].find("silence"), std::string::npos);
+        }
         std::vector<uint8_t> pcm;
         ASSERT_EQ(vorahost::readAll(stream.get(), &pcm), 0);
         ASSERT_EQ(pcm.size(), static_cast<size_t>(frames) * 2 * static_cast<size_t>(c.channels));
@@ -218,7 +222,9 @@ TEST_F(EncoderDelayTest, FramesShortOfTheHeaderAreJudgedBeforeDecoding) {
         vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(header, facts);
         EXPECT_EQ(judgement.soundFrames, static_cast<uint64_t>(sound));
         EXPECT_EQ(!judgement.shortfall.empty(), c.refused) << judgement.shortfall;
-        if (c.refused) EXPECT_NE(judgement.shortfall.find("truncated"), std::string::npos) << judgement.shortfall;
+        if (c.refused) {
+            EXPECT_NE(judgement.shortfall.find("truncated"), std::string::npos) << judgement.shortfall;
+        }
         EXPECT_EQ(!judgement.notes.empty() && judgement.notes.back().find("silence") != std::string::npos, c.silenceNote);
     }
 }

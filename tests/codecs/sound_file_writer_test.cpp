@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,38 @@ TEST_F(SoundFileWriterTest, EachTypeAndSampleSizeReadsBackWithItsFormatAndSample
             } else {
                 EXPECT_EQ(back.frames, static_cast<sf_count_t>(kFrames));  // libsndfile trims the codecs' delay
             }
+        }
+    }
+}
+
+TEST_F(SoundFileWriterTest, EachLosslessTypeHoldsTheBytesLibsndfileWritesIntoAFileOfItsOwn) {
+    // Sounds of some megabytes, so that libsndfile's header, rewritten at the close, lands in
+    // bytes the writer handed on long before; the same samples through libsndfile's own file.
+    // (Vorbis, Opus and MPEG files differ between any two writes of libsndfile itself.)
+    const uint64_t frames = vorahost::WriteBehindFile::kBlockBytes / 2 + 5;
+    for (const char* type : {"wav", "rf64", "w64", "aiff", "caf", "au", "flac"}) {
+        for (int bytes : {1, 2, 3, 4}) {
+            SCOPED_TRACE(std::string(type) + ", " + std::to_string(bytes) + " bytes");
+            const SampleLayout layout{bytes, false};
+            const Samples samples = sweep(layout, frames);
+            const std::string ours = folder + "ours", theirs = folder + "theirs";
+            std::string why;
+            ASSERT_TRUE(writeFile(ours, typeNamed(type), {kRate, kChannels, layout, frames}, samples.bytes, false, {}, &why)) << why;
+            SoundFileWriter plan(theirs, typeNamed(type), {kRate, kChannels, layout, frames}, {});
+            SF_INFO info{};
+            info.samplerate = kRate;
+            info.channels = kChannels;
+            info.format = plan.writtenType().majorFormat | plan.sampleFormat();
+            SNDFILE* file = sf_open(theirs.c_str(), SFM_WRITE, &info);
+            ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+            EXPECT_EQ(sf_writef_int(file, samples.asRead.data(), static_cast<sf_count_t>(frames)), static_cast<sf_count_t>(frames));
+            ASSERT_EQ(sf_close(file), 0);
+            const std::vector<uint8_t> written = ruxtest::readBytes(ours), expected = ruxtest::readBytes(theirs);
+            ASSERT_EQ(written.size(), expected.size());
+            EXPECT_TRUE(written == expected) << "first difference at byte "
+                                             << std::mismatch(written.begin(), written.end(), expected.begin()).first - written.begin();
+            unlink(ours.c_str());
+            unlink(theirs.c_str());
         }
     }
 }

@@ -77,14 +77,18 @@ TEST(MpegFrameIndexTest, AStreamBeginsWithAChainOfFramesAndEndsAtAnotherStream) 
             EXPECT_EQ(index.damages()[0].bytes, kLength + 50);
             EXPECT_EQ(index.damages()[0].framesBefore, 2u);
         }
-        if (c.otherStreamAt) EXPECT_EQ(index.streamEnd().position, 4 * kLength);
+        if (c.otherStreamAt) {
+            EXPECT_EQ(index.streamEnd().position, 4 * kLength);
+        }
         if (c.frames == 0) continue;
         EXPECT_EQ(index.frame(0).position, c.firstPosition);
         EXPECT_EQ(index.monoFrames(), c.monoFrames);
         EXPECT_EQ(index.channelsChange(), c.monoFrames != 0);
-        if (c.damages == 0 && c.name != std::string("a_tag_between_frames"))
-            for (size_t i = 1; i < index.frameCount(); ++i)
+        if (c.damages == 0 && c.name != std::string("a_tag_between_frames")) {
+            for (size_t i = 1; i < index.frameCount(); ++i) {
                 ASSERT_EQ(index.frame(i).position, index.frame(i - 1).position + index.frame(i - 1).length) << i;
+            }
+        }
     }
 }
 

@@ -144,8 +144,12 @@ TEST(RuxLayout, TheTableAgreesByteForByteWithAnIndependentBuilder) {
         uint8_t again[kRuxHeaderBufferSize];
         encodeRuxHeader(back, again);
         EXPECT_EQ(std::memcmp(again, image, compared), 0);
-        if (isShort) EXPECT_EQ(back.anchorCount, 0u) << "a short header has no anchor count";
-        if (!isShort) EXPECT_EQ(back.codecClassId, kClassId_AudioDecoder);
+        if (isShort) {
+            EXPECT_EQ(back.anchorCount, 0u) << "a short header has no anchor count";
+        }
+        if (!isShort) {
+            EXPECT_EQ(back.codecClassId, kClassId_AudioDecoder);
+        }
     }
 }
 
@@ -162,7 +166,9 @@ TEST(RuxLayout, ThePiecesOfEveryPartFollowOneAnother) {
                 next = offset + size;
                 sizes.push_back(size);
             });
-            if (part == RuxHeaderPart::Short) EXPECT_EQ(next, kRuxShortHeaderSize);
+            if (part == RuxHeaderPart::Short) {
+                EXPECT_EQ(next, kRuxShortHeaderSize);
+            }
         }
         EXPECT_EQ(next, kRuxHeaderBufferSize);
         // The codec class id in its four pieces, and the reserved bytes as each side splits them.

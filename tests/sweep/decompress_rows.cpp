@@ -102,8 +102,12 @@ SweepRow compressionInfoRow(const char* name, bool compressed) {
             // The format object is written only by a successful SetFormatRecord.
             const SoundFormatRecord original = ruxRecord();
             const bool unchanged = std::memcmp(&format->record(), &original, sizeof original) == 0;
-            if (status == 0) EXPECT_FALSE(unchanged);
-            if (failed(status)) EXPECT_TRUE(unchanged);
+            if (status == 0) {
+                EXPECT_FALSE(unchanged);
+            }
+            if (failed(status)) {
+                EXPECT_TRUE(unchanged);
+            }
         };
         return sweepCase;
     };
@@ -163,7 +167,9 @@ std::vector<SweepRow> decompressRows() {
                 EXPECT_EQ(*remainder, 100u);
                 // A skip that the host performed but answered with a non-zero success is taken
                 // as not made (the bit reader asks for 0): the Seek then lands elsewhere.
-                if (answeredCall().none()) EXPECT_EQ(made.stream->positionRaw(), 27 * kFrameLength);
+                if (answeredCall().none()) {
+                    EXPECT_EQ(made.stream->positionRaw(), 27 * kFrameLength);
+                }
             } else {
                 EXPECT_EQ(*remainder, 0xDEADBEEFu) << "the remainder is written only on success";
             }

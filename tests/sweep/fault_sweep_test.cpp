@@ -223,7 +223,9 @@ TEST_P(FaultSweep, EveryHostCallAnswersANonZeroSuccessInTurn) {
                    std::end(kAllocationOperations) &&
                call != "IVoraHandleMemory::Lock";
     });
-    if (answerable && row.success == 0) EXPECT_GT(answeredRuns, 0) << "no host call of the operation was answered";
+    if (answerable && row.success == 0) {
+        EXPECT_GT(answeredRuns, 0) << "no host call of the operation was answered";
+    }
 }
 
 std::vector<SweepRow> allRows() {

@@ -271,7 +271,7 @@ ExitStatus runInfo(const GlobalOptions& global, InfoReport* report) {
                                                 vorahost::deliveredChannels(index, opened.look.format.channelCount), {}};
     vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(opened.look.format, facts);
     report->warnings = judgement.notes;
-    if (!judgement.shortfall.empty()) report->warnings.push_back(judgement.shortfall);
+    if (!judgement.shortfall.empty()) report->warnings.push_back(shortfallText(judgement));
     return kExitOk;
 }
 

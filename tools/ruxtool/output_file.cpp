@@ -224,26 +224,41 @@ bool OutputFile::commit() {
         reportWriteFailure(std::strerror(errno));
         return false;
     }
-    int renamed = noClobber_ ? renameat2(AT_FDCWD, workPath().c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE)
-                             : rename(workPath().c_str(), target_.c_str());
-    // A file system without the no-replace rename still refuses a hard link over a name.
-    if (renamed != 0 && noClobber_ && errno == EINVAL) {
-        renamed = link(workPath().c_str(), target_.c_str());
-        if (renamed == 0) temporary_.remove();
+    // An old file is exchanged with the new one rather than replaced: it stays under the
+    // temporary name until the new name is on the disk, and gets its name back if that fails.
+    // (A file system without the exchange has the old file replaced.)
+    const bool exchanged =
+        exists_ && !noClobber_ &&
+        renameat2(AT_FDCWD, workPath().c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0;
+    if (!exchanged) {
+        int renamed = noClobber_ ? renameat2(AT_FDCWD, workPath().c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE)
+                                 : rename(workPath().c_str(), target_.c_str());
+        // A file system without the no-replace rename still refuses a hard link over a name.
+        if (renamed != 0 && noClobber_ && errno == EINVAL) {
+            renamed = link(workPath().c_str(), target_.c_str());
+            if (renamed == 0) temporary_.remove();
+        }
+        if (renamed != 0) {
+            if (noClobber_ && errno == EEXIST) error(name_ + ": exists; not replaced (--no-clobber)");
+            else reportWriteFailure(std::strerror(errno));
+            return false;
+        }
+        temporary_.keep();
     }
-    if (renamed != 0) {
-        if (noClobber_ && errno == EEXIST) error(name_ + ": exists; not replaced (--no-clobber)");
-        else reportWriteFailure(std::strerror(errno));
-        return false;
-    }
-    temporary_.keep();
-    // The rename itself is durable once the folder is synced; the file is in place already, so a
-    // failure here is reported, not undone.
-    if (!syncPath(directoryOf(target_), O_DIRECTORY)) {
-        error(name_ + ": written, but its folder was not synced to the disk: " + std::strerror(errno));
-        return false;
-    }
-    return true;
+    // The new name is durable once the folder is synced. When that fails the name gets back what
+    // it had: the old file, exchanged back, or no file; the temporary name, holding the old file
+    // or the new one, goes.
+    const bool synced = syncPath(directoryOf(target_), O_DIRECTORY);
+    const int why = errno;
+    bool undone = false;
+    if (!synced)
+        undone = exchanged ? renameat2(AT_FDCWD, workPath().c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0
+                           : !exists_ && unlink(target_.c_str()) == 0;
+    temporary_.remove();
+    if (synced) return true;
+    if (undone) reportWriteFailure(std::string("its folder was not synced to the disk: ") + std::strerror(why));
+    else error(name_ + ": written, but its folder was not synced to the disk: " + std::strerror(why));
+    return false;
 }
 
 }  // namespace ruxtool

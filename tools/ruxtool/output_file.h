@@ -2,7 +2,8 @@
 // was (absent, or the old file) on every failure and every fatal signal.
 //
 // - A regular file (or a new name) is written to a hidden temporary file beside it, flushed to
-//   the disk, renamed over the name and the folder synced. A symbolic link is written through:
+//   the disk, renamed over the name (exchanged with an old file, which gets its name back if
+//   the folder then fails to sync) and the folder synced. A symbolic link is written through:
 //   its target is replaced and the link stays. An existing file keeps its mode.
 // - Standard output ("-"), a device or a FIFO is written straight: the work is staged in a
 //   temporary file in $TMPDIR (the writers need to seek) and copied there at the end.

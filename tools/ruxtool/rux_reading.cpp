@@ -80,13 +80,17 @@ std::string pcmShortfall(const OpenedRux& opened, uint64_t lastFrame) {
            std::to_string(needed) + " bytes): the file is truncated";
 }
 
+std::string shortfallText(const vorahost::MpegDataJudgement& judgement) {
+    return judgement.damaged ? judgement.shortfall + " (--salvage fills them with silence)" : judgement.shortfall;
+}
+
 std::string mpegShortfall(const OpenedRux& opened, IVoraByteStream* stream, std::vector<std::string>* notes,
                           bool salvage) {
     vorahost::DecompressStreamFacts facts;
     if (!vorahost::decompressStreamFacts(stream, &facts)) return "";
     vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(opened.look.format, facts, salvage);
     *notes = std::move(judgement.notes);
-    return judgement.shortfall;
+    return shortfallText(judgement);
 }
 
 Status scanDataFrames(const OpenedRux& opened, vorahost::MpegFrameIndex* index, uint64_t upTo) {

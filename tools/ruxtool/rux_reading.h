@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/mpeg_data_judgement.h"
 #include "host/mpeg_frame_index.h"
 #include "host/receptors.h"
 #include "platform/records.h"
@@ -52,6 +53,9 @@ bool openRux(const GlobalOptions& options, OpenedRux* opened);
 // Empty, or why uncompressed data cannot give the sound up to sample frame `lastFrame`: "the
 // sound data ends before the header's frame count (X of Y bytes): the file is truncated".
 std::string pcmShortfall(const OpenedRux& opened, uint64_t lastFrame);
+
+// The judgement's shortfall as ruxtool says it: damage names the import option that fills it.
+std::string shortfallText(const vorahost::MpegDataJudgement& judgement);
 
 // Empty, or why the MPEG data behind `stream` (a decompressing stream the reader delivered)
 // cannot give the header's length, judged from its frame index before anything is decoded; what

@@ -32,6 +32,7 @@ const char kHelp[] =
     "      --size WxH     the picture's size in pixels (default 1200x300)\n"
     "      --json         the summary as JSON on standard output: the span, the size, and each\n"
     "                     anchor mark with its column\n"
+    "  -n, --no-clobber   refuse to replace an existing output file\n"
     "  -h, --help         this text\n";
 
 enum LongOnly { kOptFrom = 1000, kOptTo, kOptSize, kOptJson };
@@ -39,6 +40,7 @@ const option kLongOptions[] = {{"from", required_argument, nullptr, kOptFrom},
                                {"to", required_argument, nullptr, kOptTo},
                                {"size", required_argument, nullptr, kOptSize},
                                {"json", no_argument, nullptr, kOptJson},
+                               {"no-clobber", no_argument, nullptr, 'n'},
                                {"help", no_argument, nullptr, 'h'},
                                {nullptr, 0, nullptr, 0}};
 
@@ -184,7 +186,8 @@ ExitStatus runWaveform(const GlobalOptions& global, const WaveformRequest& reque
     // The output is checked (and its temporary file made) before the decode, so that a picture
     // that cannot be written costs no decoding.
     OutputFile output(request.output);
-    if (ExitStatus refused = output.create({{plan->opened.input.name()}}); refused != kExitOk) return refused;
+    if (ExitStatus refused = output.create({{plan->opened.input.name()}, request.noClobber}); refused != kExitOk)
+        return refused;
     EnvelopeBuilder envelope(&plan->picture, plan->layout);
     Progress progress("waveform", global.verbosity, -1);
     std::string refusal;
@@ -301,10 +304,11 @@ std::optional<std::pair<int, int>> parsePictureSize(const std::string& text, std
 
 int parseWaveformRequest(const std::vector<std::string>& args, GlobalOptions* global, WaveformRequest* request) {
     std::vector<std::string> files;
-    bool parsed = parseOptions("waveform", args, "h", kLongOptions, [&](int code, const char* argument) {
+    bool parsed = parseOptions("waveform", args, "hn", kLongOptions, [&](int code, const char* argument) {
         std::string why;
         switch (code) {
         case 'h': request->help = true; return true;
+        case 'n': request->noClobber = true; return true;
         case kOptFrom: return parseSpanBound("--from", argument, &request->from);
         case kOptTo: return parseSpanBound("--to", argument, &request->to);
         case kOptJson: request->json = true; return true;

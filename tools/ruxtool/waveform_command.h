@@ -20,7 +20,8 @@ struct WaveformRequest {
     std::optional<Position> to;
     int width = 1200;
     int height = 300;
-    bool json = false;  // the summary as JSON on standard output
+    bool json = false;       // the summary as JSON on standard output
+    bool noClobber = false;  // -n: an existing output is not replaced
     bool help = false;
 };
 

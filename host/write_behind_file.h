@@ -1,0 +1,102 @@
+// WriteBehindFile: a file whose bytes are written out by a thread of its own while the caller
+// goes on making the next ones.
+//
+// Writing a long sound file costs the kernel as much again as making it costs the decoder:
+// every byte is copied into the page cache, and the sync before the file takes its name waits
+// for all of them to reach the disk. Here the caller's bytes are gathered into blocks of 1 MiB;
+// the thread writes each block out in order and, every 8 MiB, starts the disk's writeback of
+// what it has written, so that the kernel's work runs beside the caller's and the final sync
+// finds little left to wait for.
+//
+// To the caller it is a file that is written, never read: writes land where the position is (a
+// seek back and a write rewrites what was written before, in order), and the length is that of
+// the bytes given. The first failure of the system (a
+// full disk, a file-size limit, a failed close) is kept with its reason: that call or a later
+// one fails, every call after it fails, and finish() reports it, so that no byte given is lost
+// unnoticed. The file is synced by whoever puts it in place; this class only starts writeback.
+//
+// One caller thread. The writing thread takes no signals but those its own writes raise
+// (SIGXFSZ past a file-size limit), so that every other signal reaches the caller's threads.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vorahost {
+
+class WriteBehindFile {
+public:
+    // The bytes gathered before a block is handed to the thread, and how many blocks may wait.
+    static constexpr size_t kBlockBytes = size_t{1} << 20;
+    static constexpr size_t kBlocksAtMost = 4;
+    // The bytes written out between two starts of the disk's writeback.
+    static constexpr uint64_t kWritebackBytes = uint64_t{8} << 20;
+
+    WriteBehindFile() = default;
+    ~WriteBehindFile();  // writes out what it holds and closes the file, finished or not
+    WriteBehindFile(const WriteBehindFile&) = delete;
+    WriteBehindFile& operator=(const WriteBehindFile&) = delete;
+
+    // Creates the file (mode 0666 less the umask), or empties an existing one. False with the
+    // system's reason.
+    bool open(const std::string& path, std::string* why);
+    bool isOpen() const { return fd_ >= 0; }
+
+    // Each is false once a failure is kept (failure() says which).
+    bool write(const void* bytes, size_t count);
+    bool seek(uint64_t position);
+    uint64_t position() const { return position_; }
+    uint64_t length() const { return length_; }
+
+    // Writes out everything, stops the thread and closes the file; false with the first failure's
+    // reason. Later calls are false.
+    bool finish(std::string* why);
+    // The first failure: "No space left on device"...; empty while there is none.
+    std::string failure() const;
+
+private:
+    struct Block {
+        uint64_t offset = 0;  // where its bytes go in the file
+        size_t size = 0;
+        std::unique_ptr<uint8_t[]> bytes;  // kBlockBytes
+    };
+
+    bool takeBlock();    // gives `filling_` its bytes: a spare block, a new one, or one the thread frees
+    void handOff();      // `filling_`, to the thread
+    void startThread();
+    void writeBlocks();  // the thread
+    void writeBlock(const Block& block);
+    void writeOut();     // everything given, written; waits for the thread
+    void keepFailure(int error);
+    bool failed() const;
+
+    int fd_ = -1;
+    uint64_t position_ = 0;
+    uint64_t length_ = 0;
+    Block filling_;  // the caller's: the bytes for [offset, offset + size)
+    bool writesAlone_ = false;  // no thread could be started: the caller writes
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Block> queue_;  // handed off, in order; the front one is being written
+    std::vector<std::unique_ptr<uint8_t[]>> spare_;  // the bytes of written blocks, for reuse
+    size_t blocksMade_ = 0;
+    bool stopping_ = false;
+    std::string failure_;
+    std::thread thread_;
+
+    // The writing thread's: the stretch written since the disk's writeback last began.
+    uint64_t sinceWritebackFrom_ = UINT64_MAX;
+    uint64_t sinceWritebackTo_ = 0;
+    uint64_t sinceWritebackBytes_ = 0;
+    bool startsWriteback_ = true;  // false for a file that has none (a device, a pipe)
+};
+
+}  // namespace vorahost
