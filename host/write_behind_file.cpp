@@ -35,6 +35,23 @@ bool WriteBehindFile::open(const std::string& path, std::string* why) {
     return true;
 }
 
+bool WriteBehindFile::openInPlace(const std::string& path, std::string* why) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    struct stat status;
+    if (fd_ >= 0 && fstat(fd_, &status) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        fd_ = -1;
+        errno = error;
+    }
+    if (fd_ < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    length_ = static_cast<uint64_t>(status.st_size);
+    return true;
+}
+
 bool WriteBehindFile::failed() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return !failure_.empty();
@@ -79,6 +96,24 @@ bool WriteBehindFile::write(const void* bytes, size_t count) {
 bool WriteBehindFile::seek(uint64_t position) {
     if (fd_ < 0 || failed()) return false;
     position_ = position;
+    return true;
+}
+
+bool WriteBehindFile::skip(uint64_t count) {
+    if (fd_ < 0 || failed()) return false;
+    position_ += count;
+    length_ = std::max(length_, position_);
+    return true;
+}
+
+bool WriteBehindFile::extend(uint64_t length) {
+    if (fd_ < 0 || failed()) return false;
+    struct stat status;
+    if (fstat(fd_, &status) != 0 || (static_cast<uint64_t>(status.st_size) < length && ftruncate(fd_, static_cast<off_t>(length)) != 0)) {
+        keepFailure(errno);
+        return false;
+    }
+    length_ = std::max(length_, length);
     return true;
 }
 
