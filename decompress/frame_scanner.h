@@ -88,14 +88,13 @@ inline constexpr uint32_t DecodedFrameBytes(int32_t mode, uint32_t samplesPerFra
 // as far as it can be, where the scan began). Allocates nothing.
 [[nodiscard]] Status ScanFrameHeader(MpegBitReader& reader, MpegFrameHeader& header, bool checkNext) noexcept;
 
-// Seek's loop over the frames that stand one after another inside the bytes held, straight from
-// those bytes: while a frame's header stands where the reader does, its successor's sync lies
-// inside the bytes held and `remaining` covers its decoded size, that size is counted off and the
-// reader moved on to the successor. For each such frame this is exactly what a check-mode
-// ScanFrameHeader and SeekBit to its nextFrameBitPos would do, and makes the same stream calls:
-// none, but for the refill that the scan's first read would make on a reader that holds nothing.
-// `header` is not needed: the scan of the frame Seek stops at overwrites every field. Returns what
-// remains; the first frame not counted is left to ScanFrameHeader, which must come next.
-[[nodiscard]] uint32_t SkipCoveredFramesInPlace(MpegBitReader& reader, uint32_t remaining) noexcept;
+// Seek's search for the frame a decoded offset falls in: the first frame at whose end the running
+// sum of the frames' decoded sizes (DecodedFrameBytes) exceeds `outputOffset`, each frame taken as
+// a check-mode ScanFrameHeader takes it, followed by a SeekBit to its nextFrameBitPos. On success
+// `header` describes that frame and *remainder is the offset within its decoded output; otherwise
+// the status is the scan's and *remainder is unchanged. Frames that follow one another are counted
+// straight from the bytes held, with exactly the stream calls that scan would make.
+[[nodiscard]] Status FindFrameAtOutputOffset(MpegBitReader& reader, uint32_t outputOffset, MpegFrameHeader& header,
+                                             uint32_t* remainder) noexcept;
 
 }  // namespace rux

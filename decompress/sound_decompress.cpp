@@ -36,18 +36,10 @@ Status CRUXdcmp_IVoraSoundDecompress::Seek(uint32_t outputOffset, IVoraByteStrea
 
     // The found frame is the first at whose end the running sum of the frames' decoded sizes
     // (2 bytes per sample and channel) exceeds outputOffset. Every accepted frame has at least
-    // 384 samples, so the loop advances by a frame each time round. Frames that stand one after
-    // another inside the reader's bytes are counted straight from them, as the scan would.
-    uint32_t remaining = outputOffset;
-    for (;;) {
-        remaining = SkipCoveredFramesInPlace(reader, remaining);
-        status = ScanFrameHeader(reader, header, true);
-        if (!isOk(status)) return status;
-        const uint32_t size = DecodedFrameBytes(header.mode, header.samplesPerFrame);
-        (void)reader.SeekBit(header.nextFrameBitPos);  // the next scan finds the following frame at once
-        if (remaining < size) break;
-        remaining -= size;
-    }
+    // 384 samples, so the search advances by a frame each time round.
+    uint32_t remaining = 0;
+    status = FindFrameAtOutputOffset(reader, outputOffset, header, &remaining);
+    if (!isOk(status)) return status;
 
     status = stream->SetPosition(static_cast<uint32_t>(header.headerBitPos / 8));
     if (!isOk(status)) return status;

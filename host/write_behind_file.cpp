@@ -35,6 +35,23 @@ bool WriteBehindFile::open(const std::string& path, std::string* why) {
     return true;
 }
 
+bool WriteBehindFile::openInPlace(const std::string& path, std::string* why) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    struct stat status;
+    if (fd_ >= 0 && fstat(fd_, &status) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        fd_ = -1;
+        errno = error;
+    }
+    if (fd_ < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    length_ = static_cast<uint64_t>(status.st_size);
+    return true;
+}
+
 bool WriteBehindFile::failed() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return !failure_.empty();
@@ -82,17 +99,38 @@ bool WriteBehindFile::seek(uint64_t position) {
     return true;
 }
 
+bool WriteBehindFile::skip(uint64_t count) {
+    if (fd_ < 0 || failed()) return false;
+    position_ += count;
+    length_ = std::max(length_, position_);
+    return true;
+}
+
+bool WriteBehindFile::extend(uint64_t length) {
+    if (fd_ < 0 || failed()) return false;
+    struct stat status;
+    if (fstat(fd_, &status) != 0 || (static_cast<uint64_t>(status.st_size) < length && ftruncate(fd_, static_cast<off_t>(length)) != 0)) {
+        keepFailure(errno);
+        return false;
+    }
+    length_ = std::max(length_, length);
+    return true;
+}
+
 bool WriteBehindFile::takeBlock() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return !spare_.empty() || blocksMade_ < kBlocksAtMost || !failure_.empty(); });
-    if (!failure_.empty()) return false;
-    if (!spare_.empty()) {
-        filling_.bytes = std::move(spare_.back());
-        spare_.pop_back();
-    } else {
-        filling_.bytes = std::make_unique<uint8_t[]>(kBlockBytes);
+    // Every block is made before any is reused, so that the memory held is the same for every
+    // file of a few blocks or more, whatever the pace of the disk.
+    if (blocksMade_ < kBlocksAtMost) {
         ++blocksMade_;
+        lock.unlock();
+        filling_.bytes = std::make_unique<uint8_t[]>(kBlockBytes);
+        return true;
     }
+    changed_.wait(lock, [&] { return !spare_.empty() || !failure_.empty(); });
+    if (!failure_.empty()) return false;
+    filling_.bytes = std::move(spare_.back());
+    spare_.pop_back();
     return true;
 }
 

@@ -33,7 +33,8 @@ namespace vorahost {
 
 class WriteBehindFile {
 public:
-    // The bytes gathered before a block is handed to the thread, and how many blocks may wait.
+    // The bytes gathered before a block is handed to the thread, and the blocks there are (4 MiB
+    // held for any file of 4 MiB or more).
     static constexpr size_t kBlockBytes = size_t{1} << 20;
     static constexpr size_t kBlocksAtMost = 4;
     // The bytes written out between two starts of the disk's writeback.
@@ -47,11 +48,20 @@ public:
     // Creates the file (mode 0666 less the umask), or empties an existing one. False with the
     // system's reason.
     bool open(const std::string& path, std::string* why);
+    // Opens an existing file as it is, to write some of its bytes in place (the length is the
+    // file's). False with the system's reason.
+    bool openInPlace(const std::string& path, std::string* why);
     bool isOpen() const { return fd_ >= 0; }
 
     // Each is false once a failure is kept (failure() says which).
     bool write(const void* bytes, size_t count);
     bool seek(uint64_t position);
+    // Moves past `count` bytes from the position without writing them: they are left for others
+    // to write into the file, and count in its length.
+    bool skip(uint64_t count);
+    // Gives the file at least `length` bytes now, writing none (those not written read as zeros
+    // and take no room on the disk): a file-size limit shows here.
+    bool extend(uint64_t length);
     uint64_t position() const { return position_; }
     uint64_t length() const { return length_; }
 
@@ -68,7 +78,7 @@ private:
         std::unique_ptr<uint8_t[]> bytes;  // kBlockBytes
     };
 
-    bool takeBlock();    // gives `filling_` its bytes: a spare block, a new one, or one the thread frees
+    bool takeBlock();    // gives `filling_` its bytes: a new block, or a spare one, waiting for the thread
     void handOff();      // `filling_`, to the thread
     void startThread();
     void writeBlocks();  // the thread

@@ -52,11 +52,11 @@ spread() { sort -g | awk '{ v[NR] = $1 } END { print ((NR % 2) ? v[(NR + 1) / 2]
 median() { spread | cut -d' ' -f1; }
 seconds_of() { local s; s=$(date +%s.%N); "$@" >/dev/null 2>&1; calc "$(date +%s.%N) - $s"; }
 verdict() { if [ "$(calc "($1) ? 1 : 0")" = 1 ]; then echo "met"; else echo "NOT met"; fi; }
-# race OURS PEER: the two shell commands in turn, RUNS times, who goes first alternating. Prints
-# the median of our times and of the peer's (s), then the median, lowest and highest of the
-# per-run ratios (ours / peer).
+# race OURS PEER [CLEANUP]: the two shell commands in turn, RUNS times, who goes first
+# alternating, and CLEANUP (untimed) after each pair. Prints the median of our times and of the
+# peer's (s), then the median, lowest and highest of the per-run ratios (ours / peer).
 race() {
-    local ours="$1" peer="$2" i a b
+    local ours="$1" peer="$2" cleanup="${3:-}" i a b
     : >"$work/ours.t"; : >"$work/peer.t"; : >"$work/ratio.t"
     for ((i = 0; i < runs; i++)); do
         if ((i % 2 == 0)); then
@@ -64,6 +64,7 @@ race() {
         else
             b=$(seconds_of bash -c "$peer"); a=$(seconds_of bash -c "$ours")
         fi
+        if [ -n "$cleanup" ]; then bash -c "$cleanup"; fi
         echo "$a" >>"$work/ours.t"; echo "$b" >>"$work/peer.t"; calc "$a / $b" >>"$work/ratio.t"
     done
     echo "$(median <"$work/ours.t") $(median <"$work/peer.t") $(spread <"$work/ratio.t")"
@@ -131,11 +132,12 @@ offset=$(( $(od -An -N4 -tu1 "$work/ten.rux" | awk '{ print $1 * 16777216 + $2 *
 tail -c +$((offset + 1)) "$work/ten.rux" >"$work/ten-frames.mp3"
 figure 'import, 10 min RUX to WAV, ruxtool import against mpg123 -w on the same frames' s 'r <= 1.05' \
     "$(race "'$ruxtool' -q import '$work/ten.rux' '$work/imported.wav'" "mpg123 -q -w '$work/mpg123.wav' '$work/ten-frames.mp3'")"
-# Against decoding alone: the import writes a new file each run (replacing the last one would add
-# the file system's cost of freeing it), and the peer writes nothing.
-fresh="'$ruxtool' -q import '$work/ten.rux' '$work/fresh.wav'; rm -f '$work/fresh.wav'"
+# Against decoding alone: the import writes a new file each run, and the peer writes nothing. The
+# file is removed after the pair, untimed: replacing or removing a 106 MB file is the file system's
+# work of freeing it (27 ms on ext4 here), not the import's.
 figure 'import, 10 min RUX to WAV, ruxtool import against bare libmpg123 decoding, no output' s 'r <= 1.1' \
-    "$(race "$fresh" "'$build/bench/rux_mpg123_decode' '$work/ten-frames.mp3'")"
+    "$(race "'$ruxtool' -q import '$work/ten.rux' '$work/fresh.wav'" "'$build/bench/rux_mpg123_decode' '$work/ten-frames.mp3'" \
+        "rm -f '$work/fresh.wav'")"
 
 echo "== bench: export ($runs runs each)"
 figure 'export, 10 min WAV at 128 kbit/s, ruxtool export -b 128 against lame -b 128' s 'r <= 1.05' \

@@ -46,30 +46,6 @@ const SoundFileType& typeNamedOrFirst(const char* name) {
     return type != nullptr ? *type : kTypes.front();
 }
 
-// libsndfile's virtual I/O over the WriteBehindFile it writes into.
-class WriteBehindIo {
-public:
-    static SF_VIRTUAL_IO* callbacks() {
-        static SF_VIRTUAL_IO io = {&length, &seek, &read, &write, &tell};
-        return &io;
-    }
-
-private:
-    static WriteBehindFile& of(void* user) { return *static_cast<WriteBehindFile*>(user); }
-    static sf_count_t length(void* user) { return static_cast<sf_count_t>(of(user).length()); }
-    static sf_count_t seek(sf_count_t offset, int whence, void* user) {
-        WriteBehindFile& file = of(user);
-        const sf_count_t base = static_cast<sf_count_t>(whence == SEEK_CUR ? file.position() : whence == SEEK_END ? file.length() : 0);
-        if (offset < -base || offset > INT64_MAX - base || !file.seek(static_cast<uint64_t>(base + offset))) return -1;
-        return static_cast<sf_count_t>(file.position());
-    }
-    static sf_count_t read(void*, sf_count_t, void*) { return 0; }  // libsndfile reads nothing of a file it writes
-    static sf_count_t write(const void* bytes, sf_count_t count, void* user) {
-        return count > 0 && of(user).write(bytes, static_cast<size_t>(count)) ? count : 0;
-    }
-    static sf_count_t tell(void* user) { return static_cast<sf_count_t>(of(user).position()); }
-};
-
 bool littleEndianHost() { return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__; }
 
 // The bytes each sample takes in the file: what `sampleFormat` stores.
@@ -84,6 +60,66 @@ uint64_t storedBytesPerSample(int sampleFormat) {
 }
 
 }  // namespace
+
+// libsndfile's virtual I/O over the WriteBehindFile it writes into. While the samples are passed
+// over (passOver()), libsndfile's writes of the caller's own bytes are skipped, left for others to
+// write in place; they must make one run in the file. (What else libsndfile writes meanwhile, a
+// header before the first samples, is written.)
+class SoundFileWriter::LibsndfileIo {
+public:
+    explicit LibsndfileIo(WriteBehindFile& file) : file_(file) {}
+
+    static SF_VIRTUAL_IO* callbacks() {
+        static SF_VIRTUAL_IO io = {&length, &seek, &read, &write, &tell};
+        return &io;
+    }
+
+    // Until passedOver(), libsndfile's writes of bytes in [from, to) are skipped.
+    void passOver(const uint8_t* from, const uint8_t* to) {
+        passFrom_ = reinterpret_cast<uintptr_t>(from);
+        passTo_ = reinterpret_cast<uintptr_t>(to);
+        passing_ = true;
+    }
+    void passedOver() { passing_ = false; }
+    // Where the bytes skipped begin in the file, and how many there are in one run (none when
+    // they were not one run).
+    std::optional<uint64_t> passedAt() const { return passedAt_; }
+    uint64_t passedBytes() const { return passedApart_ ? 0 : passedBytes_; }
+
+private:
+    static LibsndfileIo& of(void* user) { return *static_cast<LibsndfileIo*>(user); }
+    static sf_count_t length(void* user) { return static_cast<sf_count_t>(of(user).file_.length()); }
+    static sf_count_t seek(sf_count_t offset, int whence, void* user) {
+        WriteBehindFile& file = of(user).file_;
+        const sf_count_t base = static_cast<sf_count_t>(whence == SEEK_CUR ? file.position() : whence == SEEK_END ? file.length() : 0);
+        if (offset < -base || offset > INT64_MAX - base || !file.seek(static_cast<uint64_t>(base + offset))) return -1;
+        return static_cast<sf_count_t>(file.position());
+    }
+    static sf_count_t read(void*, sf_count_t, void*) { return 0; }  // libsndfile reads nothing of a file it writes
+    static sf_count_t write(const void* bytes, sf_count_t count, void* user) {
+        LibsndfileIo& io = of(user);
+        if (count <= 0) return 0;
+        const auto at = reinterpret_cast<uintptr_t>(bytes);
+        if (io.passing_ && at >= io.passFrom_ && at < io.passTo_) {
+            const uint64_t where = io.file_.position();
+            if (static_cast<uintptr_t>(count) > io.passTo_ - at || (io.passedAt_ && where != *io.passedAt_ + io.passedBytes_))
+                io.passedApart_ = true;
+            if (!io.passedAt_) io.passedAt_ = where;
+            io.passedBytes_ += static_cast<uint64_t>(count);
+            return io.file_.skip(static_cast<uint64_t>(count)) ? count : 0;
+        }
+        return io.file_.write(bytes, static_cast<size_t>(count)) ? count : 0;
+    }
+    static sf_count_t tell(void* user) { return static_cast<sf_count_t>(of(user).file_.position()); }
+
+    WriteBehindFile& file_;
+    bool passing_ = false;
+    uintptr_t passFrom_ = 0;
+    uintptr_t passTo_ = 0;
+    std::optional<uint64_t> passedAt_;
+    uint64_t passedBytes_ = 0;
+    bool passedApart_ = false;
+};
 
 const std::vector<SoundFileType>& soundFileTypes() { return kTypes; }
 
@@ -119,6 +155,12 @@ bool wavNeedsRf64(uint64_t sampleBytes, uint64_t cueBytes) {
     // Each term is far below 2^64, so that the sum cannot wrap.
     return sampleBytes > kRiffMaxBytes || cueBytes > kRiffMaxBytes ||
            sampleBytes + cueBytes + kWavHeaderAllowance > kRiffMaxBytes;
+}
+
+bool holdsDeliveredBytes(const SoundFileType& type, const SampleLayout& samples) {
+    const int major = type.majorFormat;
+    return (major == SF_FORMAT_WAV || major == SF_FORMAT_RF64 || major == SF_FORMAT_W64) && samples.bytes == 2 &&
+           !samples.bigEndian && littleEndianHost();
 }
 
 SoundFileWriter::SoundFileWriter(std::string path, const SoundFileType& type, SoundFileShape shape,
@@ -260,7 +302,8 @@ bool SoundFileWriter::open() {
     info.channels = shape_.channelCount;
     info.format = written_->majorFormat | sampleFormat();
     if (!output_.open(path_, &reason_)) return false;
-    file_ = sf_open_virtual(WriteBehindIo::callbacks(), SFM_WRITE, &info, &output_);
+    io_ = std::make_unique<LibsndfileIo>(output_);
+    file_ = sf_open_virtual(LibsndfileIo::callbacks(), SFM_WRITE, &info, io_.get());
     if (file_ == nullptr) {
         reason_ = sf_strerror(nullptr);
         std::string ignored;
@@ -268,6 +311,39 @@ bool SoundFileWriter::open() {
         return false;
     }
     return true;
+}
+
+bool SoundFileWriter::holdsDeliveredBytes() const { return vorahost::holdsDeliveredBytes(*written_, shape_.samples); }
+
+std::optional<uint64_t> SoundFileWriter::leaveSamplesInPlace() {
+    if (!holdsDeliveredBytes()) {
+        reason_ = std::string("a ") + written_->name + " file of " + encoding() + " does not hold the samples as delivered";
+        return std::nullopt;
+    }
+    if (!open()) return std::nullopt;
+    const size_t frameBytes = static_cast<size_t>(shape_.samples.bytes) * static_cast<size_t>(shape_.channelCount);
+    // libsndfile is handed every frame, all silence, from one buffer; it passes the bytes on as
+    // they are, and the I/O skips them.
+    std::vector<uint8_t> silence(std::max<size_t>(1, (size_t{1} << 20) / frameBytes) * frameBytes);
+    for (uint64_t left = shape_.frameCount - framesWritten_; left > 0;) {
+        const size_t frames = static_cast<size_t>(std::min<uint64_t>(left, silence.size() / frameBytes));
+        io_->passOver(silence.data(), silence.data() + frames * frameBytes);
+        const Status status = writeFrames(silence.data(), frames);
+        io_->passedOver();
+        if (failed(status)) return std::nullopt;
+        left -= frames;
+    }
+    const std::optional<uint64_t> offset = io_->passedAt();
+    const uint64_t bytes = shape_.frameCount * frameBytes;
+    if (!offset || io_->passedBytes() != bytes) {
+        reason_ = "libsndfile does not hold the samples in one run as given";
+        return std::nullopt;
+    }
+    if (!output_.extend(*offset + bytes)) {
+        reason_ = output_.failure();
+        return std::nullopt;
+    }
+    return offset;
 }
 
 bool SoundFileWriter::finish(std::string* why) {

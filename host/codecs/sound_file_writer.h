@@ -20,6 +20,8 @@
 #include <sndfile.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,11 @@ inline constexpr uint64_t kWavHeaderAllowance = 1024;
 // sizes describe, so that it must be RF64.
 bool wavNeedsRf64(uint64_t sampleBytes, uint64_t cueBytes);
 
+// Whether a file of `type` holds samples of `layout` as they are delivered, one frame after
+// another in a single run after its header: 16-bit little-endian samples in a WAV (also one that
+// becomes RF64), RF64 or W64 file, on a little-endian machine.
+bool holdsDeliveredBytes(const SoundFileType& type, const SampleLayout& samples);
+
 // The sound to write: its format, and the frames it will have.
 struct SoundFileShape {
     int32_t frameRate = 0;
@@ -89,6 +96,15 @@ public:
     // Closes the file and adds the cue points; false with the reason.
     bool finish(std::string* why);
 
+    // Whether the file holds the delivered bytes as they are (see holdsDeliveredBytes() below).
+    bool holdsDeliveredBytes() const;
+    // For such a file, before anything is written: writes the file around all of its frames,
+    // counted as written but their bytes left to others, and gives it its whole length (a
+    // file-size limit shows here). Others then write the delivered bytes in place, frame f at the
+    // offset returned + f x bytes per frame, before finish(). nullopt with reason() when the file
+    // cannot be made, or holds the samples otherwise.
+    std::optional<uint64_t> leaveSamplesInPlace();
+
     // What is written: the type (RF64 for a WAV that needed it), the sample format, the frames
     // and how many of the cue points the file keeps.
     const SoundFileType& writtenType() const { return *written_; }
@@ -101,6 +117,8 @@ public:
     const std::string& reason() const { return reason_; }
 
 private:
+    class LibsndfileIo;
+
     bool open();
     bool close(std::string* why);
     Status writeFrames(const uint8_t* bytes, size_t frames);
@@ -110,6 +128,7 @@ private:
     SoundFileShape shape_;
     std::vector<SoundFileCue> cues_;
     WriteBehindFile output_;
+    std::unique_ptr<LibsndfileIo> io_;  // libsndfile's way into output_
     SNDFILE* file_ = nullptr;  // writing into output_
     std::string reason_;
     std::vector<uint8_t> pending_;  // the start of a frame split between deliveries

@@ -1,6 +1,7 @@
-// One long MPEG input imported with -j N: decoded in segments by several processes and joined, the
-// output, the summary and the cue points are those of one process, to the byte; a segment that fails
-// fails the import with its own message and leaves nothing behind.
+// One long MPEG input imported with -j N: decoded in segments by several processes, written in
+// place into the output (WAV, RF64, W64) or joined (other types); the output, the summary and the
+// cue points are those of one process, to the byte; a segment that fails fails the import with its
+// own message and leaves nothing behind.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -26,7 +27,7 @@ using ruxtest::FullPipe;
 using ruxtest::RunningCommand;
 using ruxtest::ScratchFolder;
 using ruxtest::SmallFileSystem;
-using ruxtest::waitForEntry;
+using ruxtest::waitForChild;
 
 using Names = std::vector<std::string>;
 
@@ -46,106 +47,142 @@ std::string longRux(const ScratchFolder& scratch) {
     return exported.exitCode == 0 ? rux : "";
 }
 
-TEST(ImportInSegments, JoinedSegmentsAreTheOutputOfOneProcess) {
+TEST(ImportInSegments, SegmentsGiveTheOutputOfOneProcessInEveryType) {
     ScratchFolder scratch;
     const std::string rux = longRux(scratch);
     ASSERT_FALSE(rux.empty()) << "sox is needed to make a long sound";
-    const std::string out = scratch / "out.wav";
-    struct Case {
+    struct Type {
+        const char* extension;
+        bool cuesReadBack;  // the cue points it keeps are read back by the tests' reader
+    } types[] = {{"wav", true}, {"rf64", false}, {"w64", false}, {"aiff", true}, {"flac", false}};  // in place, then joined
+    struct Span {
         const char* what;
-        std::vector<std::string> span;
+        std::vector<std::string> bounds;
         size_t cues;
-    } cases[] = {
+    } spans[] = {
         {"the whole sound", {}, 3},
         {"a span", {"--from", "7.3", "--to", "2:05"}, 1},
         {"a span in frames", {"--from", "330001s", "--to", "1039992s"}, 2},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto import = [&](const std::string& jobs, bool json) {
-            std::vector<std::string> args = {"-v", "import", "-j", jobs};
-            if (json) args.push_back("--json");
-            args.insert(args.end(), c.span.begin(), c.span.end());
-            args.insert(args.end(), {rux, out});
-            return scratch.ruxtool(args);
-        };
-        CommandResult serial = import("1", false);
-        ASSERT_EQ(serial.exitCode, 0) << serial.err;
-        const std::string expected = fileContents(out);
-        ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(ruxtest::readSound(out).cues.size(), c.cues);
-        const std::string serialJson = import("1", true).out;
-        for (const char* jobs : {"2", "3", "4"}) {
-            SCOPED_TRACE(std::string("-j ") + jobs);
+    for (const Type& type : types) {
+        for (const Span& span : spans) {
+            SCOPED_TRACE(std::string(type.extension) + ", " + span.what);
+            const std::string out = scratch / (std::string("out.") + type.extension);
+            auto import = [&](const std::string& jobs, bool json) {
+                std::vector<std::string> args = {"-v", "import", "-j", jobs};
+                if (json) args.push_back("--json");
+                args.insert(args.end(), span.bounds.begin(), span.bounds.end());
+                args.insert(args.end(), {rux, out});
+                return scratch.ruxtool(args);
+            };
+            CommandResult serial = import("1", false);
+            ASSERT_EQ(serial.exitCode, 0) << serial.err;
+            const std::string expected = fileContents(out);
+            ASSERT_FALSE(expected.empty());
+            if (type.cuesReadBack) {
+                EXPECT_EQ(ruxtest::readSound(out).cues.size(), span.cues);
+            }
+            const std::string serialJson = import("1", true).out;
+            for (const char* jobs : {"2", "3", "4"}) {
+                SCOPED_TRACE(std::string("-j ") + jobs);
+                ASSERT_EQ(std::remove(out.c_str()), 0);
+                CommandResult segmented = import(jobs, false);
+                EXPECT_EQ(segmented.exitCode, 0) << segmented.err;
+                EXPECT_EQ(segmented.err, serial.err);
+                EXPECT_TRUE(fileContents(out) == expected) << "the segments' output differs from one process's";
+                EXPECT_EQ(entries(scratch.temporary()), Names{});
+            }
+            EXPECT_EQ(import("4", true).out, serialJson);
             ASSERT_EQ(std::remove(out.c_str()), 0);
-            CommandResult segmented = import(jobs, false);
-            EXPECT_EQ(segmented.exitCode, 0) << segmented.err;
-            EXPECT_EQ(segmented.err, serial.err);
-            EXPECT_TRUE(fileContents(out) == expected) << "the joined segments differ from one process's output";
-            EXPECT_EQ(import(jobs, true).out, serialJson);
-            EXPECT_EQ(entries(scratch.temporary()), Names{});
         }
     }
 }
 
-// The segments' samples wait in $TMPDIR; a temporary folder too small for them fails each segment,
-// and so the import, where one process (which needs no temporary file) succeeds, and so does a
-// batch, whose files are not shared out.
+// A segment that cannot write its samples fails the import, naming what it could not write, and
+// nothing is left: the segments to be joined wait in $TMPDIR, which can be too small for them where
+// one process (which needs no temporary file) succeeds, and so does a batch, whose files are not
+// shared out; the segments written in place fail on a full output disk. Past a file-size limit
+// the import ends by SIGXFSZ as one process does.
 TEST(ImportInSegments, ASegmentThatFailsFailsTheImportAndLeavesNothing) {
     ScratchFolder scratch;
     const std::string rux = longRux(scratch);
     ASSERT_FALSE(rux.empty()) << "sox is needed to make a long sound";
-    SmallFileSystem smallTemporaryFolder(scratch.temporary(), 64 * 1024);
-    if (!smallTemporaryFolder.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
     const std::string folder = scratch / "out";
     mkdir(folder.c_str(), 0755);
-    const std::string out = folder + "/song.wav";
+    {
+        SmallFileSystem smallTemporaryFolder(scratch.temporary(), 64 * 1024);
+        if (!smallTemporaryFolder.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+        const std::string out = folder + "/song.aiff";
+        CommandResult segmented = scratch.ruxtool({"-q", "import", "-j", "4", rux, out});
+        EXPECT_EQ(segmented.exitCode, 2) << segmented.err;
+        EXPECT_NE(segmented.err.find(rux + ": cannot write its decoded frames "), std::string::npos) << segmented.err;
+        EXPECT_NE(segmented.err.find(" to a temporary file in " + scratch.temporary() + ": No space left on device"),
+                  std::string::npos)
+            << segmented.err;
+        EXPECT_EQ(segmented.err.find("files failed"), std::string::npos) << segmented.err;
+        EXPECT_EQ(entries(folder), Names{});
+        EXPECT_EQ(entries(scratch.temporary()), Names{});
 
-    CommandResult segmented = scratch.ruxtool({"-q", "import", "-j", "4", rux, out});
-    EXPECT_EQ(segmented.exitCode, 2) << segmented.err;
-    EXPECT_NE(segmented.err.find(rux + ": cannot write its decoded frames "), std::string::npos) << segmented.err;
-    EXPECT_NE(segmented.err.find(" to a temporary file in " + scratch.temporary() + ": No space left on device"),
-              std::string::npos)
-        << segmented.err;
-    EXPECT_EQ(segmented.err.find("files failed"), std::string::npos) << segmented.err;
-    EXPECT_EQ(entries(folder), Names{});
-    EXPECT_EQ(entries(scratch.temporary()), Names{});
-
-    CommandResult serial = scratch.ruxtool({"-q", "import", "-j", "1", rux, out});
-    EXPECT_EQ(serial.exitCode, 0) << serial.err;
-    EXPECT_EQ(entries(folder), Names{"song.wav"});
-    // In a batch -j counts files, and each file is decoded by its one process.
-    const std::string other = scratch / "other.rux";
-    ruxtest::putFile(other, fileContents(rux));
-    CommandResult batch = scratch.ruxtool({"-q", "import", "-j", "4", "-o", folder, rux, other});
-    EXPECT_EQ(batch.exitCode, 0) << batch.err;
-    EXPECT_EQ(entries(folder), (Names{"long.wav", "other.wav", "song.wav"}));
+        CommandResult serial = scratch.ruxtool({"-q", "import", "-j", "1", rux, out});
+        EXPECT_EQ(serial.exitCode, 0) << serial.err;
+        EXPECT_EQ(entries(folder), Names{"song.aiff"});
+        // In a batch -j counts files, and each file is decoded by its one process.
+        const std::string other = scratch / "other.rux";
+        ruxtest::putFile(other, fileContents(rux));
+        CommandResult batch = scratch.ruxtool({"-q", "import", "-j", "4", "-t", "aiff", "-o", folder, rux, other});
+        EXPECT_EQ(batch.exitCode, 0) << batch.err;
+        EXPECT_EQ(entries(folder), (Names{"long.aiff", "other.aiff", "song.aiff"}));
+    }
+    {
+        const std::string smallFolder = scratch / "small";
+        SmallFileSystem smallDisk(smallFolder, 256 * 1024);  // an eighth of the sound's samples
+        ASSERT_TRUE(smallDisk.mounted());
+        const std::string out = smallFolder + "/song.wav";
+        CommandResult segmented = scratch.ruxtool({"-q", "import", "-j", "4", rux, out});
+        EXPECT_EQ(segmented.exitCode, 2) << segmented.err;
+        EXPECT_NE(segmented.err.find(out + ": cannot write: frames "), std::string::npos) << segmented.err;
+        EXPECT_NE(segmented.err.find(": No space left on device"), std::string::npos) << segmented.err;
+        EXPECT_EQ(segmented.err.find("files failed"), std::string::npos) << segmented.err;
+        EXPECT_EQ(entries(smallFolder), Names{});
+        EXPECT_EQ(entries(scratch.temporary()), Names{});
+    }
+    for (const char* name : {"limited.wav", "limited.aiff"}) {
+        SCOPED_TRACE(name);
+        CommandResult limited =
+            scratch.ruxtool({"-q", "import", "-j", "4", rux, folder + "/" + name}, "", {}, {"/usr/bin/prlimit", "--fsize=262144"});
+        EXPECT_EQ(limited.exitCode, 128 + SIGXFSZ) << limited.err;
+        EXPECT_EQ(entries(folder), (Names{"long.aiff", "other.aiff", "song.aiff"}));
+        EXPECT_EQ(entries(scratch.temporary()), Names{});
+    }
 }
 
-// A fatal signal while the segments are decoded and joined: the segments' files and the hidden output
-// go, and ruxtool ends by the signal. (Its --progress on a full pipe holds it at its first block,
-// once the segments are under way.)
+// A fatal signal while the segments are decoded: the segments' files and the hidden output go, and
+// ruxtool ends by the signal. (Its --progress on a full pipe holds it at its first block, once the
+// segments' processes are under way.)
 TEST(ImportInSegments, AFatalSignalLeavesNoTemporaryFile) {
     ScratchFolder scratch;
     const std::string rux = longRux(scratch);
     ASSERT_FALSE(rux.empty()) << "sox is needed to make a long sound";
     const std::string folder = scratch / "out";
     mkdir(folder.c_str(), 0755);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
-        FullPipe progress;
-        ASSERT_GE(progress.write, 0);
-        RunningCommand command(
-            scratch.commandLine({"import", "-j", "4", "--progress", std::to_string(progress.write), rux, folder + "/song.wav"}),
-            scratch.withTemporaryFolder({progress.write, {}, ""}));
-        close(progress.write);
-        progress.write = -1;
-        ASSERT_TRUE(waitForEntry(scratch.temporary(), "ruxtool-segment-")) << "the segments did not begin";
-        kill(command.pid(), signal);
-        CommandResult result = command.finish();
-        EXPECT_EQ(result.exitCode, 128 + signal) << result.err;
-        EXPECT_EQ(entries(folder), Names{});
-        EXPECT_EQ(entries(scratch.temporary()), Names{});
+    for (const char* name : {"song.wav", "song.aiff"}) {  // written in place, joined
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(name) + ", " + strsignal(signal));
+            FullPipe progress;
+            ASSERT_GE(progress.write, 0);
+            RunningCommand command(
+                scratch.commandLine({"import", "-j", "4", "--progress", std::to_string(progress.write), rux, folder + "/" + name}),
+                scratch.withTemporaryFolder({progress.write, {}, ""}));
+            close(progress.write);
+            progress.write = -1;
+            const bool underWay = waitForChild(command.pid());
+            kill(command.pid(), signal);
+            CommandResult result = command.finish();
+            ASSERT_TRUE(underWay) << "the segments did not begin";
+            EXPECT_EQ(result.exitCode, 128 + signal) << result.err;
+            EXPECT_EQ(entries(folder), Names{});
+            EXPECT_EQ(entries(scratch.temporary()), Names{});
+        }
     }
 }
 

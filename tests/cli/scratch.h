@@ -55,6 +55,18 @@ inline bool waitForEntry(const std::string& folder, const std::string& prefix) {
     return false;
 }
 
+// Waits (up to five seconds) until the process `pid` has a child process: true once it has.
+inline bool waitForChild(pid_t pid) {
+    const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    for (int i = 0; i < 5000; ++i) {
+        std::ifstream list(children);
+        pid_t child = 0;
+        if (list >> child) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 // A pipe whose writing end is full: a --progress on it stops ruxtool at its first progress
 // block, with the temporary output made and the conversion not finished.
 struct FullPipe {

@@ -3,6 +3,7 @@
 // and with an independent chunk walk; empty sounds; the switch from WAV to RF64 past 4 GiB.
 #include "host/codecs/sound_file_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -184,6 +185,59 @@ TEST_F(SoundFileWriterTest, EachLosslessTypeHoldsTheBytesLibsndfileWritesIntoAFi
             unlink(ours.c_str());
             unlink(theirs.c_str());
         }
+    }
+}
+
+// A file laid out around its samples, the samples then written in place in stretches out of order
+// (as the processes of a segmented import write them), is the file written whole, cue points too;
+// only the types that hold the delivered bytes as they are can be laid out so.
+TEST_F(SoundFileWriterTest, AFileLaidOutAroundItsSamplesAndFilledInPlaceIsTheFileWrittenWhole) {
+    const uint64_t frames = vorahost::WriteBehindFile::kBlockBytes / 2 + 5;  // the silence passed over in pieces
+    const std::vector<SoundFileCue> cues = {{0, "first"}, {static_cast<uint32_t>(frames - 1), "last"}};
+    struct Row {
+        const char* type;
+        SampleLayout layout;
+        bool inPlace;
+    } rows[] = {
+        {"wav", {2, false}, true},   {"rf64", {2, false}, true},  {"w64", {2, false}, true},
+        {"wav", {2, true}, false},   {"wav", {3, false}, false},  {"aiff", {2, false}, false},
+        {"caf", {2, false}, false},  {"au", {2, false}, false},   {"flac", {2, false}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.type) + ", " + std::to_string(row.layout.bytes) + " bytes" +
+                     (row.layout.bigEndian ? " big-endian" : ""));
+        EXPECT_EQ(vorahost::holdsDeliveredBytes(typeNamed(row.type), row.layout), row.inPlace);
+        const Samples samples = sweep(row.layout, frames);
+        const SoundFileShape shape{kRate, kChannels, row.layout, frames};
+        const std::string whole = folder + "whole", laidOut = folder + "laid-out";
+        std::string why;
+        ASSERT_TRUE(writeFile(whole, typeNamed(row.type), shape, samples.bytes, false, cues, &why)) << why;
+        SoundFileWriter writer(laidOut, typeNamed(row.type), shape, cues);
+        EXPECT_EQ(writer.holdsDeliveredBytes(), row.inPlace);
+        const std::optional<uint64_t> offset = writer.leaveSamplesInPlace();
+        if (!row.inPlace) {
+            EXPECT_FALSE(offset);
+            EXPECT_NE(writer.reason().find("does not hold the samples as delivered"), std::string::npos) << writer.reason();
+            unlink(whole.c_str());
+            unlink(laidOut.c_str());
+            continue;
+        }
+        ASSERT_TRUE(offset) << writer.reason();
+        EXPECT_EQ(writer.framesWritten(), frames);
+        const int fd = open(laidOut.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const size_t cut = samples.bytes.size() / 3 * 2 / 4 * 4;
+        EXPECT_EQ(pwrite(fd, samples.bytes.data() + cut, samples.bytes.size() - cut, static_cast<off_t>(*offset + cut)),
+                  static_cast<ssize_t>(samples.bytes.size() - cut));
+        EXPECT_EQ(pwrite(fd, samples.bytes.data(), cut, static_cast<off_t>(*offset)), static_cast<ssize_t>(cut));
+        close(fd);
+        ASSERT_TRUE(writer.finish(&why)) << why;
+        const std::vector<uint8_t> written = ruxtest::readBytes(laidOut), expected = ruxtest::readBytes(whole);
+        ASSERT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(written == expected) << "first difference at byte "
+                                         << std::mismatch(written.begin(), written.end(), expected.begin()).first - written.begin();
+        unlink(whole.c_str());
+        unlink(laidOut.c_str());
     }
 }
 

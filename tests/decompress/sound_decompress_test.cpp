@@ -1,7 +1,10 @@
 // CRUXdcmp_IVoraSoundDecompress over synthetic frames and the fake decoder: Seek at 0, at a
-// frame's size and one byte less, in the last frame and beyond, mono and stereo sizes, the state
-// rules, CheckFormat, Start and Stop, and the failure paths through the host's fault plan.
+// frame's size and one byte less, in the last frame and beyond, mono and stereo sizes, frames that
+// change one length or size field, the state rules, CheckFormat, Start and Stop, and the failure
+// paths through the host's fault plan.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "host/dictionary.h"
 #include "host/host_status.h"
@@ -78,6 +81,51 @@ TEST_F(SoundDecompressTest, SeekMakesTheSameStreamCallsAcrossBufferBoundaries) {
                          "SetPosition memory stream 10368"}));
 }
 
+// The seeks of the first buffer boundary above, failing one at a time. The check's seek to the
+// next frame and the seek back behind the header end the scan: the reader goes back to the
+// frame's header (through the stream, where the check has read past the bytes held) and Seek
+// answers EndOfData. Seek's own skip to the next frame is not checked: the scan goes on from
+// where the stream stands, and finds the same frame.
+TEST_F(SoundDecompressTest, AFailedSeekAtABufferBoundaryEndsTheScanAsTheScanEndsIt) {
+    auto stream = frames(kStereo, 384, 30);
+    ASSERT_EQ(decompress->Start(nullptr, stream.get(), nullptr, nullptr), 0);
+    struct Case {
+        int failingSetPosition;
+        Status status;
+        std::vector<std::string> calls;  // all of them, or those up to the found frame's header
+    } cases[] = {
+        {2, kVoraStatus_EndOfData, {"SetPosition memory stream 0", "Read memory stream 4096", "SetPosition memory stream 4224"}},
+        {3, kVoraStatus_EndOfData,
+         {"SetPosition memory stream 0", "Read memory stream 4096", "SetPosition memory stream 4224",
+          "Read memory stream 4096", "SetPosition memory stream 3844", "SetPosition memory stream 3840"}},
+        {4, kVoraStatus_Ok,
+         {"SetPosition memory stream 0", "Read memory stream 4096", "SetPosition memory stream 4224",
+          "Read memory stream 4096", "SetPosition memory stream 3844", "SetPosition memory stream 4224",
+          "Read memory stream 4096"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failingSetPosition);
+        instrument().clearLog();
+        instrument().setLogging(true);
+        instrument().failCall("IVoraByteStream::SetPosition", c.failingSetPosition, vorahost::kHostStatus_InjectedFault);
+        uint32_t remainder = 7;
+        EXPECT_EQ(decompress->Seek(27 * 4608 + 100, stream.get(), nullptr, &remainder), c.status);
+        instrument().clearFaults();
+        instrument().setLogging(false);
+        std::vector<std::string> calls;
+        for (const vorahost::CallRecord& call : instrument().calls())
+            if (call.operation.rfind("IVoraByteStream::", 0) == 0) calls.push_back(call.operation.substr(17) + " " + call.detail);
+        if (c.status == kVoraStatus_Ok) {
+            EXPECT_EQ(remainder, 100u);
+            EXPECT_EQ(FakeAudioDecoder::startPositions().back(), 27u * 384u);
+            calls.resize(std::min(calls.size(), c.calls.size()));
+        } else {
+            EXPECT_EQ(remainder, 7u);
+        }
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
 TEST_F(SoundDecompressTest, SeekCountsEachFrameWithItsOwnSize) {
     struct Case {
         const char* name;
@@ -118,6 +166,61 @@ TEST_F(SoundDecompressTest, SeekCountsEachFrameWithItsOwnSize) {
             EXPECT_EQ(remainder, 777u);
             EXPECT_TRUE(loggedOperations("IVoraAudioDecoder").empty());
             instrument().setLogging(false);
+        }
+        ASSERT_EQ(decompress->Stop(stream.get(), nullptr), 0);
+    }
+}
+
+// Frames of one kind, then frames that differ from them in one field their length or decoded size
+// depends on. Inside the later frames, wherever a frame of the first kind would end, stands a copy
+// of the first kind's header: a scan that kept the earlier length (or size) would take it for the
+// next frame, and find the wrong frames from there on.
+TEST_F(SoundDecompressTest, EachFrameIsMeasuredByItsOwnHeaderWhereOneFieldChanges) {
+    struct Kind {
+        HeaderFields fields;
+        uint32_t length, outputSize;
+    };
+    struct Case {
+        const char* name;
+        Kind first, then;
+    } cases[] = {
+        {"bitrate", {kStereo, 384, 4608}, {{3, 1, 1, 10, 1, 0, 0}, 480, 4608}},
+        {"sampling_frequency", {kStereo, 384, 4608}, {{3, 1, 1, 9, 2, 0, 0}, 576, 4608}},
+        {"id_bit", {{2, 1, 1, 9, 1, 0, 0}, 240, 2304}, {kStereo, 384, 4608}},
+        {"mpeg25_bit", {{2, 1, 1, 9, 1, 0, 0}, 240, 2304}, {{0, 1, 1, 9, 1, 0, 0}, 480, 2304}},
+        {"layer", {kStereo, 384, 4608}, {{3, 2, 1, 9, 1, 0, 0}, 480, 4608}},
+        {"channel_mode", {kStereo, 384, 4608}, {kMono, 384, 2304}},
+        {"padding", {{3, 3, 1, 14, 0, 1, 0}, 488, 1536}, {{3, 3, 1, 14, 0, 0, 0}, 484, 1536}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Kind kinds[] = {c.first, c.first, c.then, c.then, c.then, c.then};
+        std::vector<uint8_t> bytes;
+        std::vector<uint32_t> starts, sizes;
+        for (const Kind& kind : kinds) {
+            starts.push_back(static_cast<uint32_t>(bytes.size()));
+            sizes.push_back(kind.outputSize);
+            ruxtest::append(bytes, ruxtest::frameBytes(kind.fields, kind.length));
+        }
+        const std::vector<uint8_t> firstHeader = ruxtest::headerBytes(c.first.fields);
+        for (size_t k = 2; k < starts.size(); ++k) {
+            const uint32_t decoy = starts[k] + c.first.length;
+            const bool clear = decoy + 4 <= bytes.size() &&
+                               std::none_of(starts.begin(), starts.end(), [decoy](uint32_t s) { return decoy < s + 4 && s < decoy + 4; });
+            if (clear) std::copy(firstHeader.begin(), firstHeader.end(), bytes.begin() + decoy);
+        }
+        auto stream = ruxtest::openMemoryStream(bytes);
+        ASSERT_EQ(decompress->Start(nullptr, stream.get(), nullptr, nullptr), 0);
+        // Every frame but the last has a successor, and so can be found.
+        uint32_t before = 0;
+        for (size_t k = 0; k + 1 < starts.size(); ++k) {
+            for (uint32_t into : {0u, sizes[k] - 1}) {
+                uint32_t remainder = 12345;
+                ASSERT_EQ(decompress->Seek(before + into, stream.get(), nullptr, &remainder), 0) << k;
+                EXPECT_EQ(remainder, into) << k;
+                EXPECT_EQ(FakeAudioDecoder::startPositions().back(), starts[k]) << k;
+            }
+            before += sizes[k];
         }
         ASSERT_EQ(decompress->Stop(stream.get(), nullptr), 0);
     }

@@ -34,10 +34,11 @@ std::string contentsOf(const std::string& path) {
 }
 
 // A step of a caller: a write of `count` bytes (each byte numbered by its step and place, so that
-// a byte written at the wrong place or by the wrong step shows), or a seek to `at`.
+// a byte written at the wrong place or by the wrong step shows), a seek to `at`, a skip of `count`
+// bytes left unwritten, or an extension of the file to `at` bytes.
 struct Step {
-    enum { Write, Seek } what;
-    uint64_t amount;  // the count of a write, the position of a seek
+    enum { Write, Seek, Skip, Extend } what;
+    uint64_t amount;  // the count of a write or a skip, the position of a seek, the length of an extension
 };
 
 class WriteBehindFileTest : public ::testing::Test {
@@ -68,6 +69,10 @@ TEST_F(WriteBehindFileTest, TheFileHoldsWhatAnOrdinaryFileWouldForEveryOrderOfWr
          {{Step::Write, 2 * kBlock + 5}, {Step::Seek, kBlock - 10}, {Step::Write, kBlock + 20}, {Step::Write, 7}}},
         {"a block filled exactly, then a write at its end", {{Step::Write, kBlock}, {Step::Write, 1}}},
         {"a seek past the end leaves zeros", {{Step::Write, 10}, {Step::Seek, 5000}, {Step::Write, 10}}},
+        {"bytes skipped are left unwritten, the header rewritten after them",
+         {{Step::Write, 44}, {Step::Skip, 3 * kBlock + 6}, {Step::Write, 10}, {Step::Seek, 0}, {Step::Write, 44}}},
+        {"an extended file holds zeros where nothing is written",
+         {{Step::Write, 44}, {Step::Extend, 2 * kBlock + 3}, {Step::Seek, 0}, {Step::Write, 10}, {Step::Extend, 5}}},
         {"nothing written", {}},
     };
     for (const Case& c : cases) {
@@ -83,6 +88,17 @@ TEST_F(WriteBehindFileTest, TheFileHoldsWhatAnOrdinaryFileWouldForEveryOrderOfWr
             if (step.what == Step::Seek) {
                 ASSERT_TRUE(file.seek(step.amount));
                 at = step.amount;
+                continue;
+            }
+            if (step.what == Step::Skip) {
+                ASSERT_TRUE(file.skip(step.amount));
+                at += step.amount;
+                EXPECT_EQ(file.position(), at);
+                continue;
+            }
+            if (step.what == Step::Extend) {
+                ASSERT_TRUE(file.extend(step.amount)) << file.failure();
+                if (model.size() < step.amount) model.resize(static_cast<size_t>(step.amount), '\0');
                 continue;
             }
             std::string bytes(static_cast<size_t>(step.amount), '\0');
@@ -123,6 +139,31 @@ TEST_F(WriteBehindFileTest, AnExistingFileIsEmptiedAndANewOneGetsTheUsualMode) {
 
     WriteBehindFile nowhere;
     EXPECT_FALSE(nowhere.open(folder + "no folder/file", &why));
+    EXPECT_EQ(why, std::strerror(ENOENT));
+}
+
+// Opened in place, an existing file keeps every byte it is not given, and its length.
+TEST_F(WriteBehindFileTest, AFileOpenedInPlaceKeepsTheBytesItIsNotGiven) {
+    const std::string path = folder + "old";
+    std::string model(3 * kBlock + 100, '\0');
+    for (size_t i = 0; i < model.size(); ++i) model[i] = static_cast<char>(i * 13 + i / 509);
+    std::ofstream(path, std::ios::binary) << model;
+    WriteBehindFile file;
+    std::string why;
+    ASSERT_TRUE(file.openInPlace(path, &why)) << why;
+    EXPECT_EQ(file.length(), model.size());
+    const std::string given(kBlock + 7, 'x');
+    ASSERT_TRUE(file.seek(kBlock - 3));
+    ASSERT_TRUE(file.write(given.data(), given.size()));
+    ASSERT_TRUE(file.finish(&why)) << why;
+    model.replace(kBlock - 3, given.size(), given);
+    const std::string written = contentsOf(path);
+    ASSERT_EQ(written.size(), model.size());
+    EXPECT_TRUE(written == model) << "first difference at byte "
+                                  << std::mismatch(written.begin(), written.end(), model.begin()).first - written.begin();
+
+    WriteBehindFile missing;
+    EXPECT_FALSE(missing.openInPlace(folder + "fresh", &why));
     EXPECT_EQ(why, std::strerror(ENOENT));
 }
 

@@ -1,8 +1,10 @@
 // ruxtool import: a RUX file to an audio file, through the plug-in's reader.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "host/codecs/sound_file_writer.h"
 #include "host/decompress_stream.h"
 #include "host/host_status.h"
+#include "host/write_behind_file.h"
 #include "tools/ruxtool/batch.h"
 #include "tools/ruxtool/summary.h"
 #include "tools/ruxtool/output_file.h"
@@ -139,31 +142,35 @@ bool parseImportRequest(const std::vector<std::string>& args, GlobalOptions* glo
     }, &request->files, global);
 }
 
-// A long MPEG span is decoded in segments by separate processes at once and joined in order. Every
-// restart of the decompressing stream is sample-exact, so a segment decoded alone is exactly that
-// stretch of the whole decode, and the joined output is the one a single process writes. (The
-// host serves one decoding per process: its instrument is one object for the whole process.)
-// Each segment is worth its own start-up (its stream indexes the whole file) from this length on.
+// A long MPEG span is decoded in segments by separate processes at once. Every restart of the
+// decompressing stream is sample-exact, so a segment decoded alone is exactly that stretch of the
+// whole decode, and the output is the one a single process writes. (The host serves one decoding
+// per process: its instrument is one object for the whole process.) Where the output file holds
+// the delivered bytes as they are (16-bit WAV, RF64, W64), each process writes its samples in
+// their place in the file; into any other type, the segments are joined in order through the
+// writer. Each segment is worth its own start-up (its stream indexes the whole file) from this
+// length on.
 constexpr uint64_t kSecondsPerSegment = 30;
 
-// The segments are joined in order while they are decoded, all at the same pace: the first one as it
-// is made, each later one from where it has got to. Each segment is this much longer than the one
-// before, so that the joining has caught up with the next segment by the time that one is done.
-constexpr double kSegmentGrowth = 1.15;
+// Joined in order while they are decoded, all at the same pace, the segments are passed on: the
+// first one as it is made, each later one from where it has got to. Each segment to be joined is
+// this much longer than the one before, so that the joining has caught up with the next segment
+// by the time that one is done. (Segments written in place are all of a length.)
+constexpr double kJoinedSegmentGrowth = 1.15;
 
-// The frames at which each of at most `jobs` segments of [first, last) begins, and `last`; empty
-// when the span is too short to share out.
-std::vector<uint64_t> segmentsOfSpan(uint64_t first, uint64_t last, uint32_t rate, int jobs) {
+// The frames at which each of at most `jobs` segments of [first, last) begins, and `last`, each
+// segment `growth` times as long as the one before; empty when the span is too short to share out.
+std::vector<uint64_t> segmentsOfSpan(uint64_t first, uint64_t last, uint32_t rate, int jobs, double growth) {
     const uint64_t frames = last - first;
     for (uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(jobs), frames / (kSecondsPerSegment * rate)); count >= 2;
          --count) {
         double whole = 0, size = 1;
-        for (uint64_t i = 0; i < count; ++i, size *= kSegmentGrowth) whole += size;
+        for (uint64_t i = 0; i < count; ++i, size *= growth) whole += size;
         if (static_cast<double>(frames) / whole < static_cast<double>(kSecondsPerSegment * rate)) continue;
         std::vector<uint64_t> segments;
         double before = 0;
         size = 1;
-        for (uint64_t i = 0; i < count; ++i, size *= kSegmentGrowth) {
+        for (uint64_t i = 0; i < count; ++i, size *= growth) {
             segments.push_back(first + static_cast<uint64_t>(static_cast<double>(frames) * (before / whole)));
             before += size;
         }
@@ -245,14 +252,32 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
         if (anchor.frameStart >= plan->first && anchor.frameStart < std::max(plan->last, plan->first + 1))
             plan->cues.push_back({static_cast<uint32_t>(anchor.frameStart - plan->first), anchor.label});
     if (look.compressed() && !plan->salvage && request.jobs.value_or(1) > 1)
-        plan->segments = segmentsOfSpan(plan->first, plan->last, rate, *request.jobs);
+        plan->segments = segmentsOfSpan(plan->first, plan->last, rate, *request.jobs,
+                                        vorahost::holdsDeliveredBytes(*plan->type, plan->layout) ? 1.0 : kJoinedSegmentGrowth);
     return kExitOk;
 }
 
+// Where a segment's process writes its samples: into the file at `path`, from `offset` on (an
+// existing file is written in place, its other bytes kept), and what it says when a write fails.
+struct SegmentTarget {
+    std::string path;
+    uint64_t offset = 0;
+    std::function<void(const std::string& why)> reportWriteFailure;
+};
+
 // In a process of its own: decodes frames [from, to) of the plan's sound, as raw samples in the
-// delivered layout, into `fd`. Returns the exit status, after a message when it failed.
-int decodeSegment(const ImportPlan& plan, uint64_t from, uint64_t to, uint64_t bytesPerFrame, int fd) {
+// delivered layout, into the target, adding the bytes it has given to `*written` (if any) as it
+// goes. Returns the exit status, after a message when it failed.
+int decodeSegment(const ImportPlan& plan, uint64_t from, uint64_t to, uint64_t bytesPerFrame, const SegmentTarget& target,
+                  std::atomic<uint64_t>* written) {
     const InputFile& input = plan.opened.input;
+    std::string why;
+    // The samples are written out beside the decoding, as the output's writer does.
+    vorahost::WriteBehindFile file;
+    if (!file.openInPlace(target.path, &why) || !file.seek(target.offset)) {
+        target.reportWriteFailure(why.empty() ? file.failure() : why);
+        return kExitFailure;
+    }
     Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
     receptor->setMode(vorahost::DeliveryMode::Decompressed);
     receptor->setTakesAnchors(false);
@@ -261,25 +286,16 @@ int decodeSegment(const ImportPlan& plan, uint64_t from, uint64_t to, uint64_t b
         return kVoraStatus_Ok;
     });
     uint64_t delivered = 0;
-    std::string writeError;
     receptor->setDataSink([&](const uint8_t* bytes, uint32_t count) -> Status {
-        for (uint32_t done = 0; done < count;) {
-            ssize_t n = write(fd, bytes + done, count - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                writeError = std::strerror(n < 0 ? errno : ENOSPC);
-                return vorahost::kHostStatus_IoError;
-            }
-            done += static_cast<uint32_t>(n);
-        }
+        if (!file.write(bytes, count)) return vorahost::kHostStatus_IoError;
         delivered += count;
+        if (written != nullptr) written->fetch_add(count, std::memory_order_relaxed);
         return kVoraStatus_Ok;
     });
     plan.opened.session->host().setSalvageDamage(false);
     Status status = readThroughPlugin(*plan.opened.session, input.path(), receptor.get());
-    if (!writeError.empty()) {
-        error(input.name() + ": cannot write its decoded frames " + std::to_string(from) + " to " + std::to_string(to) +
-              " to a temporary file in " + temporaryFolder() + ": " + writeError);
+    if (!file.finish(&why)) {
+        target.reportWriteFailure(why);
         return kExitFailure;
     }
     if (status != kVoraStatus_Ok) {
@@ -295,12 +311,93 @@ int decodeSegment(const ImportPlan& plan, uint64_t from, uint64_t to, uint64_t b
     return kExitOk;
 }
 
+// The bytes each segment's process has written so far, in memory it shares with the parent.
+class SegmentTally {
+public:
+    explicit SegmentTally(size_t count) : count_(count) {
+        void* shared = mmap(nullptr, bytes(), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared != MAP_FAILED) counts_ = new (shared) std::atomic<uint64_t>[count]();
+    }
+    ~SegmentTally() {
+        if (counts_ != nullptr) munmap(counts_, bytes());
+    }
+    SegmentTally(const SegmentTally&) = delete;
+    SegmentTally& operator=(const SegmentTally&) = delete;
+
+    bool made() const { return counts_ != nullptr; }
+    std::atomic<uint64_t>* of(size_t segment) { return &counts_[segment]; }
+    uint64_t sum() const {
+        uint64_t total = 0;
+        for (size_t i = 0; i < count_; ++i) total += counts_[i].load(std::memory_order_relaxed);
+        return total;
+    }
+
+private:
+    size_t bytes() const { return count_ * sizeof(std::atomic<uint64_t>); }
+    size_t count_;
+    std::atomic<uint64_t>* counts_ = nullptr;
+};
+
+// Decodes the plan's segments at once, each in a process of its own writing to the target
+// `targetOf` gives it and counting what it has written in `tally` (if any), and calls `between` in
+// this process while they run (see BatchSegments). A process that fails fails the whole (its
+// message passed on).
+ExitStatus runSegments(const GlobalOptions& global, const ImportPlan& plan, uint64_t bytesPerFrame,
+                       const std::function<SegmentTarget(size_t segment)>& targetOf, SegmentTally* tally,
+                       std::function<bool()> between) {
+    const size_t count = plan.segments.size() - 1;
+    std::vector<BatchJob> jobs;
+    for (size_t segment = 0; segment < count; ++segment)
+        jobs.push_back({plan.opened.input.name(), "frames " + std::to_string(plan.segments[segment]) + " to " +
+                                                      std::to_string(plan.segments[segment + 1])});
+    GlobalOptions quiet = global;  // the segments draw no progress of their own
+    quiet.verbosity = std::min(global.verbosity, 0);
+    BatchSegments segments;
+    segments.nameFailures = false;
+    segments.between = std::move(between);
+    return static_cast<ExitStatus>(runBatch("import", jobs, static_cast<int>(count), quiet, -1, false, [&](const BatchJob& job, int) {
+        const size_t segment = static_cast<size_t>(
+            std::find_if(jobs.begin(), jobs.end(), [&](const BatchJob& each) { return each.output == job.output; }) -
+            jobs.begin());
+        return decodeSegment(plan, plan.segments[segment], plan.segments[segment + 1], bytesPerFrame, targetOf(segment),
+                             tally != nullptr ? tally->of(segment) : nullptr);
+    }, segments));
+}
+
+// Decodes the plan's segments at once straight into the output's file, where the writer has laid
+// it out with the samples' room reserved from `offset` on, each segment's samples written in their
+// place by their own process. `progressed` is told the bytes written so far.
+ExitStatus writeSegmentsInPlace(const GlobalOptions& global, const ImportPlan& plan, uint64_t bytesPerFrame,
+                                uint64_t offset, const std::function<void(uint64_t)>& progressed) {
+    const OutputFile& output = plan.output;
+    SegmentTally tally(plan.segments.size() - 1);
+    if (!tally.made()) {
+        error(plan.opened.input.name() + ": cannot share out its decoding: " + std::strerror(errno));
+        return kExitFailure;
+    }
+    ExitStatus decoded = runSegments(
+        global, plan, bytesPerFrame,
+        [&](size_t segment) {
+            return SegmentTarget{output.workPath(), offset + (plan.segments[segment] - plan.first) * bytesPerFrame,
+                                 [&, segment](const std::string& why) {
+                                     output.reportWriteFailure("frames " + std::to_string(plan.segments[segment]) + " to " +
+                                                               std::to_string(plan.segments[segment + 1]) + ": " + why);
+                                 }};
+        },
+        &tally, [&] {
+            progressed(tally.sum());
+            return false;
+        });
+    if (decoded == kExitOk) progressed(tally.sum());
+    return decoded;
+}
+
 // Decodes the plan's segments at once, each in a process of its own into a temporary file, and hands
 // their samples to `sink` in order while they are made: what the first segment has so far, then the
 // next once the first is whole, each file removed once it is passed on. A process that fails
 // fails the whole (its message passed on); a false sink stops the joining.
-ExitStatus decodeInSegments(const GlobalOptions& global, const ImportPlan& plan, uint64_t bytesPerFrame,
-                         const std::function<bool(const uint8_t*, uint32_t)>& sink) {
+ExitStatus joinSegments(const GlobalOptions& global, const ImportPlan& plan, uint64_t bytesPerFrame,
+                        const std::function<bool(const uint8_t*, uint32_t)>& sink) {
     const InputFile& input = plan.opened.input;
     const size_t count = plan.segments.size() - 1;
     std::vector<TemporaryPath> files(count);
@@ -310,7 +407,6 @@ ExitStatus decodeInSegments(const GlobalOptions& global, const ImportPlan& plan,
             if (fd >= 0) close(fd);
         fds.clear();
     };
-    std::vector<BatchJob> jobs;
     for (TemporaryPath& file : files) {
         int fd = file.create(temporaryFolder() + "/ruxtool-segment-XXXXXX");
         if (fd < 0) {
@@ -319,7 +415,6 @@ ExitStatus decodeInSegments(const GlobalOptions& global, const ImportPlan& plan,
             return kExitFailure;
         }
         fds.push_back(fd);
-        jobs.push_back({input.name(), file.path()});
     }
 
     // The joining: segment `joined` is passed on up to byte `at` of its file. A segment's file grows
@@ -358,20 +453,20 @@ ExitStatus decodeInSegments(const GlobalOptions& global, const ImportPlan& plan,
         return joined < count && !joinFailed;
     };
 
-    GlobalOptions quiet = global;  // the segments draw no progress of their own
-    quiet.verbosity = std::min(global.verbosity, 0);
-    BatchSegments segments;
-    segments.nameFailures = false;
-    segments.between = [&] { return join(8 << 20); };
-    int decoded = runBatch("import", jobs, static_cast<int>(count), quiet, -1, false, [&](const BatchJob& job, int) {
-        const size_t segment = static_cast<size_t>(
-            std::find_if(jobs.begin(), jobs.end(), [&](const BatchJob& each) { return each.output == job.output; }) -
-            jobs.begin());
-        return decodeSegment(plan, plan.segments[segment], plan.segments[segment + 1], bytesPerFrame, fds[segment]);
-    }, segments);
+    ExitStatus decoded = runSegments(
+        global, plan, bytesPerFrame,
+        [&](size_t segment) {
+            return SegmentTarget{files[segment].path(), 0, [&, segment](const std::string& why) {
+                                     error(input.name() + ": cannot write its decoded frames " +
+                                           std::to_string(plan.segments[segment]) + " to " +
+                                           std::to_string(plan.segments[segment + 1]) + " to a temporary file in " +
+                                           temporaryFolder() + ": " + why);
+                                 }};
+        },
+        nullptr, [&] { return join(8 << 20); });
     if (decoded == kExitOk) join(UINT64_MAX);
     closeAll();
-    if (decoded != kExitOk) return static_cast<ExitStatus>(decoded);
+    if (decoded != kExitOk) return decoded;
     if (joinFailed) return kExitFailure;
     if (joined != count) {  // a segment's process ended well with fewer bytes than it checked
         error(input.name() + ": a decoded segment ends early: " + std::to_string(at) + " bytes of frames " +
@@ -447,8 +542,23 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
     plan.opened.session->host().setSalvageDamage(plan.salvage);
     Status status = readThroughPlugin(*plan.opened.session, input.path(), receptor.get());
     if (status == kVoraStatus_Ok && refusal.empty() && writer && !plan.segments.empty()) {
-        ExitStatus segments = decodeInSegments(global, plan, bytesPerFrame,
-                                         [&](const uint8_t* bytes, uint32_t count) { return !failed(take(bytes, count)); });
+        ExitStatus segments = kExitOk;
+        if (writer->holdsDeliveredBytes()) {
+            // The segments' processes write their samples straight into the file, in place.
+            const std::optional<uint64_t> offset = writer->leaveSamplesInPlace();
+            if (!offset) {
+                progress.finish();
+                output.reportWriteFailure(writer->reason());
+                return kExitFailure;
+            }
+            segments = writeSegmentsInPlace(global, plan, bytesPerFrame, *offset, [&](uint64_t written) {
+                delivered = written;
+                progress.update(delivered / bytesPerFrame, spanFrames);
+            });
+        } else {
+            segments = joinSegments(global, plan, bytesPerFrame,
+                                    [&](const uint8_t* bytes, uint32_t count) { return !failed(take(bytes, count)); });
+        }
         if (segments != kExitOk && !writeFailed) {
             progress.finish();
             return segments;
