@@ -119,15 +119,18 @@ bool WriteBehindFile::extend(uint64_t length) {
 
 bool WriteBehindFile::takeBlock() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return !spare_.empty() || blocksMade_ < kBlocksAtMost || !failure_.empty(); });
-    if (!failure_.empty()) return false;
-    if (!spare_.empty()) {
-        filling_.bytes = std::move(spare_.back());
-        spare_.pop_back();
-    } else {
-        filling_.bytes = std::make_unique<uint8_t[]>(kBlockBytes);
+    // Every block is made before any is reused, so that the memory held is the same for every
+    // file of a few blocks or more, whatever the pace of the disk.
+    if (blocksMade_ < kBlocksAtMost) {
         ++blocksMade_;
+        lock.unlock();
+        filling_.bytes = std::make_unique<uint8_t[]>(kBlockBytes);
+        return true;
     }
+    changed_.wait(lock, [&] { return !spare_.empty() || !failure_.empty(); });
+    if (!failure_.empty()) return false;
+    filling_.bytes = std::move(spare_.back());
+    spare_.pop_back();
     return true;
 }
 

@@ -33,7 +33,8 @@ namespace vorahost {
 
 class WriteBehindFile {
 public:
-    // The bytes gathered before a block is handed to the thread, and how many blocks may wait.
+    // The bytes gathered before a block is handed to the thread, and the blocks there are (4 MiB
+    // held for any file of 4 MiB or more).
     static constexpr size_t kBlockBytes = size_t{1} << 20;
     static constexpr size_t kBlocksAtMost = 4;
     // The bytes written out between two starts of the disk's writeback.
@@ -77,7 +78,7 @@ private:
         std::unique_ptr<uint8_t[]> bytes;  // kBlockBytes
     };
 
-    bool takeBlock();    // gives `filling_` its bytes: a spare block, a new one, or one the thread frees
+    bool takeBlock();    // gives `filling_` its bytes: a new block, or a spare one, waiting for the thread
     void handOff();      // `filling_`, to the thread
     void startThread();
     void writeBlocks();  // the thread
