@@ -232,6 +232,7 @@ public:
     void run() {
         uint64_t at = 0;
         while ((at = data_.nextSyncByte(at)) < data_.end()) {
+            deciding_ = at;
             Header h;
             uint32_t length = 0;
             if (!(nextAt_ == at ? fromFollowing(at, &h, &length) : frameAt(at, &h, &length))) {
@@ -329,7 +330,7 @@ private:
     // Whether any header lies from `from` to the end of the data (remembering the last answer, so
     // that a run of tries over the same trailing bytes looks at them once).
     bool headerFrom(uint64_t from) {
-        if (probeFrom_ <= from && from <= probeHit_) return probeHit_ < data_.end();
+        if (probeFrom_ <= from && from <= probeHit_) return noteFarLook(probeHit_ < data_.end());
         uint64_t at = from;
         while ((at = data_.nextSyncByte(at)) + 4 <= data_.end()) {
             const uint8_t* p = data_.at(at, 4);
@@ -342,7 +343,20 @@ private:
         }
         probeFrom_ = from;
         probeHit_ = std::min(at, data_.end());
-        return probeHit_ < data_.end();
+        return noteFarLook(probeHit_ < data_.end());
+    }
+
+    // `found`, after noting a header found far past the frame being decided on (at probeHit_).
+    // A look that reaches no further than an earlier one tells nothing more (an earlier frame's
+    // look already fails every end it would fail), so the list holds at most one look for each
+    // stretch of bytes that hold no header; it is short.
+    bool noteFarLook(bool found) {
+        const uint64_t headerEnd = probeHit_ + 4;
+        std::vector<std::pair<uint64_t, uint64_t>>& looks = index_.farLooks_;
+        if (found && headerEnd > deciding_ + MpegFrameIndex::kSameFramesMargin &&
+            (looks.empty() || headerEnd > looks.back().second))
+            looks.emplace_back(deciding_, headerEnd);
+        return found;
     }
 
     void add(uint64_t at, const Header& h, uint32_t length) {
@@ -422,6 +436,7 @@ private:
     Header next_;
     uint64_t probeFrom_ = UINT64_MAX;
     uint64_t probeHit_ = 0;
+    uint64_t deciding_ = 0;  // the position of the frame the walk is deciding on
 };
 
 void MpegFrameIndex::push(const MpegFrameEntry& entry) {
@@ -448,6 +463,16 @@ MpegFrameIndex MpegFrameIndex::build(const uint8_t* data, size_t size) {
     PieceReader reader(data, size);
     FrameWalk(reader, index).run();
     return index;
+}
+
+bool MpegFrameIndex::takesTheSameFramesWithin(uint64_t end, uint64_t position) const {
+    if (end >= dataSize_) return true;  // the same bytes
+    if (end < position + kSameFramesMargin) return false;
+    for (const auto& [deciding, headerEnd] : farLooks_) {
+        if (deciding > position) break;
+        if (headerEnd > end) return false;
+    }
+    return true;
 }
 
 size_t MpegFrameIndex::restartFrame(size_t k) const {

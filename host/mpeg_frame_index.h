@@ -123,6 +123,14 @@ public:
     // "TAG"), in stream order.
     const std::vector<MpegDamage>& damages() const { return damages_; }
     size_t damageCount() const { return damages_.size(); }
+    // Whether a walk of only the first `end` bytes of the same data takes the same frames as this
+    // walk did up to the one at `position` and that one, with the same index. A walk decides on a
+    // frame from the bytes at most a few frames past it (so `end` must lie kSameFramesMargin or
+    // more past `position`), except where bytes that are no frame follow a frame: it then looks
+    // for a header anywhere up to the end of the data, and a header found past `end` would answer
+    // otherwise in the shorter walk.
+    static constexpr uint64_t kSameFramesMargin = 16384;
+    bool takesTheSameFramesWithin(uint64_t end, uint64_t position) const;
     // The mean length of the frames, bytes.
     double meanFrameLength() const { return count_ == 0 ? 0.0 : static_cast<double>(frameBytes_) / count_; }
     // Bytes of the data the walk looked at (its end).
@@ -160,6 +168,10 @@ private:
     MpegEncoderTag tag_;
     MpegStreamEnd end_;
     std::vector<MpegDamage> damages_;
+    // Where the walk found a header more than kSameFramesMargin past the frame it was deciding on:
+    // the frame's position and the end of that header, in walk order, each reaching further than
+    // the one before.
+    std::vector<std::pair<uint64_t, uint64_t>> farLooks_;
     uint64_t frameBytes_ = 0;
     uint64_t dataSize_ = 0;
 };

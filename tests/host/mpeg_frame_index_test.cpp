@@ -168,4 +168,58 @@ TEST(MpegFrameIndexTest, AWalkThroughAStreamReadsEachByteOnce) {
     EXPECT_LE(stream->delivered(), size + size / 16);
 }
 
+
+// A walk of a prefix of the data takes the same frames up to a position as the whole walk did
+// wherever the whole walk says so; where bytes that are no frame are followed by a header only
+// far on, a prefix that ends before that header takes the frame before them, and the whole walk
+// says so.
+TEST(MpegFrameIndexTest, AWalkOfAPrefixTakesTheSameFramesWhereTheWholeWalkSaysItDoes) {
+    HeaderFields stereo;
+    std::vector<uint8_t> tag = {'T', 'A', 'G'};
+    tag.resize(128, 0);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        bool prefixesDiffer;  // some prefix that ends kSameFramesMargin or more past a frame takes other frames
+    } cases[] = {
+        {"frames", ruxtest::frameRun(stereo, kLength, 200), false},
+        {"frames_then_a_tag", joined({ruxtest::frameRun(stereo, kLength, 100), tag}), false},
+        {"a_little_damage", joined({ruxtest::frameRun(stereo, kLength, 60), zeros(50), ruxtest::frameRun(stereo, kLength, 60)}),
+         false},
+        {"damage_longer_than_the_margin",
+         joined({ruxtest::frameRun(stereo, kLength, 60), zeros(30000), ruxtest::frameRun(stereo, kLength, 60)}), true},
+        {"trailing_bytes", joined({ruxtest::frameRun(stereo, kLength, 60), zeros(40000)}), false},
+    };
+    const uint64_t margin = vorahost::MpegFrameIndex::kSameFramesMargin;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vorahost::MpegFrameIndex whole = vorahost::MpegFrameIndex::build(c.data.data(), c.data.size());
+        ASSERT_GT(whole.frameCount(), 0u);
+        bool someDiffer = false;
+        for (uint64_t position = 0; position < c.data.size(); position += 97) {
+            for (const uint64_t end : {position + margin - 1, position + margin, position + 24576, position + 50000}) {
+                if (end >= c.data.size()) continue;
+                const vorahost::MpegFrameIndex prefix = vorahost::MpegFrameIndex::build(c.data.data(), end);
+                // The frames up to `position`, in both walks.
+                size_t count = 0;
+                while (count < whole.frameCount() && whole.frame(count).position <= position) ++count;
+                bool same = prefix.frameCount() >= count &&
+                            (prefix.frameCount() == count || prefix.frame(count).position > position);
+                for (size_t i = 0; same && i < count; ++i)
+                    same = prefix.frame(i).position == whole.frame(i).position &&
+                           prefix.frame(i).length == whole.frame(i).length;
+                if (end >= position + margin) someDiffer |= !same;
+                if (whole.takesTheSameFramesWithin(end, position)) {
+                    EXPECT_TRUE(same) << "position " << position << ", end " << end;
+                }
+            }
+        }
+        EXPECT_EQ(someDiffer, c.prefixesDiffer);
+        // Every position of the clean streams is served by the whole walk.
+        if (!c.prefixesDiffer) {
+            EXPECT_TRUE(whole.takesTheSameFramesWithin(whole.frame(0).position + margin, whole.frame(0).position));
+        }
+    }
+}
+
 }  // namespace

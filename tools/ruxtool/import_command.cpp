@@ -1,10 +1,8 @@
 // ruxtool import: a RUX file to an audio file, through the plug-in's reader.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +18,7 @@
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_reading.h"
 #include "tools/ruxtool/sample_layout.h"
+#include "tools/ruxtool/segment_claims.h"
 #include "tools/ruxtool/temporary_path.h"
 #include "tools/ruxtool/time_spec.h"
 
@@ -257,93 +256,31 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
     return kExitOk;
 }
 
-// Where a segment's process writes its samples: into the file at `path`, from `offset` on (an
-// existing file is written in place, its other bytes kept), and what it says when a write fails.
-struct SegmentTarget {
-    std::string path;
-    uint64_t offset = 0;
-    std::function<void(const std::string& why)> reportWriteFailure;
-};
-
-// In a process of its own: decodes frames [from, to) of the plan's sound, as raw samples in the
-// delivered layout, into the target, adding the bytes it has given to `*written` (if any) as it
-// goes. Returns the exit status, after a message when it failed.
-int decodeSegment(const ImportPlan& plan, uint64_t from, uint64_t to, uint64_t bytesPerFrame, const SegmentTarget& target,
-                  std::atomic<uint64_t>* written) {
-    const InputFile& input = plan.opened.input;
-    std::string why;
-    // The samples are written out beside the decoding, as the output's writer does.
-    vorahost::WriteBehindFile file;
-    if (!file.openInPlace(target.path, &why) || !file.seek(target.offset)) {
-        target.reportWriteFailure(why.empty() ? file.failure() : why);
-        return kExitFailure;
-    }
+// Decodes the delivered bytes [from, to) of the plan's sound through the plug-in, handing each
+// delivery to `sink` (which may stop the read with a failure). Returns the read's status.
+Status readSpan(const ImportPlan& plan, uint64_t from, uint64_t to, const std::function<Status(const uint8_t*, uint32_t)>& sink) {
     Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
     receptor->setMode(vorahost::DeliveryMode::Decompressed);
     receptor->setTakesAnchors(false);
     receptor->setBeforeRead([&](IVoraByteStream*) {
-        receptor->setReadRange(static_cast<uint32_t>(from * bytesPerFrame), static_cast<uint32_t>(to * bytesPerFrame));
+        receptor->setReadRange(static_cast<uint32_t>(from), static_cast<uint32_t>(to));
         return kVoraStatus_Ok;
     });
-    uint64_t delivered = 0;
-    receptor->setDataSink([&](const uint8_t* bytes, uint32_t count) -> Status {
-        if (!file.write(bytes, count)) return vorahost::kHostStatus_IoError;
-        delivered += count;
-        if (written != nullptr) written->fetch_add(count, std::memory_order_relaxed);
-        return kVoraStatus_Ok;
-    });
+    receptor->setDataSink(sink);
     plan.opened.session->host().setSalvageDamage(false);
-    Status status = readThroughPlugin(*plan.opened.session, input.path(), receptor.get());
-    if (!file.finish(&why)) {
-        target.reportWriteFailure(why);
-        return kExitFailure;
-    }
-    if (status != kVoraStatus_Ok) {
-        reportReadFailure(input.name(), status);
-        return kExitFailure;
-    }
-    const uint64_t asked = (to - from) * bytesPerFrame;
-    if (delivered != asked) {
-        error(input.name() + ": the reader delivered " + std::to_string(delivered) + " bytes of the " +
-              std::to_string(asked) + " asked for, frames " + std::to_string(from) + " to " + std::to_string(to));
-        return kExitFailure;
-    }
-    return kExitOk;
+    return readThroughPlugin(*plan.opened.session, plan.opened.input.path(), receptor.get());
 }
 
-// The bytes each segment's process has written so far, in memory it shares with the parent.
-class SegmentTally {
-public:
-    explicit SegmentTally(size_t count) : count_(count) {
-        void* shared = mmap(nullptr, bytes(), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        if (shared != MAP_FAILED) counts_ = new (shared) std::atomic<uint64_t>[count]();
-    }
-    ~SegmentTally() {
-        if (counts_ != nullptr) munmap(counts_, bytes());
-    }
-    SegmentTally(const SegmentTally&) = delete;
-    SegmentTally& operator=(const SegmentTally&) = delete;
+// "the reader delivered D bytes of the A asked for, frames F to T".
+void reportShortDelivery(const ImportPlan& plan, uint64_t delivered, uint64_t asked, uint64_t from, uint64_t to) {
+    error(plan.opened.input.name() + ": the reader delivered " + std::to_string(delivered) + " bytes of the " +
+          std::to_string(asked) + " asked for, frames " + std::to_string(from) + " to " + std::to_string(to));
+}
 
-    bool made() const { return counts_ != nullptr; }
-    std::atomic<uint64_t>* of(size_t segment) { return &counts_[segment]; }
-    uint64_t sum() const {
-        uint64_t total = 0;
-        for (size_t i = 0; i < count_; ++i) total += counts_[i].load(std::memory_order_relaxed);
-        return total;
-    }
-
-private:
-    size_t bytes() const { return count_ * sizeof(std::atomic<uint64_t>); }
-    size_t count_;
-    std::atomic<uint64_t>* counts_ = nullptr;
-};
-
-// Decodes the plan's segments at once, each in a process of its own writing to the target
-// `targetOf` gives it and counting what it has written in `tally` (if any), and calls `between` in
-// this process while they run (see BatchSegments). A process that fails fails the whole (its
-// message passed on).
-ExitStatus runSegments(const GlobalOptions& global, const ImportPlan& plan, uint64_t bytesPerFrame,
-                       const std::function<SegmentTarget(size_t segment)>& targetOf, SegmentTally* tally,
+// Runs `decode` for each of the plan's segments at once, each in a process of its own, and calls
+// `between` in this process while they run (see BatchSegments). A process that fails fails the
+// whole (its message passed on).
+ExitStatus runSegments(const GlobalOptions& global, const ImportPlan& plan, const std::function<int(size_t segment)>& decode,
                        std::function<bool()> between) {
     const size_t count = plan.segments.size() - 1;
     std::vector<BatchJob> jobs;
@@ -356,40 +293,134 @@ ExitStatus runSegments(const GlobalOptions& global, const ImportPlan& plan, uint
     segments.nameFailures = false;
     segments.between = std::move(between);
     return static_cast<ExitStatus>(runBatch("import", jobs, static_cast<int>(count), quiet, -1, false, [&](const BatchJob& job, int) {
-        const size_t segment = static_cast<size_t>(
+        return decode(static_cast<size_t>(
             std::find_if(jobs.begin(), jobs.end(), [&](const BatchJob& each) { return each.output == job.output; }) -
-            jobs.begin());
-        return decodeSegment(plan, plan.segments[segment], plan.segments[segment + 1], bytesPerFrame, targetOf(segment),
-                             tally != nullptr ? tally->of(segment) : nullptr);
+            jobs.begin()));
     }, segments));
 }
 
-// Decodes the plan's segments at once straight into the output's file, where the writer has laid
-// it out with the samples' room reserved from `offset` on, each segment's samples written in their
-// place by their own process. `progressed` is told the bytes written so far.
-ExitStatus writeSegmentsInPlace(const GlobalOptions& global, const ImportPlan& plan, uint64_t bytesPerFrame,
-                                uint64_t offset, const std::function<void(uint64_t)>& progressed) {
+// In a process of its own, the holder of claim `holder`: decodes the stretches of the span it
+// claims and writes them in their place in the output's file, whose samples begin at `offset`;
+// once its own stretch is done it takes over the back half of the longest one left, as long as
+// there is one worth a new start. Returns the exit status, after a message when it failed.
+int decodeClaimsInPlace(const ImportPlan& plan, size_t holder, SegmentClaims& claims, uint64_t bytesPerFrame,
+                        uint64_t offset, uint32_t least) {
     const OutputFile& output = plan.output;
-    SegmentTally tally(plan.segments.size() - 1);
-    if (!tally.made()) {
+    const uint64_t spanStart = plan.first * bytesPerFrame;
+    SegmentClaims::Stretch writing{};
+    auto reportWriteFailure = [&](const std::string& why) {
+        output.reportWriteFailure("frames " + std::to_string(plan.first + writing.from / bytesPerFrame) + " to " +
+                                  std::to_string(plan.first + writing.to / bytesPerFrame) + ": " + why);
+    };
+    std::string why;
+    // The samples are written out beside the decoding, as the output's writer does.
+    vorahost::WriteBehindFile file;
+    if (!file.openInPlace(output.workPath(), &why)) {
+        reportWriteFailure(why);
+        return kExitFailure;
+    }
+    std::optional<SegmentClaims::Stretch> stretch = claims.left(holder);
+    for (; stretch; stretch = claims.takeOver(holder, static_cast<uint32_t>(bytesPerFrame), least)) {
+        const uint32_t from = stretch->from;
+        writing = *stretch;
+        uint64_t next = from;  // of the span: where the next delivered byte belongs
+        bool stopped = false;  // the rest of the stretch was taken over by another
+        Status status = readSpan(plan, spanStart + stretch->from, spanStart + stretch->to, [&](const uint8_t* bytes, uint32_t count) -> Status {
+            const SegmentClaims::Stretch taken = claims.take(holder, count);
+            const uint32_t size = taken.to - taken.from;
+            if (size > 0 && ((taken.from != next || file.position() != offset + next) && !file.seek(offset + taken.from)))
+                return vorahost::kHostStatus_IoError;
+            if (size > 0 && !file.write(bytes, size)) return vorahost::kHostStatus_IoError;
+            claims.written(size);
+            next = taken.to;
+            if (size == count) return kVoraStatus_Ok;
+            stopped = true;
+            return vorahost::kHostStatus_Refused;
+        });
+        if (!file.failure().empty()) break;
+        if (!stopped && status != kVoraStatus_Ok) {
+            reportReadFailure(plan.opened.input.name(), status);
+            return kExitFailure;
+        }
+        if (!stopped && next != stretch->to) {
+            reportShortDelivery(plan, next - from, stretch->to - from, plan.first + from / bytesPerFrame,
+                                plan.first + stretch->to / bytesPerFrame);
+            return kExitFailure;
+        }
+    }
+    if (!file.finish(&why)) {
+        reportWriteFailure(why);
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+// In a process of its own: decodes frames [from, to) of the plan's sound, as raw samples in the
+// delivered layout, into the (empty) file at `path`. Returns the exit status, after a message
+// when it failed.
+int decodeSegmentToFile(const ImportPlan& plan, uint64_t from, uint64_t to, uint64_t bytesPerFrame, const std::string& path,
+                        const std::function<void(const std::string& why)>& reportWriteFailure) {
+    std::string why;
+    // The samples are written out beside the decoding, as the output's writer does.
+    vorahost::WriteBehindFile file;
+    if (!file.openInPlace(path, &why)) {
+        reportWriteFailure(why);
+        return kExitFailure;
+    }
+    uint64_t delivered = 0;
+    Status status = readSpan(plan, from * bytesPerFrame, to * bytesPerFrame, [&](const uint8_t* bytes, uint32_t count) -> Status {
+        if (!file.write(bytes, count)) return vorahost::kHostStatus_IoError;
+        delivered += count;
+        return kVoraStatus_Ok;
+    });
+    if (!file.finish(&why)) {
+        reportWriteFailure(why);
+        return kExitFailure;
+    }
+    if (status != kVoraStatus_Ok) {
+        reportReadFailure(plan.opened.input.name(), status);
+        return kExitFailure;
+    }
+    if (delivered != (to - from) * bytesPerFrame) {
+        reportShortDelivery(plan, delivered, (to - from) * bytesPerFrame, from, to);
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+// Decodes the plan's segments at once straight into the output's file, where the writer has laid
+// it out with the samples' room from `offset` on, each process writing what it claims in its place
+// (see SegmentClaims). `progressed` is told the bytes written so far.
+ExitStatus writeSegmentsInPlace(const GlobalOptions& global, const ImportPlan& plan, uint64_t bytesPerFrame,
+                                uint64_t offset, int32_t frameRate, const std::function<void(uint64_t)>& progressed) {
+    const size_t count = plan.segments.size() - 1;
+    SegmentClaims claims(count);
+    if (!claims.made()) {
         error(plan.opened.input.name() + ": cannot share out its decoding: " + std::strerror(errno));
         return kExitFailure;
     }
+    auto spanByte = [&](uint64_t frame) { return static_cast<uint32_t>((frame - plan.first) * bytesPerFrame); };
+    for (size_t segment = 0; segment < count; ++segment)
+        claims.set(segment, {spanByte(plan.segments[segment]), spanByte(plan.segments[segment + 1])});
+    // Half of a stretch taken over is worth a new start (a new read, its frame index included) from
+    // the length of a segment on.
+    const uint32_t least = static_cast<uint32_t>(
+        std::min<uint64_t>(UINT32_MAX, kSecondsPerSegment * static_cast<uint64_t>(std::max(frameRate, 1)) * bytesPerFrame));
     ExitStatus decoded = runSegments(
-        global, plan, bytesPerFrame,
-        [&](size_t segment) {
-            return SegmentTarget{output.workPath(), offset + (plan.segments[segment] - plan.first) * bytesPerFrame,
-                                 [&, segment](const std::string& why) {
-                                     output.reportWriteFailure("frames " + std::to_string(plan.segments[segment]) + " to " +
-                                                               std::to_string(plan.segments[segment + 1]) + ": " + why);
-                                 }};
-        },
-        &tally, [&] {
-            progressed(tally.sum());
+        global, plan, [&](size_t segment) { return decodeClaimsInPlace(plan, segment, claims, bytesPerFrame, offset, least); },
+        [&] {
+            progressed(claims.written());
             return false;
         });
-    if (decoded == kExitOk) progressed(tally.sum());
-    return decoded;
+    if (decoded != kExitOk) return decoded;
+    const uint64_t spanBytes = (plan.last - plan.first) * bytesPerFrame;
+    progressed(claims.written());
+    if (claims.written() != spanBytes) {  // a process ended well with less written than it claimed
+        error(plan.opened.input.name() + ": its segments wrote " + std::to_string(claims.written()) + " bytes of the " +
+              std::to_string(spanBytes) + " of its frames " + std::to_string(plan.first) + " to " + std::to_string(plan.last));
+        return kExitFailure;
+    }
+    return kExitOk;
 }
 
 // Decodes the plan's segments at once, each in a process of its own into a temporary file, and hands
@@ -454,16 +485,17 @@ ExitStatus joinSegments(const GlobalOptions& global, const ImportPlan& plan, uin
     };
 
     ExitStatus decoded = runSegments(
-        global, plan, bytesPerFrame,
+        global, plan,
         [&](size_t segment) {
-            return SegmentTarget{files[segment].path(), 0, [&, segment](const std::string& why) {
-                                     error(input.name() + ": cannot write its decoded frames " +
-                                           std::to_string(plan.segments[segment]) + " to " +
-                                           std::to_string(plan.segments[segment + 1]) + " to a temporary file in " +
-                                           temporaryFolder() + ": " + why);
-                                 }};
+            return decodeSegmentToFile(plan, plan.segments[segment], plan.segments[segment + 1], bytesPerFrame,
+                                       files[segment].path(), [&](const std::string& why) {
+                                           error(input.name() + ": cannot write its decoded frames " +
+                                                 std::to_string(plan.segments[segment]) + " to " +
+                                                 std::to_string(plan.segments[segment + 1]) + " to a temporary file in " +
+                                                 temporaryFolder() + ": " + why);
+                                       });
         },
-        nullptr, [&] { return join(8 << 20); });
+        [&] { return join(8 << 20); });
     if (decoded == kExitOk) join(UINT64_MAX);
     closeAll();
     if (decoded != kExitOk) return decoded;
@@ -551,7 +583,7 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
                 output.reportWriteFailure(writer->reason());
                 return kExitFailure;
             }
-            segments = writeSegmentsInPlace(global, plan, bytesPerFrame, *offset, [&](uint64_t written) {
+            segments = writeSegmentsInPlace(global, plan, bytesPerFrame, *offset, outcome->frameRate, [&](uint64_t written) {
                 delivered = written;
                 progress.update(delivered / bytesPerFrame, spanFrames);
             });

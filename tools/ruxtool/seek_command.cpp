@@ -1,6 +1,8 @@
 // ruxtool seek: the plug-in decompressor's frame-scanning Seek, shown.
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
+#include <thread>
 
 #include "host/byte_streams.h"
 #include "host/decompress_stream.h"
@@ -60,6 +62,39 @@ struct SeekSetup {
     Ref<IVoraSoundDecompress> decompressor;
 };
 
+// The host's walk of all the frames, made on a thread of its own while the decompressor seeks:
+// when the offset lies late in the sound, both read nearly the whole file, and one waits for the
+// other no more. The stream is opened and released here; the thread reads it through the raw
+// methods alone, which touch nothing shared.
+class BackgroundWalk {
+public:
+    BackgroundWalk() = default;
+    BackgroundWalk(const BackgroundWalk&) = delete;
+    BackgroundWalk& operator=(const BackgroundWalk&) = delete;
+    ~BackgroundWalk() { finish(); }
+
+    void start(const OpenedRux& opened) {
+        if (openDataStream(opened, &data_) != kVoraStatus_Ok) return;
+        try {
+            thread_ = std::thread([this] { status_ = vorahost::MpegFrameIndex::scan(data_.get(), &index_); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the walk up to the landing is made afterwards, as without one.
+        }
+    }
+    // The whole walk, once it is done; null when it was not started or failed.
+    const vorahost::MpegFrameIndex* finish() {
+        if (thread_.joinable()) thread_.join();
+        data_ = Ref<IVoraByteStream>();
+        return status_ == kVoraStatus_Ok ? &index_ : nullptr;
+    }
+
+private:
+    Ref<IVoraByteStream> data_;
+    std::thread thread_;
+    Status status_ = kVoraStatus_NotOpen;
+    vorahost::MpegFrameIndex index_;
+};
+
 // Where the seek landed.
 struct SeekLanding {
     uint32_t framePosition = 0;  // in the sound data
@@ -86,10 +121,22 @@ bool parseSeekRequest(const std::vector<std::string>& args, GlobalOptions* globa
 }
 
 // Bytes of output that all the MPEG frames of the data decode to: what an offset may not reach.
-uint64_t decodedLength(const SeekPlan& plan) {
+// `walked` is the walk of all the frames when one was made already.
+uint64_t decodedLength(const SeekPlan& plan, const vorahost::MpegFrameIndex* walked = nullptr) {
     vorahost::MpegFrameIndex index;
-    if (scanDataFrames(plan.opened, &index) != kVoraStatus_Ok) return 0;
-    return static_cast<uint64_t>(index.frameCount()) * index.outputBytesPerFrame();
+    if (walked == nullptr) {
+        if (scanDataFrames(plan.opened, &index) != kVoraStatus_Ok) return 0;
+        walked = &index;
+    }
+    return static_cast<uint64_t>(walked->frameCount()) * walked->outputBytesPerFrame();
+}
+
+// Whether the seek will read more than half of the sound (as the header states its length), so
+// that the host's walk of all the frames, on a thread of its own, costs no more time than its
+// walk up to the landing afterwards.
+bool landsLate(const SeekPlan& plan) {
+    const int32_t frames = plan.opened.look.format.frameCount;
+    return frames > 0 && plan.outputBytes * 2 >= static_cast<uint64_t>(frames) * plan.bytesPerOutputFrame;
 }
 
 // An offset that passes the sound, or that cannot even be counted, is a command-line problem.
@@ -161,14 +208,17 @@ ExitStatus setUpSeek(const SeekPlan& plan, SeekSetup* setup) {
 // The decompressor's Seek, then the frame's index from the host's own walk of the same frames.
 ExitStatus runSeek(const SeekRequest& request, const SeekPlan& plan, SeekSetup* setup, SeekLanding* landing) {
     const std::string& name = plan.opened.input.name();
+    BackgroundWalk walk;
+    if (landsLate(plan)) walk.start(plan.opened);
     Status status = setup->decompressor->Seek(static_cast<uint32_t>(plan.outputBytes), setup->data.get(), nullptr,
                                               &landing->remainder);
     if (status == kVoraStatus_Ok) status = setup->data->GetPosition(&landing->framePosition);
     setup->decompressor->Stop(setup->data.get(), nullptr);
+    const vorahost::MpegFrameIndex* walked = walk.finish();
     if (status == kVoraStatus_EndOfData) {
         // Only a failed seek walks all the frames, to tell an offset past the sound from one in
         // its last frame.
-        if (const uint64_t decodedBytes = decodedLength(plan); plan.outputBytes >= decodedBytes)
+        if (const uint64_t decodedBytes = decodedLength(plan, walked); plan.outputBytes >= decodedBytes)
             return refusePastTheEnd(request, decodedBytes);
         error(name + ": offset " + std::to_string(plan.outputBytes) +
                   " lies in the last frame or beyond (a frame is accepted only where another follows)",
@@ -179,12 +229,17 @@ ExitStatus runSeek(const SeekRequest& request, const SeekPlan& plan, SeekSetup* 
         error(name + ": the decompressor's seek failed", status);
         return kExitFailure;
     }
-    // The frame's index, from the host's own walk of the same frames, up to a little past it.
+    // The frame's index, from the host's own walk of the same frames up to a little past it; the
+    // walk of all of them serves where it took the same frames up to there.
     vorahost::MpegFrameIndex index;
     const uint64_t pastTheFrame = static_cast<uint64_t>(landing->framePosition) + 3 * 8192;
-    if (scanDataFrames(plan.opened, &index, pastTheFrame) == kVoraStatus_Ok) {
-        for (size_t i = 0; i < index.frameCount(); ++i)
-            if (index.frame(i).position == landing->framePosition) landing->frameIndex = static_cast<long long>(i);
+    const uint64_t walkEnd = std::min<uint64_t>({plan.opened.dataBytes, pastTheFrame, UINT32_MAX});
+    if (walked == nullptr || !walked->takesTheSameFramesWithin(walkEnd, landing->framePosition)) {
+        walked = scanDataFrames(plan.opened, &index, pastTheFrame) == kVoraStatus_Ok ? &index : nullptr;
+    }
+    if (walked != nullptr) {
+        for (size_t i = 0; i < walked->frameCount(); ++i)
+            if (walked->frame(i).position == landing->framePosition) landing->frameIndex = static_cast<long long>(i);
     }
     return kExitOk;
 }
