@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 namespace vorahost {
@@ -182,6 +183,12 @@ void WriteBehindFile::writeBlocks() {
 }
 
 void WriteBehindFile::writeBlock(const Block& block) {
+    // A block past what the system's file offsets can say (2 GiB where they are 32-bit) would
+    // land elsewhere: the file is too large.
+    if (block.offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) - block.size) {
+        keepFailure(EFBIG);
+        return;
+    }
     for (size_t done = 0; done < block.size;) {
         const ssize_t n = pwrite(fd_, block.bytes.get() + done, block.size - done, static_cast<off_t>(block.offset + done));
         if (n < 0 && errno == EINTR) continue;

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,18 @@ TEST_F(WriteBehindFileTest, AFileSizeLimitIsAFailureOfTheWritesPastIt) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10: not opened, 11: finished well, 12: another reason";
     EXPECT_EQ(contentsOf(path).size(), 3 * kBlock);
+}
+
+TEST_F(WriteBehindFileTest, AWritePastWhatFileOffsetsHoldFailsAsTooLarge) {
+    WriteBehindFile file;
+    std::string why;
+    ASSERT_TRUE(file.open(folder + "file", &why)) << why;
+    ASSERT_TRUE(file.write("start", 5));
+    ASSERT_TRUE(file.seek(static_cast<uint64_t>(std::numeric_limits<off_t>::max()) + 2));
+    file.write("x", 1);  // taken into a block; the failure comes when the block is written
+    EXPECT_FALSE(file.finish(&why));
+    EXPECT_EQ(why, std::strerror(EFBIG));
+    EXPECT_EQ(contentsOf(folder + "file"), "start");
 }
 
 std::atomic<bool> gSignalTaken{false};
