@@ -18,12 +18,17 @@ WriteBehindFile::~WriteBehindFile() {
     if (fd_ >= 0) finish(&ignored);
 }
 
-bool WriteBehindFile::open(const std::string& path, std::string* why) {
+bool WriteBehindFile::open(const std::string& path, std::string* why) { return openFile(path, O_CREAT, true, why); }
+
+bool WriteBehindFile::openInPlace(const std::string& path, std::string* why) { return openFile(path, 0, false, why); }
+
+bool WriteBehindFile::openFile(const std::string& path, int flags, bool emptied, std::string* why) {
     // An existing file is emptied only when it holds something: on ext4, truncating a file (also
     // an empty one, as O_TRUNC does) makes its close write out all its pages at once.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0666);
     struct stat status;
-    if (fd_ >= 0 && fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 && ftruncate(fd_, 0) != 0) {
+    if (fd_ >= 0 && (fstat(fd_, &status) != 0 ||
+                     (emptied && S_ISREG(status.st_mode) && status.st_size > 0 && ftruncate(fd_, 0) != 0))) {
         const int error = errno;
         ::close(fd_);
         fd_ = -1;
@@ -33,23 +38,7 @@ bool WriteBehindFile::open(const std::string& path, std::string* why) {
         *why = std::strerror(errno);
         return false;
     }
-    return true;
-}
-
-bool WriteBehindFile::openInPlace(const std::string& path, std::string* why) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    struct stat status;
-    if (fd_ >= 0 && fstat(fd_, &status) != 0) {
-        const int error = errno;
-        ::close(fd_);
-        fd_ = -1;
-        errno = error;
-    }
-    if (fd_ < 0) {
-        *why = std::strerror(errno);
-        return false;
-    }
-    length_ = static_cast<uint64_t>(status.st_size);
+    length_ = emptied ? 0 : static_cast<uint64_t>(status.st_size);
     return true;
 }
 

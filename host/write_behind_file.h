@@ -78,6 +78,8 @@ private:
         std::unique_ptr<uint8_t[]> bytes;  // kBlockBytes
     };
 
+    // Opens `path` for writing, with `flags` (O_CREAT); an existing file `emptied`, else kept.
+    bool openFile(const std::string& path, int flags, bool emptied, std::string* why);
     bool takeBlock();    // gives `filling_` its bytes: a new block, or a spare one, waiting for the thread
     void handOff();      // `filling_`, to the thread
     void startThread();
