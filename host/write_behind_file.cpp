@@ -109,6 +109,11 @@ bool WriteBehindFile::skip(uint64_t count) {
 
 bool WriteBehindFile::extend(uint64_t length) {
     if (fd_ < 0 || failed()) return false;
+    // A length past what the system's file offsets can say would wrap, as a block's end would.
+    if (length > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+        keepFailure(EFBIG);
+        return false;
+    }
     struct stat status;
     if (fstat(fd_, &status) != 0 || (static_cast<uint64_t>(status.st_size) < length && ftruncate(fd_, static_cast<off_t>(length)) != 0)) {
         keepFailure(errno);

@@ -227,6 +227,13 @@ TEST_F(WriteBehindFileTest, AWritePastWhatFileOffsetsHoldFailsAsTooLarge) {
     EXPECT_FALSE(file.finish(&why));
     EXPECT_EQ(why, std::strerror(EFBIG));
     EXPECT_EQ(contentsOf(folder + "file"), "start");
+
+    WriteBehindFile extended;
+    ASSERT_TRUE(extended.open(folder + "fresh", &why)) << why;
+    EXPECT_FALSE(extended.extend(static_cast<uint64_t>(std::numeric_limits<off_t>::max()) + 2));
+    EXPECT_EQ(extended.failure(), std::strerror(EFBIG));
+    EXPECT_FALSE(extended.finish(&why));
+    EXPECT_EQ(contentsOf(folder + "fresh"), "");
 }
 
 std::atomic<bool> gSignalTaken{false};
