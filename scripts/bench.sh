@@ -180,10 +180,13 @@ figure 'ruxtool seek to the last second, 60 min, against cat' s 'r <= 3' \
 echo "== bench: one 60-minute import in four segments at once ($runs runs each, against one process)"
 ours="TMPDIR='$work' '$ruxtool' -q import -j 4 '$work/sixty.rux' '$work/segments.wav'"
 peer="TMPDIR='$work' '$ruxtool' -q import -j 1 '$work/sixty.rux' '$work/serial.wav'"
-figure 'import of 60 min to WAV, -j 4 against -j 1' s 'r <= 0.4' "$(race "$ours" "$peer")"
-if cmp -s "$work/segments.wav" "$work/serial.wav"; then identical=yes; else identical=NO; fi
+# Each pair's outputs are compared and removed untimed, so that every run writes new files: the
+# file system's freeing of the last run's 635 MB output would add the same to both sides.
+: >"$work/differ.t"
+compare="cmp -s '$work/segments.wav' '$work/serial.wav' || echo differ >>'$work/differ.t'; rm -f '$work/segments.wav' '$work/serial.wav'"
+figure 'import of 60 min to WAV, -j 4 against -j 1' s 'r <= 0.4' "$(race "$ours" "$peer" "$compare")"
+if [ -s "$work/differ.t" ]; then identical="NO ($(wc -l <"$work/differ.t") of $runs runs differ)"; else identical="yes, in each of $runs runs"; fi
 echo "import of 60 min, -j 4 and -j 1 byte-identical: $identical"
-rm -f "$work/segments.wav" "$work/serial.wav"
 rm -f "$work/one.rux"
 echo "== bench: batch of ten 1-minute files ($runs runs each)"
 mkdir -p "$work/batch-in" "$work/batch-out"
