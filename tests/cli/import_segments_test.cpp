@@ -154,6 +154,16 @@ TEST(ImportInSegments, ASegmentThatFailsFailsTheImportAndLeavesNothing) {
         EXPECT_EQ(entries(folder), (Names{"long.aiff", "other.aiff", "song.aiff"}));
         EXPECT_EQ(entries(scratch.temporary()), Names{});
     }
+    // The segments to be joined pass the limit in $TMPDIR before the smaller FLAC output does:
+    // the processes that end by SIGXFSZ are named by the frames they were decoding.
+    CommandResult limited = scratch.ruxtool({"-q", "import", "-j", "4", rux, folder + "/limited.flac"}, "", {},
+                                            {"/usr/bin/prlimit", "--fsize=262144"});
+    EXPECT_EQ(limited.exitCode, 2) << limited.err;
+    EXPECT_NE(limited.err.find(rux + ": the process decoding its frames "), std::string::npos) << limited.err;
+    EXPECT_NE(limited.err.find(" ended by signal " + std::to_string(SIGXFSZ) + " ("), std::string::npos) << limited.err;
+    EXPECT_EQ(limited.err.find("its conversion"), std::string::npos) << limited.err;
+    EXPECT_EQ(entries(folder), (Names{"long.aiff", "other.aiff", "song.aiff"}));
+    EXPECT_EQ(entries(scratch.temporary()), Names{});
 }
 
 // A fatal signal while the segments are decoded: the segments' files and the hidden output go, and

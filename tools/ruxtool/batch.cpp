@@ -229,13 +229,15 @@ std::string oneLine(std::string name) {
     return name;
 }
 
-// The exit status of a finished conversion, its end by a signal said.
-int exitStatusOf(const BatchJob& job, int waitStatus, int stopSignal) {
+// The exit status of a finished conversion, its end by a signal said: for a file of a batch as
+// its conversion, for a segment of one conversion by the frames it decoded (its job's output).
+int exitStatusOf(const BatchJob& job, int waitStatus, int stopSignal, const BatchSegments& segments) {
     if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
     if (WIFSIGNALED(waitStatus)) {
         int signal = WTERMSIG(waitStatus);
+        const std::string process = segments.nameFailures ? "its conversion" : "the process decoding its " + job.output;
         if (signal != stopSignal)
-            error(job.input + ": its conversion ended by signal " + std::to_string(signal) + " (" + strsignal(signal) +
+            error(job.input + ": " + process + " ended by signal " + std::to_string(signal) + " (" + strsignal(signal) +
                   ")");
         return kExitFailure;
     }
@@ -403,7 +405,7 @@ int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCoun
             }
             int waitStatus = 0;
             while (waitpid(conversion.pid, &waitStatus, 0) < 0 && errno == EINTR) {}
-            statuses[conversion.job] = exitStatusOf(jobs[conversion.job], waitStatus, gStopSignal);
+            statuses[conversion.job] = exitStatusOf(jobs[conversion.job], waitStatus, gStopSignal, segments);
             ++finished;
             finishedBytes += sizes[conversion.job];
             it = running.erase(it);
