@@ -313,6 +313,46 @@ TEST(OutputFaults, AFailedSyncOrRenameLeavesTheOutputAsItWas) {
     }
 }
 
+// A codec library that cannot be used ends ruxtool at its first call into it, which may come after
+// the hidden output was made: status 1, the library named, the old output as it was, and nothing
+// left behind.
+TEST(OutputFaults, ALibraryThatCannotBeUsedLeavesTheOutputAsItWas) {
+    const ruxtest::References& reference = references();
+    struct Case {
+        const char* library;  // the one made hollow
+        bool import;
+        bool oldOutput;
+    };
+    std::vector<Case> cases;
+    for (bool oldOutput : {false, true}) {
+        cases.push_back({"libmp3lame.so.0", false, oldOutput});  // the export's encoder
+        cases.push_back({"libsndfile.so.1", true, oldOutput});   // the import's writer
+        cases.push_back({"libmpg123.so.0", true, oldOutput});    // the import's decoder
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.import ? "import" : "export") + " without " + c.library +
+                     (c.oldOutput ? ", over an old file" : ""));
+        ScratchFolder scratch;
+        const std::string name = c.import ? "out.wav" : "out.rux";
+        const std::string output = scratch / name;
+        if (c.oldOutput) putFile(output, kOldOutput);
+        ruxtest::CommandSetting setting;
+        setting.environment = {std::string("LD_LIBRARY_PATH=") + RUX_HOLLOW_LIBRARIES + "/" + c.library};
+        CommandResult result = scratch.ruxtool(c.import ? Names{"import", reference.ruxPath, output}
+                                                        : Names{"export", kSampleWav, output},
+                                               "", setting);
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_NE(result.err.find(std::string("from ") + c.library), std::string::npos) << result.err;
+        EXPECT_EQ(entries(scratch.temporary()), Names{});
+        if (c.oldOutput) {
+            EXPECT_TRUE(fileContents(output) == kOldOutput);
+            EXPECT_EQ(entries(scratch.path()), (Names{name, "tmp"}));
+        } else {
+            EXPECT_EQ(entries(scratch.path()), Names{"tmp"});
+        }
+    }
+}
+
 // A FIFO is written straight, with the whole of a valid output, and stays a FIFO.
 TEST(OutputFaults, FifoReceivesTheOutputAndStaysAFifo) {
     const ruxtest::References& reference = references();

@@ -259,7 +259,7 @@ TEST_F(RuxtoolTest, AHeaderThatMisstatesItsFramesImportsWhatTheFramesHoldOrIsRef
     for (size_t i = 0; i < 400; ++i) damaged[damaged.size() / 2 + i] = static_cast<char>((i * 151 + 7) % 256);
     auto patched = [&](size_t offset, uint32_t value, size_t width) {
         std::vector<char> bytes = exported;
-        for (size_t i = 0; i < width; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * (width - 1 - i)));
+        for (size_t i = 0; i < width; ++i) bytes.at(offset + i) = static_cast<char>(value >> (8 * (width - 1 - i)));
         return bytes;
     };
     struct Case {

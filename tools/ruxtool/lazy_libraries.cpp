@@ -11,7 +11,8 @@
 // start (the command-line test of the libraries loaded says so).
 //
 // A library that cannot be loaded, or lacks a function, ends ruxtool with a message and status 1,
-// as the dynamic linker would have ended it at start.
+// as the dynamic linker would have ended it at start; the temporary files made by then (a hidden
+// output) go first.
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <dlfcn.h>
@@ -23,6 +24,8 @@
 
 #include <cstdio>
 
+#include "tools/ruxtool/temporary_path.h"
+
 namespace {
 
 // The address of `name` in the library `soname`, loaded at its first use.
@@ -33,6 +36,7 @@ void* lazySymbol(const char* soname, const char* name) {
         const char* why = dlerror();
         std::fprintf(stderr, "ruxtool: cannot load %s from %s: %s\n", name, soname, why != nullptr ? why : "not found");
         std::fflush(stderr);
+        ruxtool::removeTemporariesNow();
         _exit(1);
     }
     return symbol;

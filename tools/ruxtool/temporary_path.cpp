@@ -30,8 +30,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs l
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 
 extern "C" void removeTemporariesAndDie(int signal) {
-    for (Slot& slot : slots)
-        if (slot.state.load() == kArmed) unlink(slot.path);
+    removeTemporariesNow();
     // SIGXFSZ would dump core by default: a process past its file-size limit writes no core file.
     if (signal == SIGXFSZ) {
         struct rlimit none = {0, 0};
@@ -57,6 +56,11 @@ void release(int slot) {
 std::string temporaryFolder() {
     const char* tmp = std::getenv("TMPDIR");
     return tmp && *tmp ? tmp : "/tmp";
+}
+
+void removeTemporariesNow() {
+    for (Slot& slot : slots)
+        if (slot.state.load() == kArmed) unlink(slot.path);
 }
 
 void removeTemporariesOnSignals() {

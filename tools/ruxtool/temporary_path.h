@@ -14,6 +14,10 @@ std::string temporaryFolder();
 // Installs the handlers; once, before the first temporary file is made.
 void removeTemporariesOnSignals();
 
+// Removes every temporary file still held, for a way out that runs no destructors (`_exit`).
+// Safe in a signal handler.
+void removeTemporariesNow();
+
 class TemporaryPath {
 public:
     TemporaryPath() = default;
