@@ -21,14 +21,14 @@ TEST(Positions, OverflowingAndFarPositionsAreUsageErrors) {
         int exitCode;
         std::string message;
     } cases[] = {
-        {{"seek", rux, "9223372036854775808s"}, 1, "9223372036854775808s lies past the end of the sound"},
-        {{"seek", rux, "18446744073709551615s"}, 1, "lies past the end of the sound"},
+        {{"seek", rux, "9223372036854775808s"}, 1, "9223372036854775808s lies past the end of " + rux},
+        {{"seek", rux, "18446744073709551615s"}, 1, "lies past the end of " + rux},
         {{"seek", rux, "18446744073709551616s"}, 1, "too large a number of sample frames"},
         {{"seek", rux, "99999999999999999999999b"}, 1, "too large a number of bytes"},
-        {{"seek", rux, "4294967296b"}, 1, "lies past the end of the sound"},
-        {{"seek", rux, "134784b"}, 1, "lies past the end of the sound (134784 bytes of decoded output)"},
-        {{"seek", rux, "10"}, 1, "10 lies past the end of the sound"},
-        {{"seek", rux, "999999999999999999:00"}, 1, "lies past the end of the sound"},
+        {{"seek", rux, "4294967296b"}, 1, "lies past the end of " + rux},
+        {{"seek", rux, "134784b"}, 1, "lies past the end of " + rux + " (134784 bytes of decoded output)"},
+        {{"seek", rux, "10"}, 1, "10 lies past the end of " + rux},
+        {{"seek", rux, "999999999999999999:00"}, 1, "lies past the end of " + rux},
         {{"seek", rux, "99999999999999999999:00:00"}, 1, "is not a time"},
         {{"import", "--from", "9223372036854775808s", rux}, 1, "--from lies past the end"},
         {{"import", "--from", "18446744073709551616s", rux}, 1, "too large a number of sample frames"},

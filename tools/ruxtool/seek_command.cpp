@@ -139,10 +139,11 @@ bool landsLate(const SeekPlan& plan) {
     return frames > 0 && plan.outputBytes * 2 >= static_cast<uint64_t>(frames) * plan.bytesPerOutputFrame;
 }
 
-// An offset that passes the sound, or that cannot even be counted, is a command-line problem.
-ExitStatus refusePastTheEnd(const SeekRequest& request, uint64_t decodedBytes) {
-    error("seek: " + request.offset->text + " lies past the end of the sound (" + std::to_string(decodedBytes) +
-          " bytes of decoded output)");
+// An offset that passes the sound, or that cannot even be counted, is a command-line problem. The
+// file is named: of several files, the offset may pass only some.
+ExitStatus refusePastTheEnd(const SeekPlan& plan, const SeekRequest& request, uint64_t decodedBytes) {
+    error("seek: " + request.offset->text + " lies past the end of " + plan.opened.input.name() + " (" +
+          std::to_string(decodedBytes) + " bytes of decoded output)");
     return kExitUsage;
 }
 
@@ -159,7 +160,7 @@ ExitStatus planSeek(const GlobalOptions& global, const SeekRequest& request, See
     plan->bytesPerOutputFrame = 2 * static_cast<uint64_t>(format.channelCount > 0 ? format.channelCount : 1);
     const Position& offset = *request.offset;
     if (offset.unit != Position::Unit::Bytes && format.frameRate <= 0) {
-        error("seek: a time needs a frame rate, and the header has none");
+        error(plan->opened.input.name() + ": a time needs a frame rate, and the header has none");
         return kExitFailure;
     }
     if (offset.unit == Position::Unit::Bytes) {
@@ -167,12 +168,12 @@ ExitStatus planSeek(const GlobalOptions& global, const SeekRequest& request, See
     } else {
         std::optional<uint64_t> frames = offset.toFrames(static_cast<uint32_t>(format.frameRate));
         if (!frames || __builtin_mul_overflow(*frames, plan->bytesPerOutputFrame, &plan->outputBytes))
-            return refusePastTheEnd(request, decodedLength(*plan));
+            return refusePastTheEnd(*plan, request, decodedLength(*plan));
     }
     if (plan->outputBytes > UINT32_MAX) {
         if (const uint64_t decodedBytes = decodedLength(*plan); plan->outputBytes >= decodedBytes)
-            return refusePastTheEnd(request, decodedBytes);
-        error("seek: the offset lies beyond 4 GiB of decoded output, which the decompressor cannot count");
+            return refusePastTheEnd(*plan, request, decodedBytes);
+        error(plan->opened.input.name() + ": the offset lies beyond 4 GiB of decoded output, which the decompressor cannot count");
         return kExitFailure;
     }
     return kExitOk;
@@ -219,7 +220,7 @@ ExitStatus runSeek(const SeekRequest& request, const SeekPlan& plan, SeekSetup* 
         // Only a failed seek walks all the frames, to tell an offset past the sound from one in
         // its last frame.
         if (const uint64_t decodedBytes = decodedLength(plan, walked); plan.outputBytes >= decodedBytes)
-            return refusePastTheEnd(request, decodedBytes);
+            return refusePastTheEnd(plan, request, decodedBytes);
         error(name + ": offset " + std::to_string(plan.outputBytes) +
                   " lies in the last frame or beyond (a frame is accepted only where another follows)",
               status);
