@@ -181,6 +181,13 @@ TEST_F(ImportOutputTest, EveryAnchorBecomesACuePointWhereTheTypeKeepsThemAndTheS
             std::remove(output.c_str());
         }
     }
+    // Written to standard output, the warning calls it so, as every other message does.
+    const std::string in = writeRux("anchors.rux", plainRux(kFrames, 3));
+    CommandResult piped = ruxtool({"import", "-t", "flac", in, "-"});
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_NE(piped.err.find("ruxtool: standard output: flac files keep no cue points; 3 of 3 anchors not written"),
+              std::string::npos)
+        << piped.err;
 }
 
 TEST_F(ImportOutputTest, AnEmptySoundIsAValidFileOfEveryTypeOrTheImportFails) {

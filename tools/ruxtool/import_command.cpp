@@ -644,11 +644,11 @@ void reportImport(const GlobalOptions& global, const ImportRequest& request, con
     summary.channelCount = outcome.channels;
     summary.anchors = outcome.cuesKept;
     if (outcome.written != plan.type)
-        summary.warnings.push_back(plan.output.name() + ": more than a " + plan.type->name + " file holds (4 GiB), written as " +
+        summary.warnings.push_back(plan.output.shownName() + ": more than a " + plan.type->name + " file holds (4 GiB), written as " +
                                    outcome.written->name);
     const size_t cueCount = plan.cues.size();
     if (outcome.cuesKept < cueCount)
-        summary.warnings.push_back(plan.output.name() + ": " + outcome.written->name + " files keep " +
+        summary.warnings.push_back(plan.output.shownName() + ": " + outcome.written->name + " files keep " +
                                    (outcome.written->cues == vorahost::CueKeeping::None ? "no" : "fewer") +
                                    " cue points; " + std::to_string(cueCount - outcome.cuesKept) + " of " +
                                    std::to_string(cueCount) + " anchor" + (cueCount == 1 ? "" : "s") + " not written");

@@ -49,12 +49,13 @@ public:
     bool commit();
     // "ruxtool: OUT: cannot write: <why>" for a failure of whatever wrote the work file.
     void reportWriteFailure(const std::string& why) const;
+    // The output as messages name it: its name, or "standard output" for '-'.
+    std::string shownName() const;
 
 private:
     enum class Kind { File, Stream };
     bool makeTemporary(const std::string& pattern, size_t suffixLength);
     bool copyToStream();
-    std::string shownName() const;
 
     std::string name_;
     std::string target_;  // the name with its symbolic links followed
