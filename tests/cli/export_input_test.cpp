@@ -188,7 +188,8 @@ TEST_F(RuxtoolTest, EveryBitRateAtEveryMpegRateIsStatedAsTheFramesCarryIt) {
                 const std::string rux = path("out.rux");
                 CommandResult result = ruxtool({"export", "-b", std::to_string(kbps), source, rux});
                 ASSERT_EQ(result.exitCode, 0) << result.err;
-                const std::string moved = std::to_string(kbps) + " kbit/s is not an MPEG audio bit rate at " +
+                // Every bit rate here is one the frame headers can state: only the encoder moves one.
+                const std::string moved = std::to_string(kbps) + " kbit/s is more than libmp3lame encodes at " +
                                           std::to_string(rate) + " Hz: using " + std::to_string(stated) + " kbit/s";
                 EXPECT_EQ(result.err.find(moved) != std::string::npos, stated != kbps) << result.err;
                 EXPECT_NE(result.err.find("MPEG audio at " + std::to_string(stated) + " kbit/s"), std::string::npos)

@@ -155,8 +155,13 @@ bool settleFormat(const GlobalOptions& global, const ExportRequest& request, Exp
     }
     if (plan->kbps != 0 && request.vbrQuality < 0 && !vorahost::isMpegBitRate(plan->frameRate, plan->kbps)) {
         const int32_t nearest = vorahost::nearestMpegBitRate(plan->frameRate, plan->kbps);
-        warn(global, plan, std::to_string(plan->kbps) + " kbit/s is not an MPEG audio bit rate at " +
-                           std::to_string(plan->frameRate) + " Hz: using " + std::to_string(nearest) + " kbit/s");
+        // The MPEG-2.5 rates (below 16000 Hz) have the frame headers' bit rates of MPEG-2, of which
+        // libmp3lame encodes only those up to 64 kbit/s: the line says which limit moved the rate.
+        const bool encoderLimit = plan->frameRate < 16000 && vorahost::isMpegBitRate(16000, plan->kbps);
+        warn(global, plan, std::to_string(plan->kbps) +
+                               (encoderLimit ? " kbit/s is more than libmp3lame encodes at "
+                                             : " kbit/s is not an MPEG audio bit rate at ") +
+                               std::to_string(plan->frameRate) + " Hz: using " + std::to_string(nearest) + " kbit/s");
         plan->kbps = nearest;
     }
     return true;
