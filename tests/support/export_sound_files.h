@@ -14,6 +14,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ruxtest {
@@ -25,13 +26,29 @@ inline ::testing::AssertionResult toolAvailable(const std::string& tool) {
                                          << "(install the Debian package that provides it)";
 }
 
+// The scratch folders this test program made, removed with what they hold as it exits (by the
+// process that made them: a forked child that exits leaves them to its parent).
+class MadeScratchFolders {
+public:
+    ~MadeScratchFolders() {
+        for (const auto& [path, maker] : folders_)
+            if (maker == getpid()) std::system(("rm -rf '" + path + "'").c_str());
+    }
+    void add(const std::string& path) { folders_.emplace_back(path, getpid()); }
+
+private:
+    std::vector<std::pair<std::string, pid_t>> folders_;
+};
+
 // A fresh folder for one test's files.
 inline std::string scratchFolder() {
+    static MadeScratchFolders made;
     std::string pattern = ::testing::TempDir() + "rux-export-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
-    const char* made = mkdtemp(name.data());
-    return made ? std::string(made) + "/" : ::testing::TempDir();
+    if (mkdtemp(name.data()) == nullptr) return ::testing::TempDir();
+    made.add(name.data());
+    return std::string(name.data()) + "/";
 }
 
 // Runs a shell command; its standard output, and whether it exited with 0.
