@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "tests/cli/scratch.h"
+#include "tools/ruxtool/batch.h"
+#include "tools/ruxtool/temporary_path.h"
 
 namespace {
 
@@ -26,6 +28,27 @@ using ruxtest::putFile;
 using ruxtest::waitForEntry;
 
 using Names = std::vector<std::string>;
+
+// A conversion process that ends by a signal removes no temporary file of its parent's: its
+// siblings may still be writing into them (the segments of one import), and the parent removes
+// them itself. Each signal here reaches the one conversion alone.
+TEST(SignalCleanup, AConversionEndedByASignalLeavesItsParentsTemporariesToIt) {
+    ruxtool::removeTemporariesOnSignals();
+    ScratchFolder scratch;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+        SCOPED_TRACE(strsignal(signal));
+        ruxtool::TemporaryPath held;
+        const int fd = held.create(scratch / "held-XXXXXX");
+        ASSERT_GE(fd, 0);
+        close(fd);
+        ruxtool::GlobalOptions global;
+        global.verbosity = 0;
+        const int status = ruxtool::runBatch("import", {{"in.rux", "out.wav"}}, 1, global, -1, false,
+                                             [signal](const ruxtool::BatchJob&, int) { return raise(signal); });
+        EXPECT_NE(status, 0);
+        EXPECT_EQ(access(held.path().c_str(), F_OK), 0) << held.path() << " was removed by the conversion";
+    }
+}
 
 const std::string kOldOutput = "an earlier output, to be kept";
 

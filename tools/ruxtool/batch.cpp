@@ -1,4 +1,5 @@
 #include "tools/ruxtool/batch.h"
+#include "tools/ruxtool/temporary_path.h"
 
 #include <poll.h>
 #include <sched.h>
@@ -157,6 +158,7 @@ std::unique_ptr<Running> startConversion(size_t index, const BatchJob& job, cons
     std::fflush(nullptr);  // nothing buffered is written twice
     pid_t pid = fork();
     if (pid == 0) {
+        leaveTemporariesToParent();
         signals.restore();
         for (const std::unique_ptr<Running>& other : running) {
             other->progress.closeNow();

@@ -63,6 +63,13 @@ void removeTemporariesNow() {
         if (slot.state.load() == kArmed) unlink(slot.path);
 }
 
+void leaveTemporariesToParent() {
+    for (Slot& slot : slots) {
+        int armed = kArmed;
+        slot.state.compare_exchange_strong(armed, kFree);
+    }
+}
+
 void removeTemporariesOnSignals() {
     for (int signal : kFatalSignals) {
         struct sigaction current;

@@ -18,6 +18,11 @@ void removeTemporariesOnSignals();
 // Safe in a signal handler.
 void removeTemporariesNow();
 
+// In a process just forked: the temporary files held so far are its parent's, which removes them
+// itself, and this process's signal handler leaves them alone from now on. (A conversion process
+// that took a signal first would otherwise remove files its siblings still open.)
+void leaveTemporariesToParent();
+
 class TemporaryPath {
 public:
     TemporaryPath() = default;
