@@ -260,6 +260,18 @@ TEST(OutputFaults, OutputNamesAreWrittenThroughOrRefusedAsTheyAre) {
     if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped;
 }
 
+// After a failed output: the old output `name` in `scratch` as it was (or none when there was
+// none), and no temporary beside it or in $TMPDIR.
+void expectLeftAsItWas(const ScratchFolder& scratch, const std::string& name, bool oldOutput) {
+    EXPECT_EQ(entries(scratch.temporary()), Names{});
+    if (oldOutput) {
+        EXPECT_TRUE(fileContents(scratch / name) == kOldOutput);
+        EXPECT_EQ(entries(scratch.path()), (Names{name, "tmp"}));
+    } else {
+        EXPECT_EQ(entries(scratch.path()), Names{"tmp"});
+    }
+}
+
 // The output's fsync, its folder's fsync and its rename fail as a failing disk makes them fail
 // (EIO, through a library preloaded into ruxtool): each failure is reported against the output,
 // the status is 2, the name keeps what it had (absent, or the old file) and no temporary file
@@ -304,12 +316,7 @@ TEST(OutputFaults, AFailedSyncOrRenameLeavesTheOutputAsItWas) {
         EXPECT_EQ(result.exitCode, 2) << result.err;
         EXPECT_NE(result.err.find(output + ": "), std::string::npos) << result.err;
         EXPECT_NE(result.err.find(std::strerror(EIO)), std::string::npos) << result.err;
-        if (c.oldOutput) {
-            EXPECT_TRUE(fileContents(output) == kOldOutput);
-            EXPECT_EQ(entries(scratch.path()), (Names{name, "tmp"}));
-        } else {
-            EXPECT_EQ(entries(scratch.path()), Names{"tmp"});
-        }
+        expectLeftAsItWas(scratch, name, c.oldOutput);
     }
 }
 
@@ -343,13 +350,7 @@ TEST(OutputFaults, ALibraryThatCannotBeUsedLeavesTheOutputAsItWas) {
                                                "", setting);
         EXPECT_EQ(result.exitCode, 1) << result.err;
         EXPECT_NE(result.err.find(std::string("from ") + c.library), std::string::npos) << result.err;
-        EXPECT_EQ(entries(scratch.temporary()), Names{});
-        if (c.oldOutput) {
-            EXPECT_TRUE(fileContents(output) == kOldOutput);
-            EXPECT_EQ(entries(scratch.path()), (Names{name, "tmp"}));
-        } else {
-            EXPECT_EQ(entries(scratch.path()), Names{"tmp"});
-        }
+        expectLeftAsItWas(scratch, name, c.oldOutput);
     }
 }
 
