@@ -1,0 +1,289 @@
+// The segments of one import decoded at once (see import_segments.h). Map:
+//   segmentsOfSpan        where the span is cut
+//   runSegments           one process per segment, through the batch's pool
+//   decodeClaimsInPlace   a segment's process, writing in place from its claim
+//   decodeSegmentToFile   a segment's process, writing raw samples to its own file
+//   writeSegmentsInPlace, joinSegments   the two ways, from this process
+#include "tools/ruxtool/import_segments.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "host/host_status.h"
+#include "host/write_behind_file.h"
+#include "tools/ruxtool/batch.h"
+#include "tools/ruxtool/rux_reading.h"
+#include "tools/ruxtool/segment_claims.h"
+#include "tools/ruxtool/temporary_path.h"
+
+namespace ruxtool {
+namespace {
+
+// Each segment is worth its own start-up (its stream indexes the whole file) from this length on.
+constexpr uint64_t kSecondsPerSegment = 30;
+
+// Joined in order while they are decoded, all at the same pace, the segments are passed on: the
+// first one as it is made, each later one from where it has got to. Each segment to be joined is
+// this much longer than the one before, so that the joining has caught up with the next segment
+// by the time that one is done. (Segments written in place are all of a length.)
+constexpr double kJoinedSegmentGrowth = 1.15;
+
+// "the reader delivered D bytes of the A asked for, frames F to T".
+void reportShortDelivery(const SegmentedSpan& span, uint64_t delivered, uint64_t asked, uint64_t from, uint64_t to) {
+    error(span.inputName + ": the reader delivered " + std::to_string(delivered) + " bytes of the " +
+          std::to_string(asked) + " asked for, frames " + std::to_string(from) + " to " + std::to_string(to));
+}
+
+// Runs `decode` for each of the span's segments at once, each in a process of its own, and calls
+// `between` in this process while they run (see BatchSegments). A process that fails fails the
+// whole (its message passed on).
+ExitStatus runSegments(const GlobalOptions& global, const SegmentedSpan& span,
+                       const std::function<int(size_t segment)>& decode, std::function<bool()> between) {
+    const size_t count = span.segments.size() - 1;
+    std::vector<BatchJob> jobs;
+    for (size_t segment = 0; segment < count; ++segment)
+        jobs.push_back({span.inputName, "frames " + std::to_string(span.segments[segment]) + " to " +
+                                            std::to_string(span.segments[segment + 1])});
+    GlobalOptions quiet = global;  // the segments draw no progress of their own
+    quiet.verbosity = std::min(global.verbosity, 0);
+    BatchSegments segments;
+    segments.nameFailures = false;
+    segments.between = std::move(between);
+    return static_cast<ExitStatus>(runBatch("import", jobs, static_cast<int>(count), quiet, -1, false, [&](const BatchJob& job, int) {
+        return decode(static_cast<size_t>(
+            std::find_if(jobs.begin(), jobs.end(), [&](const BatchJob& each) { return each.output == job.output; }) -
+            jobs.begin()));
+    }, segments));
+}
+
+// In a process of its own, the holder of claim `holder`: decodes the stretches of the span it
+// claims and writes them in their place in the output's file, whose samples begin at `offset`;
+// once its own stretch is done it takes over the back half of the longest one left, as long as
+// there is one worth a new start. Returns the exit status, after a message when it failed.
+int decodeClaimsInPlace(const SegmentedSpan& span, const OutputFile& output, size_t holder, SegmentClaims& claims,
+                        uint64_t offset, uint32_t least) {
+    const uint64_t bytesPerFrame = span.bytesPerFrame;
+    const uint64_t spanStart = span.first * bytesPerFrame;
+    SegmentClaims::Stretch writing{};
+    auto reportWriteFailure = [&](const std::string& why) {
+        output.reportWriteFailure("frames " + std::to_string(span.first + writing.from / bytesPerFrame) + " to " +
+                                  std::to_string(span.first + writing.to / bytesPerFrame) + ": " + why);
+    };
+    std::string why;
+    // The samples are written out beside the decoding, as the output's writer does.
+    vorahost::WriteBehindFile file;
+    if (!file.openInPlace(output.workPath(), &why)) {
+        reportWriteFailure(why);
+        return kExitFailure;
+    }
+    std::optional<SegmentClaims::Stretch> stretch = claims.left(holder);
+    for (; stretch; stretch = claims.takeOver(holder, static_cast<uint32_t>(bytesPerFrame), least)) {
+        const uint32_t from = stretch->from;
+        writing = *stretch;
+        uint64_t next = from;  // of the span: where the next delivered byte belongs
+        bool stopped = false;  // the rest of the stretch was taken over by another
+        Status status = span.decode(spanStart + stretch->from, spanStart + stretch->to, [&](const uint8_t* bytes, uint32_t count) -> Status {
+            const SegmentClaims::Stretch taken = claims.take(holder, count);
+            const uint32_t size = taken.to - taken.from;
+            if (size > 0 && ((taken.from != next || file.position() != offset + next) && !file.seek(offset + taken.from)))
+                return vorahost::kHostStatus_IoError;
+            if (size > 0 && !file.write(bytes, size)) return vorahost::kHostStatus_IoError;
+            claims.written(size);
+            next = taken.to;
+            if (size == count) return kVoraStatus_Ok;
+            stopped = true;
+            return vorahost::kHostStatus_Refused;
+        });
+        if (!file.failure().empty()) break;
+        if (!stopped && status != kVoraStatus_Ok) {
+            reportReadFailure(span.inputName, status);
+            return kExitFailure;
+        }
+        if (!stopped && next != stretch->to) {
+            reportShortDelivery(span, next - from, stretch->to - from, span.first + from / bytesPerFrame,
+                                span.first + stretch->to / bytesPerFrame);
+            return kExitFailure;
+        }
+    }
+    if (!file.finish(&why)) {
+        reportWriteFailure(why);
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+// In a process of its own: decodes frames [from, to) of the sound, as raw samples in the
+// delivered layout, into the (empty) file at `path`. Returns the exit status, after a message
+// when it failed.
+int decodeSegmentToFile(const SegmentedSpan& span, uint64_t from, uint64_t to, const std::string& path,
+                        const std::function<void(const std::string& why)>& reportWriteFailure) {
+    const uint64_t bytesPerFrame = span.bytesPerFrame;
+    std::string why;
+    // The samples are written out beside the decoding, as the output's writer does.
+    vorahost::WriteBehindFile file;
+    if (!file.openInPlace(path, &why)) {
+        reportWriteFailure(why);
+        return kExitFailure;
+    }
+    uint64_t delivered = 0;
+    Status status = span.decode(from * bytesPerFrame, to * bytesPerFrame, [&](const uint8_t* bytes, uint32_t count) -> Status {
+        if (!file.write(bytes, count)) return vorahost::kHostStatus_IoError;
+        delivered += count;
+        return kVoraStatus_Ok;
+    });
+    if (!file.finish(&why)) {
+        reportWriteFailure(why);
+        return kExitFailure;
+    }
+    if (status != kVoraStatus_Ok) {
+        reportReadFailure(span.inputName, status);
+        return kExitFailure;
+    }
+    if (delivered != (to - from) * bytesPerFrame) {
+        reportShortDelivery(span, delivered, (to - from) * bytesPerFrame, from, to);
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+std::vector<uint64_t> segmentsOfSpan(uint64_t first, uint64_t last, uint32_t rate, int jobs, bool inPlace) {
+    const double growth = inPlace ? 1.0 : kJoinedSegmentGrowth;
+    const uint64_t frames = last - first;
+    for (uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(jobs), frames / (kSecondsPerSegment * rate)); count >= 2;
+         --count) {
+        double whole = 0, size = 1;
+        for (uint64_t i = 0; i < count; ++i, size *= growth) whole += size;
+        if (static_cast<double>(frames) / whole < static_cast<double>(kSecondsPerSegment * rate)) continue;
+        std::vector<uint64_t> segments;
+        double before = 0;
+        size = 1;
+        for (uint64_t i = 0; i < count; ++i, size *= growth) {
+            segments.push_back(first + static_cast<uint64_t>(static_cast<double>(frames) * (before / whole)));
+            before += size;
+        }
+        segments.push_back(last);
+        return segments;
+    }
+    return {};
+}
+
+ExitStatus writeSegmentsInPlace(const GlobalOptions& global, const SegmentedSpan& span, const OutputFile& output,
+                                uint64_t offset, int32_t frameRate, const std::function<void(uint64_t)>& progressed) {
+    const uint64_t bytesPerFrame = span.bytesPerFrame;
+    const size_t count = span.segments.size() - 1;
+    SegmentClaims claims(count);
+    if (!claims.made()) {
+        error(span.inputName + ": cannot share out its decoding: " + std::strerror(errno));
+        return kExitFailure;
+    }
+    auto spanByte = [&](uint64_t frame) { return static_cast<uint32_t>((frame - span.first) * bytesPerFrame); };
+    for (size_t segment = 0; segment < count; ++segment)
+        claims.set(segment, {spanByte(span.segments[segment]), spanByte(span.segments[segment + 1])});
+    // Half of a stretch taken over is worth a new start (a new read, its frame index included) from
+    // the length of a segment on.
+    const uint32_t least = static_cast<uint32_t>(
+        std::min<uint64_t>(UINT32_MAX, kSecondsPerSegment * static_cast<uint64_t>(std::max(frameRate, 1)) * bytesPerFrame));
+    ExitStatus decoded = runSegments(
+        global, span, [&](size_t segment) { return decodeClaimsInPlace(span, output, segment, claims, offset, least); },
+        [&] {
+            progressed(claims.written());
+            return false;
+        });
+    if (decoded != kExitOk) return decoded;
+    const uint64_t spanBytes = (span.last - span.first) * bytesPerFrame;
+    progressed(claims.written());
+    if (claims.written() != spanBytes) {  // a process ended well with less written than it claimed
+        error(span.inputName + ": its segments wrote " + std::to_string(claims.written()) + " bytes of the " +
+              std::to_string(spanBytes) + " of its frames " + std::to_string(span.first) + " to " + std::to_string(span.last));
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+ExitStatus joinSegments(const GlobalOptions& global, const SegmentedSpan& span,
+                        const std::function<bool(const uint8_t*, uint32_t)>& sink) {
+    const uint64_t bytesPerFrame = span.bytesPerFrame;
+    const size_t count = span.segments.size() - 1;
+    std::vector<TemporaryPath> files(count);
+    std::vector<int> fds;
+    auto closeAll = [&] {
+        for (int& fd : fds)
+            if (fd >= 0) close(fd);
+        fds.clear();
+    };
+    for (TemporaryPath& file : files) {
+        int fd = file.create(temporaryFolder() + "/ruxtool-segment-XXXXXX");
+        if (fd < 0) {
+            error(span.inputName + ": cannot create a temporary file in " + temporaryFolder() + ": " + std::strerror(errno));
+            closeAll();
+            return kExitFailure;
+        }
+        fds.push_back(fd);
+    }
+
+    // The joining: segment `joined` is passed on up to byte `at` of its file. A segment's file grows
+    // while its process writes; what it holds below its size is written already.
+    size_t joined = 0;
+    uint64_t at = 0;
+    bool joinFailed = false;
+    std::vector<uint8_t> chunk(1 << 20);
+    auto join = [&](uint64_t most) {  // true when more is there to pass on now
+        for (uint64_t moved = 0; joined < count && !joinFailed && moved < most;) {
+            const uint64_t whole = (span.segments[joined + 1] - span.segments[joined]) * bytesPerFrame;
+            if (at == whole) {
+                close(fds[joined]);
+                fds[joined] = -1;
+                files[joined].remove();
+                ++joined;
+                at = 0;
+                continue;
+            }
+            const size_t size = static_cast<size_t>(std::min<uint64_t>(chunk.size(), whole - at));
+            ssize_t n = pread(fds[joined], chunk.data(), size, static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error(span.inputName + ": cannot read back its decoded samples from " + files[joined].path() + ": " +
+                      std::strerror(errno));
+                joinFailed = true;
+                break;
+            }
+            if (n == 0) return false;  // not made yet
+            // What is passed on is given back to the file system at once, before it is written out.
+            fallocate(fds[joined], FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at), n);
+            at += static_cast<uint64_t>(n);
+            moved += static_cast<uint64_t>(n);
+            if (!sink(chunk.data(), static_cast<uint32_t>(n))) joinFailed = true;
+        }
+        return joined < count && !joinFailed;
+    };
+
+    ExitStatus decoded = runSegments(
+        global, span,
+        [&](size_t segment) {
+            const uint64_t from = span.segments[segment], to = span.segments[segment + 1];
+            return decodeSegmentToFile(span, from, to, files[segment].path(), [&](const std::string& why) {
+                error(span.inputName + ": cannot write its decoded frames " + std::to_string(from) + " to " +
+                      std::to_string(to) + " to a temporary file in " + temporaryFolder() + ": " + why);
+            });
+        },
+        [&] { return join(8 << 20); });
+    if (decoded == kExitOk) join(UINT64_MAX);
+    closeAll();
+    if (decoded != kExitOk) return decoded;
+    if (joinFailed) return kExitFailure;
+    if (joined != count) {  // a segment's process ended well with fewer bytes than it checked
+        error(span.inputName + ": a decoded segment ends early: " + std::to_string(at) + " bytes of frames " +
+              std::to_string(span.segments[joined]) + " to " + std::to_string(span.segments[joined + 1]));
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+}  // namespace ruxtool
