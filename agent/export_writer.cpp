@@ -3,7 +3,7 @@
 #include "module/host_services.h"
 #include "platform/host_sound.h"
 #include "platform/ids.h"
-#include "ruxfile/file_writer.h"
+#include "agent/file_writer.h"
 
 namespace rux {
 

@@ -5,7 +5,7 @@
 #include <numeric>
 
 #include "host/host_status.h"
-#include "ruxfile/file_writer.h"
+#include "agent/file_writer.h"
 #include "tests/agent/export_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ruxfile/file_writer.h"
+#include "agent/file_writer.h"
 
 #include <cstring>
 
