@@ -288,6 +288,9 @@ std::optional<std::vector<SoundFileCue>> readRiffCues(const ReadAt& readAt, uint
         } else if (std::memcmp(chunk, "LIST", 4) == 0 && inFile >= 4) {
             lists.emplace_back(body, inFile);
         }
+        // A chunk that runs to the end or past it is the last (an RF64 data size near 2^64 would
+        // otherwise wrap the offset back into the file).
+        if (size >= length - body) break;
         at = body + size + (size & 1);
     }
 
@@ -333,16 +336,20 @@ std::optional<std::vector<SoundFileCue>> readAiffMarkers(const ReadAt& readAt, u
         const uint64_t body = at + 8;
         if (std::memcmp(head, "MARK", 4) == 0 && size >= 2) {
             // A 16-bit count, then per marker a 16-bit id, a 32-bit position and a Pascal string
-            // (a length byte and the text, padded to an even size); the chunk's bytes bound it.
-            std::vector<uint8_t> bytes(static_cast<size_t>(std::min(size, length - body)));
+            // (a length byte and the text, padded to an even size). The bytes in the file bound
+            // it, not the sizes it states: a chunk cut before its count holds no marker, and a
+            // marker cut inside its text keeps the text that is there.
+            const uint64_t inFile = std::min(size, length - body);
+            if (inFile < 2) return cues;
+            std::vector<uint8_t> bytes(static_cast<size_t>(inFile));
             if (!readAt(body, bytes.data(), bytes.size())) return cues;
             const size_t count = static_cast<size_t>(bytes[0]) << 8 | bytes[1];
             for (size_t i = 0, p = 2; i < count && p + 7 <= bytes.size(); ++i) {
-                const uint32_t position = be32At(&bytes[p + 2]);
-                const size_t textLength = std::min<size_t>(bytes[p + 6], bytes.size() - (p + 7));
-                cues.push_back({position, std::string(reinterpret_cast<const char*>(&bytes[p + 7]),
-                                                      strnlen(reinterpret_cast<const char*>(&bytes[p + 7]), textLength))});
-                p += 7 + bytes[p + 6] + ((bytes[p + 6] + 1) % 2);
+                const uint8_t* marker = bytes.data() + p;
+                const char* text = reinterpret_cast<const char*>(marker + 7);
+                const size_t textLength = std::min<size_t>(marker[6], bytes.size() - (p + 7));
+                cues.push_back({be32At(marker + 2), std::string(text, strnlen(text, textLength))});
+                p += 7 + marker[6] + ((marker[6] + 1) % 2);
             }
             return cues;
         }

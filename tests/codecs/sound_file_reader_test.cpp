@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "host/byte_streams.h"
 #include "host/codecs/cue_chunks.h"
@@ -226,6 +227,95 @@ TEST_F(SoundFileReaderTest, WavCueChunksAreReadWhereverTheyAreAndAsFarAsTheyGo) 
     ruxtest::writeBytes(cut, bytes);
     ASSERT_EQ(read(cut), 0);
     EXPECT_EQ(delivered(), (std::vector<TestCue>{{1, "one"}, {2, "two"}, {3, "three"}}));
+}
+
+// Chunks whose sizes say more than the file holds, read straight from bytes: the cue points that
+// are there, no read past the bytes, and a walk that ends. Each read is counted, so that a walk
+// that loops fails here rather than hanging.
+TEST(CueChunkReading, ChunksCutShortOrOversizedGiveWhatIsThereAndEnd) {
+    auto be = [](std::vector<uint8_t>& b, uint64_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto le = [](std::vector<uint8_t>& b, uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto text = [](std::vector<uint8_t>& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); };
+    // An AIFF file of no frames (COMM, an empty SSND), then `tail`, its FORM size as the bytes go.
+    auto aiff = [&](const std::vector<uint8_t>& tail) {
+        std::vector<uint8_t> b;
+        text(b, "FORM");
+        be(b, 0, 4);
+        text(b, "AIFFCOMM");
+        be(b, 18, 4);
+        be(b, 1, 2), be(b, 0, 4), be(b, 16, 2);
+        const uint8_t rate8000[10] = {0x40, 0x0B, 0xFA};
+        b.insert(b.end(), rate8000, rate8000 + 10);
+        text(b, "SSND");
+        be(b, 8, 4), be(b, 0, 8);
+        b.insert(b.end(), tail.begin(), tail.end());
+        const uint32_t form = static_cast<uint32_t>(b.size() - 8);
+        for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<uint8_t>(form >> (8 * (3 - i)));
+        return b;
+    };
+    auto mark = [&](uint32_t size, const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> b;
+        text(b, "MARK");
+        be(b, size, 4);
+        b.insert(b.end(), body.begin(), body.end());
+        return b;
+    };
+    // A marker: its id, its position, a Pascal string of `length` with `name`'s bytes (maybe fewer).
+    auto marker = [&](uint32_t position, uint8_t length, const std::string& name) {
+        std::vector<uint8_t> b;
+        be(b, 1, 2), be(b, position, 4);
+        b.push_back(length);
+        text(b, name);
+        return b;
+    };
+    auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    // RF64 whose data chunk states, in ds64, 2^64 - 8 bytes: its end would wrap to its own start.
+    std::vector<uint8_t> rf64;
+    text(rf64, "RF64");
+    le(rf64, 0xFFFFFFFF, 4);
+    text(rf64, "WAVEds64");
+    le(rf64, 28, 4), le(rf64, 100, 8), le(rf64, ~uint64_t{7}, 8), le(rf64, 0, 8), le(rf64, 0, 4);
+    text(rf64, "data");
+    le(rf64, 0xFFFFFFFF, 4), le(rf64, 0, 8);
+
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool isAiff;
+        std::vector<TestCue> cues;
+    } cases[] = {
+        // The 62 bytes that libsndfile and sox accept and that crashed `ruxtool export`.
+        {"a MARK chunk whose header ends the file", aiff(mark(2, {})), true, {}},
+        {"a MARK chunk cut inside its count", aiff(mark(2, {0x00})), true, {}},
+        {"a marker cut before its name", aiff(mark(100, join({0, 1}, marker(300, 5, "")))), true, {{300, ""}}},
+        {"a marker cut inside its name", aiff(mark(100, join(join({0, 2}, marker(5, 3, "abc")), marker(7, 10, "hel")))),
+         true, {{5, "abc"}, {7, "hel"}}},
+        {"an RF64 data size that wraps the walk back to its chunk", rf64, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t>& bytes = c.bytes;
+        size_t reads = 0;
+        auto readAt = [&](uint64_t offset, void* buffer, size_t size) {
+            if (++reads > 1000 || offset > bytes.size() || size > bytes.size() - offset) return false;
+            if (size > 0) std::memcpy(buffer, bytes.data() + offset, size);
+            return true;
+        };
+        const auto found = c.isAiff ? vorahost::readAiffMarkers(readAt, bytes.size())
+                                    : vorahost::readRiffCues(readAt, bytes.size());
+        ASSERT_TRUE(found.has_value());
+        std::vector<TestCue> cues;
+        for (const vorahost::SoundFileCue& cue : *found) cues.push_back({cue.frame, cue.label});
+        EXPECT_EQ(cues, c.cues);
+        EXPECT_LT(reads, 1000u);
+    }
 }
 
 TEST_F(SoundFileReaderTest, AMemoryMediumReadsAsTheFileDoes) {
