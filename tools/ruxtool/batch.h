@@ -1,17 +1,18 @@
 // Many files through one command. `export` and `import` with several inputs and an output folder
 // (-o DIR) convert each file by the command's own single-file path, up to N files at once
-// (-j N), each in a process of its own: a file that fails, or even crashes, costs only itself, and
-// the plug-in and its host serve one conversion per process, as they do for a single file.
+// (-j N), each in a process of its own (the process pool, process_pool.h): a file that fails, or
+// even crashes, costs only itself, and the plug-in and its host serve one conversion per process,
+// as they do for a single file.
 //
-// The parent process starts the conversions, passes on their messages whole lines at a time,
-// draws one progress line for the batch on a terminal, and passes on their machine-readable
-// progress blocks (--progress FD) with a first line naming the file:
+// The parent process draws one progress line for the batch on a terminal, and passes on the
+// conversions' machine-readable progress blocks (--progress FD) with a first line naming the file:
 //
 //   file=song.wav
 //   frames_done=220500
 //   ...
 //   progress=end
 //
+// With --json, the conversions' summaries are gathered into one array, in the order of the files.
 // The exit status is the worst of the files'; each failure is named. On SIGINT, SIGTERM or
 // SIGHUP (or SIGPIPE, when the reader of ruxtool's messages goes away), the conversions running
 // are given the same signal (they remove their temporary files), no other one starts, and
@@ -53,15 +54,6 @@ int defaultJobCount();
 // -j/--jobs N: a whole number from 1; nullopt after a message.
 std::optional<int> parseJobCount(const char* text);
 
-// What a command adds whose jobs are the segments of one conversion.
-struct BatchSegments {
-    // false: the command speaks of a failure itself, and no last line names the files that failed.
-    bool nameFailures = true;
-    // Called in the parent between its waits for the conversions, to take in what they have
-    // made so far; true when it has more to do at once (the next wait does not sleep).
-    std::function<bool()> between;
-};
-
 // One conversion by a command's single-file path; progressFd is where its machine-readable
 // progress goes (-1: none). Returns the exit status.
 using Conversion = std::function<int(const BatchJob& job, int progressFd)>;
@@ -70,6 +62,6 @@ using Conversion = std::function<int(const BatchJob& job, int progressFd)>;
 // `jsonArray`, what each conversion writes on standard output (its --json summary) is gathered,
 // and printed at the end as one JSON array in the order of the jobs.
 int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCount, const GlobalOptions& global,
-             int progressFd, bool jsonArray, const Conversion& convert, const BatchSegments& segments = {});
+             int progressFd, bool jsonArray, const Conversion& convert);
 
 }  // namespace ruxtool

@@ -311,12 +311,12 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
                 output.reportWriteFailure(writer->reason());
                 return kExitFailure;
             }
-            segments = writeSegmentsInPlace(global, span, output, *offset, outcome->frameRate, [&](uint64_t written) {
+            segments = writeSegmentsInPlace(span, output, *offset, outcome->frameRate, [&](uint64_t written) {
                 delivered = written;
                 progress.update(delivered / bytesPerFrame, spanFrames);
             });
         } else {
-            segments = joinSegments(global, span,
+            segments = joinSegments(span,
                                     [&](const uint8_t* bytes, uint32_t count) { return !failed(take(bytes, count)); });
         }
         if (segments != kExitOk && !writeFailed) {

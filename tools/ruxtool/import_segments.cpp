@@ -1,12 +1,14 @@
 // The segments of one import decoded at once (see import_segments.h). Map:
 //   segmentsOfSpan        where the span is cut
-//   runSegments           one process per segment, through the batch's pool
+//   SegmentTasks, runSegments   one process per segment, on the process pool
 //   decodeClaimsInPlace   a segment's process, writing in place from its claim
 //   decodeSegmentToFile   a segment's process, writing raw samples to its own file
+//   SegmentJoiner         the segments' files passed on in order
 //   writeSegmentsInPlace, joinSegments   the two ways, from this process
 #include "tools/ruxtool/import_segments.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +18,7 @@
 
 #include "host/host_status.h"
 #include "host/write_behind_file.h"
-#include "tools/ruxtool/batch.h"
+#include "tools/ruxtool/process_pool.h"
 #include "tools/ruxtool/rux_reading.h"
 #include "tools/ruxtool/segment_claims.h"
 #include "tools/ruxtool/temporary_path.h"
@@ -39,26 +41,53 @@ void reportShortDelivery(const SegmentedSpan& span, uint64_t delivered, uint64_t
           std::to_string(asked) + " asked for, frames " + std::to_string(from) + " to " + std::to_string(to));
 }
 
+// The segments of a span as the process pool's tasks: task i decodes segment i in its child;
+// a process that fails fails the whole (its message passed on), one that ends by a signal is
+// named by the frames it was decoding.
+class SegmentTasks : public PoolTasks {
+public:
+    SegmentTasks(const SegmentedSpan& span, const std::function<int(size_t segment)>& decode,
+                 std::function<bool()> between)
+        : span_(span), decode_(decode), between_(std::move(between)) {}
+
+    int run(size_t segment, int) override { return decode_(segment); }
+    void ended(size_t segment, int waitStatus, bool stopped) override {
+        if (WIFEXITED(waitStatus)) {
+            worst_ = std::max(worst_, WEXITSTATUS(waitStatus));
+            return;
+        }
+        worst_ = std::max<int>(worst_, kExitFailure);
+        if (!WIFSIGNALED(waitStatus) || stopped) return;
+        const int signal = WTERMSIG(waitStatus);
+        error(span_.inputName + ": the process decoding its frames " + std::to_string(span_.segments[segment]) +
+              " to " + std::to_string(span_.segments[segment + 1]) + " ended by signal " + std::to_string(signal) +
+              " (" + strsignal(signal) + ")");
+    }
+    void notStarted(size_t, int why) override {
+        error(span_.inputName + ": cannot start its conversion: " + std::strerror(why));
+        worst_ = std::max<int>(worst_, kExitFailure);
+    }
+    bool between(bool stopping) override { return !stopping && between_(); }
+
+    ExitStatus worst() const { return static_cast<ExitStatus>(worst_); }
+
+private:
+    const SegmentedSpan& span_;
+    const std::function<int(size_t)>& decode_;
+    std::function<bool()> between_;
+    int worst_ = kExitOk;
+};
+
 // Runs `decode` for each of the span's segments at once, each in a process of its own, and calls
-// `between` in this process while they run (see BatchSegments). A process that fails fails the
-// whole (its message passed on).
-ExitStatus runSegments(const GlobalOptions& global, const SegmentedSpan& span,
-                       const std::function<int(size_t segment)>& decode, std::function<bool()> between) {
+// `between` in this process while they run (true when it has more to do at once). The worst exit
+// status; a fatal signal that stops them ends this process by the same signal.
+ExitStatus runSegments(const SegmentedSpan& span, const std::function<int(size_t segment)>& decode,
+                       std::function<bool()> between) {
+    SegmentTasks tasks(span, decode, std::move(between));
     const size_t count = span.segments.size() - 1;
-    std::vector<BatchJob> jobs;
-    for (size_t segment = 0; segment < count; ++segment)
-        jobs.push_back({span.inputName, "frames " + std::to_string(span.segments[segment]) + " to " +
-                                            std::to_string(span.segments[segment + 1])});
-    GlobalOptions quiet = global;  // the segments draw no progress of their own
-    quiet.verbosity = std::min(global.verbosity, 0);
-    BatchSegments segments;
-    segments.nameFailures = false;
-    segments.between = std::move(between);
-    return static_cast<ExitStatus>(runBatch("import", jobs, static_cast<int>(count), quiet, -1, false, [&](const BatchJob& job, int) {
-        return decode(static_cast<size_t>(
-            std::find_if(jobs.begin(), jobs.end(), [&](const BatchJob& each) { return each.output == job.output; }) -
-            jobs.begin()));
-    }, segments));
+    if (const int stopped = runPool("import", count, static_cast<int>(count), false, tasks); stopped != 0)
+        endBySignal(stopped);
+    return tasks.worst();
 }
 
 // In a process of its own, the holder of claim `holder`: decodes the stretches of the span it
@@ -151,6 +180,90 @@ int decodeSegmentToFile(const SegmentedSpan& span, uint64_t from, uint64_t to, c
     return kExitOk;
 }
 
+// The joining of segments decoded into files of their own: segment `joined_` is passed on up to
+// byte `at_` of its file. A segment's file grows while its process writes; what it holds below
+// its size is written already.
+class SegmentJoiner {
+public:
+    SegmentJoiner(const SegmentedSpan& span, const std::function<bool(const uint8_t*, uint32_t)>& sink)
+        : span_(span), sink_(sink), count_(span.segments.size() - 1), files_(count_), fds_(count_, -1) {}
+    ~SegmentJoiner() {
+        for (int fd : fds_)
+            if (fd >= 0) close(fd);
+    }
+    SegmentJoiner(const SegmentJoiner&) = delete;
+    SegmentJoiner& operator=(const SegmentJoiner&) = delete;
+
+    // One empty temporary file for each segment; false after a message.
+    bool makeFiles() {
+        for (size_t segment = 0; segment < count_; ++segment) {
+            fds_[segment] = files_[segment].create(temporaryFolder() + "/ruxtool-segment-XXXXXX");
+            if (fds_[segment] < 0) {
+                error(span_.inputName + ": cannot create a temporary file in " + temporaryFolder() + ": " +
+                      std::strerror(errno));
+                return false;
+            }
+        }
+        return true;
+    }
+    const std::string& path(size_t segment) const { return files_[segment].path(); }
+
+    // Passes on up to `most` bytes of what the segments hold so far; true when more is there to
+    // pass on now.
+    bool join(uint64_t most) {
+        for (uint64_t moved = 0; joined_ < count_ && !failed_ && moved < most;) {
+            const uint64_t whole = (span_.segments[joined_ + 1] - span_.segments[joined_]) * span_.bytesPerFrame;
+            if (at_ == whole) {
+                close(fds_[joined_]);
+                fds_[joined_] = -1;
+                files_[joined_].remove();
+                ++joined_;
+                at_ = 0;
+                continue;
+            }
+            const size_t size = static_cast<size_t>(std::min<uint64_t>(chunk_.size(), whole - at_));
+            ssize_t n = pread(fds_[joined_], chunk_.data(), size, static_cast<off_t>(at_));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error(span_.inputName + ": cannot read back its decoded samples from " + files_[joined_].path() + ": " +
+                      std::strerror(errno));
+                failed_ = true;
+                break;
+            }
+            if (n == 0) return false;  // not made yet
+            // What is passed on is given back to the file system at once, before it is written out.
+            fallocate(fds_[joined_], FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at_), n);
+            at_ += static_cast<uint64_t>(n);
+            moved += static_cast<uint64_t>(n);
+            if (!sink_(chunk_.data(), static_cast<uint32_t>(n))) failed_ = true;
+        }
+        return joined_ < count_ && !failed_;
+    }
+
+    // Once every segment's process has ended well: passes on the rest.
+    ExitStatus finish() {
+        join(UINT64_MAX);
+        if (failed_) return kExitFailure;
+        if (joined_ != count_) {  // a segment's process ended well with fewer bytes than it checked
+            error(span_.inputName + ": a decoded segment ends early: " + std::to_string(at_) + " bytes of frames " +
+                  std::to_string(span_.segments[joined_]) + " to " + std::to_string(span_.segments[joined_ + 1]));
+            return kExitFailure;
+        }
+        return kExitOk;
+    }
+
+private:
+    const SegmentedSpan& span_;
+    const std::function<bool(const uint8_t*, uint32_t)>& sink_;
+    const size_t count_;
+    std::vector<TemporaryPath> files_;
+    std::vector<int> fds_;
+    size_t joined_ = 0;
+    uint64_t at_ = 0;
+    bool failed_ = false;
+    std::vector<uint8_t> chunk_ = std::vector<uint8_t>(1 << 20);
+};
+
 }  // namespace
 
 std::vector<uint64_t> segmentsOfSpan(uint64_t first, uint64_t last, uint32_t rate, int jobs, bool inPlace) {
@@ -174,7 +287,7 @@ std::vector<uint64_t> segmentsOfSpan(uint64_t first, uint64_t last, uint32_t rat
     return {};
 }
 
-ExitStatus writeSegmentsInPlace(const GlobalOptions& global, const SegmentedSpan& span, const OutputFile& output,
+ExitStatus writeSegmentsInPlace(const SegmentedSpan& span, const OutputFile& output,
                                 uint64_t offset, int32_t frameRate, const std::function<void(uint64_t)>& progressed) {
     const uint64_t bytesPerFrame = span.bytesPerFrame;
     const size_t count = span.segments.size() - 1;
@@ -191,7 +304,7 @@ ExitStatus writeSegmentsInPlace(const GlobalOptions& global, const SegmentedSpan
     const uint32_t least = static_cast<uint32_t>(
         std::min<uint64_t>(UINT32_MAX, kSecondsPerSegment * static_cast<uint64_t>(std::max(frameRate, 1)) * bytesPerFrame));
     ExitStatus decoded = runSegments(
-        global, span, [&](size_t segment) { return decodeClaimsInPlace(span, output, segment, claims, offset, least); },
+        span, [&](size_t segment) { return decodeClaimsInPlace(span, output, segment, claims, offset, least); },
         [&] {
             progressed(claims.written());
             return false;
@@ -207,83 +320,21 @@ ExitStatus writeSegmentsInPlace(const GlobalOptions& global, const SegmentedSpan
     return kExitOk;
 }
 
-ExitStatus joinSegments(const GlobalOptions& global, const SegmentedSpan& span,
-                        const std::function<bool(const uint8_t*, uint32_t)>& sink) {
-    const uint64_t bytesPerFrame = span.bytesPerFrame;
-    const size_t count = span.segments.size() - 1;
-    std::vector<TemporaryPath> files(count);
-    std::vector<int> fds;
-    auto closeAll = [&] {
-        for (int& fd : fds)
-            if (fd >= 0) close(fd);
-        fds.clear();
-    };
-    for (TemporaryPath& file : files) {
-        int fd = file.create(temporaryFolder() + "/ruxtool-segment-XXXXXX");
-        if (fd < 0) {
-            error(span.inputName + ": cannot create a temporary file in " + temporaryFolder() + ": " + std::strerror(errno));
-            closeAll();
-            return kExitFailure;
-        }
-        fds.push_back(fd);
-    }
-
-    // The joining: segment `joined` is passed on up to byte `at` of its file. A segment's file grows
-    // while its process writes; what it holds below its size is written already.
-    size_t joined = 0;
-    uint64_t at = 0;
-    bool joinFailed = false;
-    std::vector<uint8_t> chunk(1 << 20);
-    auto join = [&](uint64_t most) {  // true when more is there to pass on now
-        for (uint64_t moved = 0; joined < count && !joinFailed && moved < most;) {
-            const uint64_t whole = (span.segments[joined + 1] - span.segments[joined]) * bytesPerFrame;
-            if (at == whole) {
-                close(fds[joined]);
-                fds[joined] = -1;
-                files[joined].remove();
-                ++joined;
-                at = 0;
-                continue;
-            }
-            const size_t size = static_cast<size_t>(std::min<uint64_t>(chunk.size(), whole - at));
-            ssize_t n = pread(fds[joined], chunk.data(), size, static_cast<off_t>(at));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                error(span.inputName + ": cannot read back its decoded samples from " + files[joined].path() + ": " +
-                      std::strerror(errno));
-                joinFailed = true;
-                break;
-            }
-            if (n == 0) return false;  // not made yet
-            // What is passed on is given back to the file system at once, before it is written out.
-            fallocate(fds[joined], FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at), n);
-            at += static_cast<uint64_t>(n);
-            moved += static_cast<uint64_t>(n);
-            if (!sink(chunk.data(), static_cast<uint32_t>(n))) joinFailed = true;
-        }
-        return joined < count && !joinFailed;
-    };
-
+ExitStatus joinSegments(const SegmentedSpan& span, const std::function<bool(const uint8_t*, uint32_t)>& sink) {
+    SegmentJoiner joiner(span, sink);
+    if (!joiner.makeFiles()) return kExitFailure;
     ExitStatus decoded = runSegments(
-        global, span,
+        span,
         [&](size_t segment) {
             const uint64_t from = span.segments[segment], to = span.segments[segment + 1];
-            return decodeSegmentToFile(span, from, to, files[segment].path(), [&](const std::string& why) {
+            return decodeSegmentToFile(span, from, to, joiner.path(segment), [&](const std::string& why) {
                 error(span.inputName + ": cannot write its decoded frames " + std::to_string(from) + " to " +
                       std::to_string(to) + " to a temporary file in " + temporaryFolder() + ": " + why);
             });
         },
-        [&] { return join(8 << 20); });
-    if (decoded == kExitOk) join(UINT64_MAX);
-    closeAll();
+        [&] { return joiner.join(8 << 20); });
     if (decoded != kExitOk) return decoded;
-    if (joinFailed) return kExitFailure;
-    if (joined != count) {  // a segment's process ended well with fewer bytes than it checked
-        error(span.inputName + ": a decoded segment ends early: " + std::to_string(at) + " bytes of frames " +
-              std::to_string(span.segments[joined]) + " to " + std::to_string(span.segments[joined + 1]));
-        return kExitFailure;
-    }
-    return kExitOk;
+    return joiner.finish();
 }
 
 }  // namespace ruxtool

@@ -50,14 +50,14 @@ struct SegmentedSpan {
 // Decodes the segments at once straight into `output`'s work file, where its writer has laid it
 // out with the samples' room from `offset` on. `frameRate` is the delivered one; `progressed` is
 // told the bytes written so far. kExitOk, or the failure after its message.
-ExitStatus writeSegmentsInPlace(const GlobalOptions& global, const SegmentedSpan& span, const OutputFile& output,
+ExitStatus writeSegmentsInPlace(const SegmentedSpan& span, const OutputFile& output,
                                 uint64_t offset, int32_t frameRate, const std::function<void(uint64_t)>& progressed);
 
 // Decodes the segments at once, each into a temporary file, and hands their samples to `sink` in
 // order while they are made: what the first segment has so far, then the next once the first is
 // whole, each file removed once it is passed on. A false sink stops the joining (its failure is
 // the caller's to say).
-ExitStatus joinSegments(const GlobalOptions& global, const SegmentedSpan& span,
+ExitStatus joinSegments(const SegmentedSpan& span,
                         const std::function<bool(const uint8_t*, uint32_t)>& sink);
 
 }  // namespace ruxtool
