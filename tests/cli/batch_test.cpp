@@ -56,6 +56,7 @@ TEST_F(BatchTest, SeveralInputsIntoAFolder) {
         std::vector<std::string> written;  // in out/, each equal to the same file converted alone
         std::vector<std::string> failed;   // named on standard error
         std::vector<std::string> existing = {};  // in out/ before the run, and unchanged after it
+        std::vector<std::string> replaced = {};  // in out/ before the run, and written (among `written`)
     } cases[] = {
         {"export, three files, two at once", {"export", "-j", "2", "-o", "out", "s1.wav", "s2.wav", "s3.wav"}, 0,
          {"s1.rux", "s2.rux", "s3.rux"}, {}},
@@ -74,12 +75,17 @@ TEST_F(BatchTest, SeveralInputsIntoAFolder) {
          {"s1.wav", "s3.wav"}, {}},
         {"export, no clobbering: the existing output fails alone", {"export", "-n", "-o", "out", "s1.wav", "s2.wav"}, 2,
          {"s1.rux"}, {"s2.wav"}, {"s2.rux"}},
+        {"import, existing outputs replaced with --force", {"import", "--force", "-o", "out", "s1.rux", "s2.rux"}, 0,
+         {"s1.wav", "s2.wav"}, {}, {}, {"s2.wav"}},
+        {"export, an existing output replaced with -f", {"export", "-f", "-o", "out", "s1.wav"}, 0, {"s1.rux"}, {}, {},
+         {"s1.rux"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(std::system(("rm -rf '" + path("out") + "' '" + path("alone") + "' && mkdir '" + path("out") +
                                "' '" + path("alone") + "'").c_str()), 0);
         for (const std::string& name : c.existing) std::ofstream(path("out/" + name)) << "old";
+        for (const std::string& name : c.replaced) std::ofstream(path("out/" + name)) << "old";
         std::vector<std::string> args;
         for (const std::string& arg : c.args)
             args.push_back(arg.find('.') != std::string::npos || arg == "out" ? path(arg) : arg);
@@ -172,6 +178,74 @@ TEST_F(BatchTest, CommandLinesThatNameNoBatchAreRefusedBeforeAnyWork) {
         EXPECT_EQ(result.exitCode, 1) << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(ruxtest::runCommand({"/bin/ls", "-A", path("out")}).out, "") << c.message;
+    }
+}
+
+// What a folder holds: each entry's name with its length and a hash of its bytes, or "-> TARGET"
+// for a symbolic link.
+std::map<std::string, std::string> folderHolding(const std::string& folder) {
+    std::map<std::string, std::string> held;
+    CommandResult listing = ruxtest::runCommand({"/bin/ls", "-A", folder});
+    std::istringstream names(listing.out);
+    for (std::string name; std::getline(names, name);) {
+        char target[4096];
+        const ssize_t length = readlink((folder + "/" + name).c_str(), target, sizeof target);
+        const std::string bytes = length >= 0 ? "" : readFile(folder + "/" + name);
+        held[name] = length >= 0 ? "-> " + std::string(target, static_cast<size_t>(length))
+                                 : std::to_string(bytes.size()) + " bytes #" + std::to_string(std::hash<std::string>{}(bytes));
+    }
+    return held;
+}
+
+// A batch that would write over one of its inputs, write two outputs into one file, replace a
+// file without -f, or take an empty folder name for none is refused before any work: nothing is
+// written, every input and everything in the output folder stays as it was.
+TEST_F(BatchTest, OutputsThatWouldDestroyAFileAreRefusedBeforeAnyWork) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> links;     // in out/ before the run: name -> link target
+        std::map<std::string, std::string> existing;  // in out/ before the run: name -> bytes
+        std::vector<std::string> args;                // names with a dot are in the test folder
+        const char* message;                          // after "ruxtool: "
+    } cases[] = {
+        {"an output that is a link to another input", {{"s1.wav", "../s2.rux"}}, {},
+         {"import", "-o", "out", "s1.rux", "s2.rux"}, "import: the output OUT/s1.wav is the input DIR/s2.rux"},
+        {"an output that is a link to its own input", {{"s1.rux", "../s1.wav"}}, {},
+         {"export", "-j", "1", "-o", "out", "s1.wav", "s2.wav", "s3.wav"}, "export: the output OUT/s1.rux is the input DIR/s1.wav"},
+        {"two outputs that reach one file", {{"s1.wav", "s2.wav"}}, {}, {"import", "-f", "-o", "out", "s1.rux", "s2.rux"},
+         "import: DIR/s1.rux and DIR/s2.rux would both be written to one file, through OUT/s1.wav and OUT/s2.wav"},
+        {"an empty folder name", {}, {}, {"import", "-t", "wav", "-o", "", "s1.rux", "s2.rux"},
+         "--output-dir: an empty name is no folder"},
+        {"existing outputs without -f", {}, {{"s1.wav", "old"}, {"s3.wav", "old"}},
+         {"import", "-o", "out", "s1.rux", "s2.rux", "s3.rux"},
+         "import: OUT/s1.wav, OUT/s3.wav exist already: a batch replaces no file unless -f/--force says so"},
+        {"an existing output of an export", {}, {{"s2.rux", "old"}}, {"export", "-o", "out", "s1.wav", "s2.wav"},
+         "export: OUT/s2.rux exists already"},
+        {"one input into a folder that holds its output", {}, {{"s1.wav", "old"}}, {"import", "-o", "out", "s1.rux"},
+         "import: OUT/s1.wav exists already"},
+        {"-f with -n", {}, {}, {"import", "-f", "-n", "-o", "out", "s1.rux", "s2.rux"},
+         "import: -f/--force and -n/--no-clobber contradict each other"},
+    };
+    const std::vector<std::string> inputs = {"s1.wav", "s2.wav", "s3.wav", "s1.rux", "s2.rux", "s3.rux"};
+    std::map<std::string, std::string> before;
+    for (const std::string& input : inputs) before[input] = readFile(path(input));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(std::system(("rm -rf '" + path("out") + "' && mkdir '" + path("out") + "'").c_str()), 0);
+        for (const auto& [name, target] : c.links) ASSERT_EQ(symlink(target.c_str(), path("out/" + name).c_str()), 0);
+        for (const auto& [name, bytes] : c.existing) std::ofstream(path("out/" + name)) << bytes;
+        const std::map<std::string, std::string> outBefore = folderHolding(path("out"));
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args)
+            args.push_back(arg.find('.') != std::string::npos || arg == "out" ? path(arg) : arg);
+        CommandResult result = ruxtool(args);
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        std::string message = c.message;  // OUT/ is the output folder, DIR/ the test folder
+        for (const auto& [name, folder] : {std::pair{"OUT/", path("out/")}, std::pair{"DIR/", path("")}})
+            for (size_t at; (at = message.find(name)) != std::string::npos;) message.replace(at, 4, folder);
+        EXPECT_NE(result.err.find("ruxtool: " + message), std::string::npos) << result.err;
+        EXPECT_EQ(folderHolding(path("out")), outBefore);
+        for (const std::string& input : inputs) EXPECT_TRUE(readFile(path(input)) == before[input]) << input << " changed";
     }
 }
 

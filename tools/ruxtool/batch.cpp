@@ -1,7 +1,8 @@
 // The batch: pairing inputs with outputs, -j, and the run of a batch's files on the process
 // pool (see batch.h). Map:
 //   BatchTasks           each file's status, JSON summary and progress, as the pool reports them
-//   pairInputsWithOutputs, outputNameFor, jsonFitsStandardOutput, parseJobCount, runBatch
+//   pairInputsWithOutputs, outputNameFor, parseOutputDir, checkOutputsBeforeWork,
+//   jsonFitsStandardOutput, parseJobCount, runBatch
 #include "tools/ruxtool/batch.h"
 
 #include <sched.h>
@@ -16,8 +17,10 @@
 #include <cstring>
 #include <map>
 
+#include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/process_pool.h"
 #include "tools/ruxtool/progress.h"
+#include "tools/ruxtool/safe_text.h"
 
 namespace ruxtool {
 namespace {
@@ -209,6 +212,56 @@ bool pairInputsWithOutputs(const char* command, const char* pairUsage, const std
     }
     *status = kExitOk;
     return true;
+}
+
+bool parseOutputDir(const char* text, std::string* dir) {
+    if (*text == 0) {
+        error("--output-dir: an empty name is no folder (for the current folder, say -o .)");
+        return false;
+    }
+    *dir = text;
+    return true;
+}
+
+bool checkOutputsBeforeWork(const char* command, const std::vector<BatchJob>& jobs, bool batch,
+                            const ExistingOutputs& existing) {
+    const std::string name = command;
+    if (existing.force && existing.noClobber) {
+        error(name + ": -f/--force and -n/--no-clobber contradict each other");
+        return false;
+    }
+    if (!batch) return true;
+    std::vector<std::optional<struct stat>> inputs(jobs.size());  // none: its conversion says why
+    for (size_t i = 0; i < jobs.size(); ++i)
+        if (struct stat status; stat(jobs[i].input.c_str(), &status) == 0) inputs[i] = status;
+    bool refused = false;
+    std::map<OutputTarget, size_t> jobOf;  // target -> the first job whose output reaches it
+    std::vector<std::string> present;       // the outputs that exist already
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const std::string output = terminalText(jobs[i].output);
+        OutputTarget target;
+        if (!findOutputTarget(jobs[i].output, &target)) continue;  // its conversion says why
+        for (size_t j = 0; j < jobs.size(); ++j) {
+            if (!inputs[j] || !target.is(*inputs[j])) continue;
+            error(name + ": the output " + output + " is the input " + terminalText(jobs[j].input));
+            refused = true;
+        }
+        auto [first, added] = jobOf.emplace(target, i);
+        if (!added) {
+            error(name + ": " + terminalText(jobs[first->second].input) + " and " + terminalText(jobs[i].input) +
+                  " would both be written to one file, through " + terminalText(jobs[first->second].output) +
+                  " and " + output);
+            refused = true;
+        }
+        if (target.regular) present.push_back(output);
+    }
+    if (refused) return false;
+    if (present.empty() || existing.force || existing.noClobber) return true;
+    std::string names;
+    for (const std::string& output : present) names += (names.empty() ? "" : ", ") + output;
+    error(name + ": " + names + (present.size() == 1 ? " exists" : " exist") +
+          " already: a batch replaces no file unless -f/--force says so (-n converts the others)");
+    return false;
 }
 
 int defaultJobCount() {

@@ -42,6 +42,24 @@ bool pairInputsWithOutputs(const char* command, const char* pairUsage, const std
                            const std::string& outputDir, const std::string& outputExtension,
                            std::vector<BatchJob>* jobs, ExitStatus* status);
 
+// -o/--output-dir DIR into *dir; false after a usage message when DIR is empty (as an unset
+// variable in a script gives it), which would otherwise make the last input the output.
+bool parseOutputDir(const char* text, std::string* dir);
+
+// What the command line says of outputs that exist already.
+struct ExistingOutputs {
+    bool force = false;      // -f, --force: a batch replaces them
+    bool noClobber = false;  // -n, --no-clobber: each one fails alone, the others are converted
+};
+
+// Checked before any work, for every output of a batch (`batch`: the outputs are named after
+// the inputs, -o DIR): none may reach one of the batch's inputs, or the file another output
+// reaches, through symbolic links; and none may exist already unless `existing` says -f or -n
+// (one input with one output name replaces an existing output, as a single conversion does).
+// -f with -n is refused for any command line. False after a usage message naming each output.
+bool checkOutputsBeforeWork(const char* command, const std::vector<BatchJob>& jobs, bool batch,
+                            const ExistingOutputs& existing);
+
 // The output name in `dir` for `input`: its base name, its extension replaced by `extension`.
 std::string outputNameFor(const std::string& dir, const std::string& input, const std::string& extension);
 

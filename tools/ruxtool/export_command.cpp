@@ -50,6 +50,7 @@ const char kHelp[] =
     "                         block begins with file=IN)\n"
     "      --json             the summary as JSON on standard output (in a batch, one array)\n"
     "  -n, --no-clobber       refuse to replace an existing output file\n"
+    "  -f, --force            in a batch, replace existing output files (else refused)\n"
     "  -h, --help             this text\n";
 
 enum LongOnly { kOptVbr = 1000, kOptBits, kOptProgress, kOptJson };
@@ -62,6 +63,7 @@ const option kLongOptions[] = {
     {"output-dir", required_argument, nullptr, 'o'}, {"jobs", required_argument, nullptr, 'j'},
     {"type", required_argument, nullptr, 't'},       {"json", no_argument, nullptr, kOptJson},
     {"no-clobber", no_argument, nullptr, 'n'},
+    {"force", no_argument, nullptr, 'f'},
     {"help", no_argument, nullptr, 'h'},            {nullptr, 0, nullptr, 0},
 };
 
@@ -75,6 +77,7 @@ struct ExportRequest {
     long bits = 16;
     int progressFd = -1;
     bool noClobber = false;   // -n: an existing output is not replaced
+    bool force = false;       // -f: a batch replaces existing outputs
     std::string outputDir;    // -o: a batch into this folder
     std::optional<int> jobs;  // -j: conversions at once
     bool typeNamed = false;   // -t rux: OUT is a RUX file whatever its extension
@@ -208,12 +211,13 @@ bool fitsRuxFile(const ExportRequest& request, ExportPlan* plan) {
 
 // False after a message: a usage error.
 bool parseExportRequest(const std::vector<std::string>& args, GlobalOptions* global, ExportRequest* request) {
-    return parseOptions("export", args, "r:c:C:b:ho:j:t:n", kLongOptions, [&](int code, const char* argument) {
+    return parseOptions("export", args, "r:c:C:b:ho:j:t:nf", kLongOptions, [&](int code, const char* argument) {
         std::optional<long> number;
         switch (code) {
         case 'h': request->help = true; return true;
         case 'n': request->noClobber = true; return true;
-        case 'o': request->outputDir = argument; return true;
+        case 'f': request->force = true; return true;
+        case 'o': return parseOutputDir(argument, &request->outputDir);
         case 't':
             request->typeNamed = strcasecmp(argument, "rux") == 0;
             if (!request->typeNamed) error(std::string("export: --type: export writes RUX files: 'rux', not '") + argument + "'");
@@ -419,6 +423,8 @@ int runExportCommand(GlobalOptions global, const std::vector<std::string>& args)
         return kExitUsage;
     }
     if (request.json && !jsonFitsStandardOutput("export", jobs)) return kExitUsage;
+    if (!checkOutputsBeforeWork("export", jobs, !request.outputDir.empty(), {request.force, request.noClobber}))
+        return kExitUsage;
     if (jobs.size() == 1) return exportFile(global, request, jobs[0], request.progressFd);
     return runBatch("export", jobs, request.jobs.value_or(defaultJobCount()), global, request.progressFd, request.json,
                     [&](const BatchJob& job, int progressFd) { return exportFile(global, request, job, progressFd); });

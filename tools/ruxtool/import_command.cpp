@@ -55,6 +55,7 @@ const char kHelp[] =
     "                     block begins with file=IN)\n"
     "      --json         the summary as JSON on standard output (in a batch, one array)\n"
     "  -n, --no-clobber   refuse to replace an existing output file\n"
+    "  -f, --force        in a batch, replace existing output files (else refused)\n"
     "  -h, --help         this text\n";
 
 enum LongOnly { kOptFrom = 1000, kOptTo, kOptProgress, kOptJson, kOptSalvage };
@@ -66,6 +67,7 @@ const option kLongOptions[] = {{"type", required_argument, nullptr, 't'},
                                {"output-dir", required_argument, nullptr, 'o'},
                                {"jobs", required_argument, nullptr, 'j'},
                                {"no-clobber", no_argument, nullptr, 'n'},
+                               {"force", no_argument, nullptr, 'f'},
                                {"json", no_argument, nullptr, kOptJson},
                                {"help", no_argument, nullptr, 'h'},
                                {nullptr, 0, nullptr, 0}};
@@ -76,6 +78,7 @@ struct ImportRequest {
     std::optional<Position> to;
     int progressFd = -1;
     bool noClobber = false;   // -n: an existing output is not replaced
+    bool force = false;       // -f: a batch replaces existing outputs
     std::string outputDir;    // -o: a batch into this folder
     std::optional<int> jobs;  // -j: conversions at once
     bool json = false;        // the summary as JSON on standard output
@@ -114,12 +117,13 @@ struct ImportOutcome {
 
 // False after a message: a usage error.
 bool parseImportRequest(const std::vector<std::string>& args, GlobalOptions* global, ImportRequest* request) {
-    return parseOptions("import", args, "ho:j:t:n", kLongOptions, [&](int code, const char* argument) {
+    return parseOptions("import", args, "ho:j:t:nf", kLongOptions, [&](int code, const char* argument) {
         std::string why;
         switch (code) {
         case 'h': request->help = true; return true;
         case 'n': request->noClobber = true; return true;
-        case 'o': request->outputDir = argument; return true;
+        case 'f': request->force = true; return true;
+        case 'o': return parseOutputDir(argument, &request->outputDir);
         case 'j': request->jobs = parseJobCount(argument); return request->jobs.has_value();
         case 't':
             request->type = vorahost::soundFileTypeNamed(argument);
@@ -418,6 +422,8 @@ int runImportCommand(GlobalOptions global, const std::vector<std::string>& args)
                                &jobs, &paired))
         return paired;
     if (request.json && !jsonFitsStandardOutput("import", jobs)) return kExitUsage;
+    if (!checkOutputsBeforeWork("import", jobs, !request.outputDir.empty(), {request.force, request.noClobber}))
+        return kExitUsage;
     if (jobs.size() == 1) return importFile(global, request, jobs[0], request.progressFd);
     // In a batch -j counts files: each file is decoded by its one process.
     ImportRequest eachFile = request;

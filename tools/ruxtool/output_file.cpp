@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 namespace ruxtool {
@@ -77,6 +78,27 @@ bool syncPath(const std::string& path, int flags) {
 }
 
 }  // namespace
+
+bool OutputTarget::operator<(const OutputTarget& other) const {
+    return std::tie(exists, device, inode, name) < std::tie(other.exists, other.device, other.inode, other.name);
+}
+
+bool OutputTarget::is(const struct stat& status) const {
+    return exists && device == status.st_dev && inode == status.st_ino;
+}
+
+bool findOutputTarget(const std::string& name, OutputTarget* target) {
+    std::string path;
+    if (!followLinks(name, &path)) return false;
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0) {
+        *target = {true, S_ISREG(status.st_mode), status.st_dev, status.st_ino, ""};
+        return true;
+    }
+    if (errno != ENOENT || stat(directoryOf(path).c_str(), &status) != 0) return false;
+    *target = {false, false, status.st_dev, status.st_ino, baseOf(path)};
+    return true;
+}
 
 OutputFile::OutputFile(std::string name) : name_(std::move(name)) {}
 

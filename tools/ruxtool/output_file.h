@@ -12,6 +12,7 @@
 //   --no-clobber, a --progress descriptor that is the output itself.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -28,6 +29,24 @@ struct OutputRules {
     bool noClobber = false;           // -n, --no-clobber: an existing file is not replaced
     int progressFd = -1;              // --progress FD, which may not be the output
 };
+
+// The file that writing to an output's name reaches, symbolic links followed: an existing one,
+// known by its device and inode, or one yet to be made, known by its folder's and its own name.
+// Two names that reach one target are one output, and an output that reaches an input is that
+// input.
+struct OutputTarget {
+    bool exists = false;   // an existing file (of any kind)
+    bool regular = false;  // an existing regular file
+    dev_t device = 0;      // of the file, or of the folder it would be made in
+    ino_t inode = 0;
+    std::string name;      // the name in that folder, for one yet to be made
+    bool operator<(const OutputTarget& other) const;
+    // Whether the existing file `status` (stat's) is this target.
+    bool is(const struct stat& status) const;
+};
+// The target of `name`; false with errno when it cannot be found (a cycle of links, a folder
+// that is not there).
+bool findOutputTarget(const std::string& name, OutputTarget* target);
 
 class OutputFile {
 public:
