@@ -4,119 +4,12 @@
 #include <cstring>
 
 #include "host/byte_streams.h"
+#include "host/mpeg/mpeg_header.h"
 
 namespace vorahost {
 namespace {
 
-// kbit/s by [MPEG-1][layer - 1][index] (ISO/IEC 11172-3 and 13818-3).
-constexpr int32_t kBitrates[2][3][16] = {
-    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}},
-    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
-     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
-     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
-};
-constexpr int32_t kRatesHz[2][3] = {{22050, 24000, 16000}, {44100, 48000, 32000}};
 constexpr int kPhaseFrames = 8;  // 8 frames make a multiple of 16 synthesis calls at every layer
-
-struct Header {
-    bool valid = false;
-    bool freeFormat = false;  // valid but for its length, which the next frame's position gives
-    bool mpeg1 = false, mpeg25 = false, crc = false;
-    int layer = 0, bitrateIndex = 0, rateIndex = 0, padding = 0, mode = 0;
-    int32_t rateHz = 0;
-    uint32_t samples = 0, length = 0, sideInfo = 0;
-};
-
-// The fields a header states outright, nothing derived from them.
-constexpr Header statedFields(uint32_t bits) {
-    Header h;
-    h.mpeg25 = ((bits >> 20) & 1) == 0;
-    h.mpeg1 = ((bits >> 19) & 1) != 0;
-    h.layer = 4 - static_cast<int>((bits >> 17) & 3);
-    h.crc = ((bits >> 16) & 1) == 0;
-    h.bitrateIndex = static_cast<int>((bits >> 12) & 15);
-    h.rateIndex = static_cast<int>((bits >> 10) & 3);
-    h.padding = static_cast<int>((bits >> 9) & 1);
-    h.mode = static_cast<int>((bits >> 6) & 3);
-    return h;
-}
-
-// The header as the standard defines it, field by field; the walk reads the table made from it.
-constexpr Header decodeFields(uint32_t bits) {
-    if ((bits >> 21) != 0x7FF) return Header{};
-    Header h = statedFields(bits);
-    if (h.layer == 4 || h.rateIndex == 3 || h.bitrateIndex == 15) return h;
-    if (h.mpeg25 && h.mpeg1) return h;  // not a real stream; the decoder would refuse it
-    h.rateHz = kRatesHz[h.mpeg1][h.rateIndex] / (h.mpeg25 ? 2 : 1);
-    h.samples = h.layer == 1 ? 384 : (h.layer == 2 || h.mpeg1) ? 1152 : 576;
-    if (h.layer == 3) h.sideInfo = h.mpeg1 ? (h.mode == 3 ? 17 : 32) : (h.mode == 3 ? 9 : 17);
-    if (h.bitrateIndex == 0) {
-        h.freeFormat = true;
-        return h;
-    }
-    // The same length as the plug-in's scanner (and the standard): bitrate x samples / 8 / rate.
-    uint64_t bitrate = static_cast<uint64_t>(kBitrates[h.mpeg1][h.layer - 1][h.bitrateIndex]) * 1000;
-    uint32_t slotBytes = h.layer == 1 ? 4 : 1;
-    uint64_t slots = bitrate * h.samples / 8 / slotBytes / static_cast<uint64_t>(h.rateHz);
-    h.length = static_cast<uint32_t>((slots + static_cast<uint64_t>(h.padding)) * slotBytes);
-    h.valid = h.length >= 4 + (h.crc ? 2u : 0u) + h.sideInfo;
-    return h;
-}
-
-// What decodeFields gives for the 12 bits from version to padding (bits 20 to 9), at a channel
-// mode of stereo [0] and of mono [1]: the fields that cost a division or a branch to find. Made
-// at compile time, so that the walk does a lookup per header instead of the arithmetic.
-struct DerivedFields {
-    int32_t rateHz = 0;
-    uint16_t samples = 0, length = 0;
-    uint8_t sideInfo[2] = {0, 0};
-    bool valid[2] = {false, false};
-    bool freeFormat = false;
-};
-struct DerivedTable {
-    DerivedFields entries[4096];
-};
-constexpr DerivedTable makeDerivedTable() {
-    DerivedTable table{};
-    for (uint32_t i = 0; i < 4096; ++i) {
-        const Header stereo = decodeFields(0xFFE00000u | (i << 9));
-        const Header mono = decodeFields(0xFFE00000u | (i << 9) | (3u << 6));
-        DerivedFields& e = table.entries[i];
-        e.rateHz = stereo.rateHz;
-        e.samples = static_cast<uint16_t>(stereo.samples);
-        e.length = static_cast<uint16_t>(stereo.length);
-        e.sideInfo[0] = static_cast<uint8_t>(stereo.sideInfo);
-        e.sideInfo[1] = static_cast<uint8_t>(mono.sideInfo);
-        e.valid[0] = stereo.valid;
-        e.valid[1] = mono.valid;
-        e.freeFormat = stereo.freeFormat;
-    }
-    return table;
-}
-constexpr DerivedTable kDerived = makeDerivedTable();
-// A frame is at most 2881 bytes (Layer II, 384 kbit/s, 8 kHz, padded): 16 bits hold every length.
-constexpr bool lengthsFit() {
-    for (uint32_t i = 0; i < 4096; ++i)
-        if (decodeFields(0xFFE00000u | (i << 9)).length != kDerived.entries[i].length) return false;
-    return true;
-}
-static_assert(lengthsFit(), "the table holds every frame's length");
-
-Header decode(uint32_t bits) {
-    if ((bits >> 21) != 0x7FF) return Header{};
-    Header h = statedFields(bits);
-    const DerivedFields& e = kDerived.entries[(bits >> 9) & 0xFFF];
-    const int mono = h.mode == 3 ? 1 : 0;
-    h.rateHz = e.rateHz;
-    h.samples = e.samples;
-    h.length = e.length;
-    h.sideInfo = e.sideInfo[mono];
-    h.valid = e.valid[mono];
-    h.freeFormat = e.freeFormat;
-    return h;
-}
 
 uint32_t be32(const uint8_t* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
@@ -126,29 +19,12 @@ uint32_t be32(const uint8_t* p) {
 // The bits that stay the same in every frame of one stream: sync, version, layer, protection,
 // bit rate index 0 or not... For free format the whole bit rate field (0) and the protection bit
 // too, since the next frame is found by them.
-bool sameStream(const Header& a, const Header& b) {
+bool sameStream(const MpegHeader& a, const MpegHeader& b) {
     return a.mpeg1 == b.mpeg1 && a.mpeg25 == b.mpeg25 && a.layer == b.layer && a.rateHz == b.rateHz &&
            a.freeFormat == b.freeFormat;
 }
 
 }  // namespace
-
-MpegHeaderInfo describeMpegHeader(uint32_t bits) {
-    const Header h = decode(bits);
-    MpegHeaderInfo info;
-    if (!h.valid && !h.freeFormat) return info;
-    info.valid = true;
-    info.freeFormat = h.freeFormat;
-    info.version = h.mpeg1 ? "MPEG-1" : h.mpeg25 ? "MPEG-2.5" : "MPEG-2";
-    info.layer = h.layer;
-    info.bitrateKbps = kBitrates[h.mpeg1][h.layer - 1][h.bitrateIndex];
-    info.sampleRate = h.rateHz;
-    info.channels = h.mode == 3 ? 1 : 2;
-    info.samplesPerFrame = h.samples;
-    info.length = h.length;
-    info.crc = h.crc;
-    return info;
-}
 
 // The data of a walk, held one piece at a time: bytes in memory, or a stream read through in
 // pieces of kPiece bytes (a piece is read again only when the walk looks back into it).
@@ -233,7 +109,7 @@ public:
         uint64_t at = 0;
         while ((at = data_.nextSyncByte(at)) < data_.end()) {
             deciding_ = at;
-            Header h;
+            MpegHeader h;
             uint32_t length = 0;
             if (!(nextAt_ == at ? fromFollowing(at, &h, &length) : frameAt(at, &h, &length))) {
                 ++at;
@@ -260,7 +136,7 @@ private:
     }
 
     // What frameAt(at) gives for the header that followedAt has just decoded at `at`.
-    bool fromFollowing(uint64_t at, Header* h, uint32_t* length) {
+    bool fromFollowing(uint64_t at, MpegHeader* h, uint32_t* length) {
         *h = next_;
         *length = next_.length;
         return at + next_.length <= data_.end();
@@ -268,10 +144,10 @@ private:
 
     // A header at `at` and the length of its frame; free format takes the distance to the next
     // header of the same stream (within the largest free-format frame a decoder takes).
-    bool frameAt(uint64_t at, Header* h, uint32_t* length) {
+    bool frameAt(uint64_t at, MpegHeader* h, uint32_t* length) {
         const uint8_t* p = data_.at(at, 4);
         if (p == nullptr) return false;
-        *h = decode(be32(p));
+        *h = readMpegHeader(be32(p));
         if (h->valid) {
             *length = h->length;
             return at + h->length <= data_.end();
@@ -298,11 +174,11 @@ private:
 
     // Whether the frames from `at` on link up: kChainFrames headers of one stream, each where the
     // one before ends, or fewer up to the exact end of the data.
-    bool chainFrom(uint64_t at, const Header& h, uint32_t length) {
+    bool chainFrom(uint64_t at, const MpegHeader& h, uint32_t length) {
         uint64_t next = at + length;
         for (int linked = 1; linked < kChainFrames; ++linked) {
             if (next == data_.end()) return true;
-            Header following;
+            MpegHeader following;
             uint32_t followingLength = 0;
             if (!frameAt(next, &following, &followingLength) || !sameStream(following, h)) return false;
             next += followingLength;
@@ -317,7 +193,7 @@ private:
         if (next == data_.end()) return true;
         const uint8_t* p = data_.at(next, 4);
         if (p != nullptr) {
-            Header following = decode(be32(p));
+            MpegHeader following = readMpegHeader(be32(p));
             if (following.valid) {
                 nextAt_ = next;
                 next_ = following;
@@ -338,7 +214,7 @@ private:
                 at = data_.end();
                 break;
             }
-            if (decode(be32(p)).valid) break;
+            if (readMpegHeader(be32(p)).valid) break;
             ++at;
         }
         probeFrom_ = from;
@@ -359,7 +235,7 @@ private:
         return found;
     }
 
-    void add(uint64_t at, const Header& h, uint32_t length) {
+    void add(uint64_t at, const MpegHeader& h, uint32_t length) {
         if (!index_.empty()) {
             const MpegFrameEntry& last = index_.frame(index_.frameCount() - 1);
             const uint64_t end = static_cast<uint64_t>(last.position) + last.length;
@@ -403,7 +279,7 @@ private:
     // LAME puts its Xing/Info tag after the side info, not counting a CRC: look at both places.
     // The LAME extension follows the tag's optional fields; its bytes 21 to 23 hold the encoder
     // delay and padding, 12 bits each.
-    void readInfoTag(uint64_t at, const Header& h, uint32_t length) {
+    void readInfoTag(uint64_t at, const MpegHeader& h, uint32_t length) {
         for (uint32_t offset : {4 + h.sideInfo, 4 + (h.crc ? 2u : 0u) + h.sideInfo}) {
             const uint8_t* tag = length >= offset + 8 ? data_.at(at + offset, 8) : nullptr;
             if (tag == nullptr || (std::memcmp(tag, "Xing", 4) != 0 && std::memcmp(tag, "Info", 4) != 0)) continue;
@@ -429,11 +305,11 @@ private:
 
     PieceReader& data_;
     MpegFrameIndex& index_;
-    Header first_;
+    MpegHeader first_;
     // The frame header that followedAt found valid last, and where: the walk's next position
     // when the frame before it is taken, so that the header is decoded once.
     uint64_t nextAt_ = UINT64_MAX;
-    Header next_;
+    MpegHeader next_;
     uint64_t probeFrom_ = UINT64_MAX;
     uint64_t probeHit_ = 0;
     uint64_t deciding_ = 0;  // the position of the frame the walk is deciding on
@@ -508,7 +384,7 @@ std::vector<uint8_t> MpegFrameIndex::primingFrame(size_t r, const std::vector<ui
     bits |= 1u << 16;
     bits = (bits & ~(0xFu << 12)) | (14u << 12);
     bits &= ~(1u << 9);
-    Header h = decode(bits);
+    MpegHeader h = readMpegHeader(bits);
     std::vector<uint8_t> frame(h.length, 0);
     frame[0] = static_cast<uint8_t>(bits >> 24);
     frame[1] = static_cast<uint8_t>(bits >> 16);

@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/mpeg/mpeg_header.h"
 #include "platform/host_objects.h"
 
 namespace vorahost {
@@ -44,21 +45,6 @@ struct MpegFrameEntry {
     uint16_t mainOffset;     // Layer III: header, CRC and side info bytes before the main data
     uint16_t mainDataBegin;  // Layer III: bytes of earlier main data this frame starts with
 };
-
-// What one 32-bit frame header says, for listings (ruxtool info).
-struct MpegHeaderInfo {
-    bool valid = false;
-    bool freeFormat = false;   // bit rate index 0: the length is the distance to the next frame
-    const char* version = "";  // "MPEG-1", "MPEG-2" or "MPEG-2.5"
-    int layer = 0;             // 1 to 3
-    int32_t bitrateKbps = 0;   // 0 for free format
-    int32_t sampleRate = 0;    // Hz
-    int32_t channels = 0;
-    uint32_t samplesPerFrame = 0;
-    uint32_t length = 0;       // bytes, header included (0 for free format)
-    bool crc = false;
-};
-MpegHeaderInfo describeMpegHeader(uint32_t header);
 
 // The encoder delay and padding that a LAME (or LAME-compatible) Info/Xing tag states.
 struct MpegEncoderTag {

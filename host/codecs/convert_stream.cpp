@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "host/byte_streams.h"
 #include "host/dictionary.h"
 #include "host/host_status.h"
+#include "host/mpeg/mpeg_header.h"
 #include "platform/ids.h"
 
 namespace vorahost {
@@ -80,45 +80,25 @@ std::optional<Guid> optionGuid(IVoraKeyedDictionary* options, const char* key) {
     return value;
 }
 
-// --- MPEG Layer III: the version a frame rate selects and its bit rates
+// --- MPEG Layer III: the version a frame rate selects and the bit rates libmp3lame encodes at
+//
+// The Layer III rates of the frame header table (host/mpeg/mpeg_header.h), but for MPEG-2.5:
+// its headers could state MPEG-2's rates up to 160 kbit/s, while libmp3lame encodes it at 64 at
+// most and writes 64 for anything above, so that a higher rate would let the RUX header state
+// one its frames do not have.
+constexpr int32_t kLameMpeg25MaxKbps = 64;
+constexpr int kLayer3 = 3;
 
-enum class MpegVersion { kNone, kMpeg1, kMpeg2, kMpeg25 };
-
-MpegVersion mpegVersionOf(int32_t frameRate) {
-    switch (frameRate) {
-    case 32000: case 44100: case 48000: return MpegVersion::kMpeg1;
-    case 16000: case 22050: case 24000: return MpegVersion::kMpeg2;
-    case 8000: case 11025: case 12000: return MpegVersion::kMpeg25;
-    default: return MpegVersion::kNone;
-    }
-}
-
-constexpr int32_t kMpegFrameRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
-// The constant bit rates libmp3lame encodes at, by version. MPEG-2.5 frame headers could state
-// MPEG-2's rates up to 160 kbit/s, but libmp3lame encodes MPEG-2.5 at 64 at most and writes 64
-// for anything above: a table that allowed more would let the header state a rate its frames
-// do not have.
-constexpr int32_t kMpeg1BitRates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-constexpr int32_t kMpeg2BitRates[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
-constexpr int32_t kMpeg25BitRates[] = {8, 16, 24, 32, 40, 48, 56, 64};
-
-struct BitRates {
-    const int32_t* begin;
-    const int32_t* end;
-};
-
-BitRates bitRatesOf(MpegVersion version) {
-    switch (version) {
-    case MpegVersion::kMpeg1: return {std::begin(kMpeg1BitRates), std::end(kMpeg1BitRates)};
-    case MpegVersion::kMpeg2: return {std::begin(kMpeg2BitRates), std::end(kMpeg2BitRates)};
-    case MpegVersion::kMpeg25: return {std::begin(kMpeg25BitRates), std::end(kMpeg25BitRates)};
-    default: return {nullptr, nullptr};
-    }
+// Whether libmp3lame encodes Layer III of `version` at the bit rate of `bitrateIndex`.
+bool encodesAt(MpegVersion version, int bitrateIndex) {
+    const int32_t kbps = mpegBitrateKbps(version, kLayer3, bitrateIndex);
+    return kbps != 0 && (version != MpegVersion::kMpeg25 || kbps <= kLameMpeg25MaxKbps);
 }
 
 bool isMpegBitRate(MpegVersion version, int32_t kbps) {
-    const BitRates rates = bitRatesOf(version);
-    return std::find(rates.begin, rates.end, kbps) != rates.end;
+    for (int index = 1; index < 15; ++index)
+        if (encodesAt(version, index) && mpegBitrateKbps(version, kLayer3, index) == kbps) return true;
+    return false;
 }
 
 // --- what is asked for
@@ -159,11 +139,11 @@ Status makePlan(const SoundFormatRecord& source, const Guid& targetSampleType, I
     }
     if (targetSampleType != kSampleType_RUX || *optionGuid(options, kPrefKey_PrefCompressor) != kCompressorId_RuxMpeg)
         return kVoraStatus_Unsupported;
-    const MpegVersion version = mpegVersionOf(plan->outRate);
-    if (version == MpegVersion::kNone || plan->outChannels > 2) return kVoraStatus_Unsupported;
+    const std::optional<MpegVersion> version = mpegVersionOfSampleRate(plan->outRate);
+    if (!version || plan->outChannels > 2) return kVoraStatus_Unsupported;
     plan->mpeg = true;
     plan->kbps = optionInteger(options, kOptionKey_MpegBitRate).value_or(defaultMpegBitRate(plan->outRate));
-    if (!isMpegBitRate(version, plan->kbps)) return kHostStatus_BadArgument;
+    if (!isMpegBitRate(*version, plan->kbps)) return kHostStatus_BadArgument;
     if (std::optional<int32_t> quality = optionInteger(options, kOptionKey_MpegVbrQuality)) {
         if (*quality < 0 || *quality > 9) return kHostStatus_BadArgument;
         plan->vbrQuality = quality;
@@ -625,33 +605,42 @@ void describeConverted(const SoundFormatRecord& from, const Plan& plan, const Gu
 }  // namespace
 
 int32_t defaultMpegBitRate(int32_t frameRate) {
-    switch (mpegVersionOf(frameRate)) {
+    switch (mpegVersionOfSampleRate(frameRate).value_or(MpegVersion::kReserved)) {
     case MpegVersion::kMpeg1: return 128;
     case MpegVersion::kMpeg2: return 64;
     default: return 32;
     }
 }
 
-bool isMpegFrameRate(int32_t frameRate) { return mpegVersionOf(frameRate) != MpegVersion::kNone; }
+bool isMpegFrameRate(int32_t frameRate) { return mpegVersionOfSampleRate(frameRate).has_value(); }
 
 bool isMpegBitRate(int32_t frameRate, int32_t kbps) {
-    const MpegVersion version = mpegVersionOf(frameRate);
-    return version != MpegVersion::kNone && isMpegBitRate(version, kbps);
+    const std::optional<MpegVersion> version = mpegVersionOfSampleRate(frameRate);
+    return version && isMpegBitRate(*version, kbps);
 }
 
 int32_t nearestMpegFrameRate(int32_t frameRate) {
-    int32_t best = kMpegFrameRates[0];
-    for (int32_t rate : kMpegFrameRates)
-        if (std::llabs(int64_t{rate} - frameRate) <= std::llabs(int64_t{best} - frameRate)) best = rate;
+    int32_t best = 0;
+    for (const auto& rates : kMpegSampleRates) {
+        for (const int32_t rate : rates) {
+            if (rate == 0) continue;
+            const int64_t distance = std::llabs(int64_t{rate} - frameRate), bestDistance = std::llabs(int64_t{best} - frameRate);
+            if (best == 0 || distance < bestDistance || (distance == bestDistance && rate > best)) best = rate;
+        }
+    }
     return best;
 }
 
 int32_t nearestMpegBitRate(int32_t frameRate, int32_t kbps) {
-    const BitRates rates = bitRatesOf(mpegVersionOf(frameRate));
-    if (rates.begin == rates.end) return 0;
-    int32_t best = *rates.begin;
-    for (const int32_t* rate = rates.begin + 1; rate != rates.end; ++rate)
-        if (std::llabs(int64_t{*rate} - kbps) < std::llabs(int64_t{best} - kbps)) best = *rate;
+    const std::optional<MpegVersion> version = mpegVersionOfSampleRate(frameRate);
+    if (!version) return 0;
+    // Of two as near, the lower: the rates rise with the index.
+    int32_t best = 0;
+    for (int index = 1; index < 15; ++index) {
+        if (!encodesAt(*version, index)) continue;
+        const int32_t rate = mpegBitrateKbps(*version, kLayer3, index);
+        if (best == 0 || std::llabs(int64_t{rate} - kbps) < std::llabs(int64_t{best} - kbps)) best = rate;
+    }
     return best;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/mpeg/mpeg_header.h"
 #include "tests/cli/ruxtool_fixture.h"
 #include "tests/support/export_rux_parser.h"
 #include "tests/support/export_sound_files.h"
@@ -156,16 +157,12 @@ TEST_F(RuxtoolTest, SoundsMpegAudioCannotCarryAreMovedToWhatItCanOrRefusedWithTh
     EXPECT_EQ(quiet.err, "");
 }
 
-// The bit rate in kbit/s that the MPEG audio Layer III frame header at `data[0]` states, from
-// the bit-rate tables of the two MPEG audio standards; 0 if it is no such header.
+// The bit rate in kbit/s that the MPEG audio Layer III frame header at `data[0]` states, through
+// the host's header table; 0 if it is no such header.
 int frameKbps(const std::vector<uint8_t>& data) {
-    static const int kMpeg1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
-    static const int kMpeg2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
-    if (data.size() < 4 || data[0] != 0xFF || (data[1] & 0xE6) != 0xE2) return 0;  // sync, Layer III
-    // A pointer, not a subscript of the conditional itself: g++ 12 with -fsanitize=undefined
-    // reads a wrong entry for `(c ? a : b)[i]` of two static arrays.
-    const int* table = (data[1] & 0x18) == 0x18 ? kMpeg1 : kMpeg2;
-    return table[data[2] >> 4];
+    if (data.size() < 4) return 0;
+    const vorahost::MpegHeader header = vorahost::readMpegHeader(vorahost::mpegHeaderAt(data.data()));
+    return header.valid && header.layer == 3 ? header.bitrateKbps : 0;
 }
 
 // At every MPEG rate and every bit rate its frame headers can state, the header's bit rate is the

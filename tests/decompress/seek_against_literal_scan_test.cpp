@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "host/mpeg/mpeg_header.h"
 #include "platform/compressor_interfaces.h"
 #include "platform/ids.h"
 #include "tests/support/mpeg_test_support.h"
@@ -19,28 +20,24 @@ namespace {
 using ruxtest::FakeAudioDecoder;
 using ruxtest::HeaderFields;
 
-constexpr double kRateKHz[2][4] = {{22.05, 24.0, 16.0, 0.0}, {44.1, 48.0, 32.0, 0.0}};
-constexpr int kBitrates[8][16] = {
-    {},
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
-    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
-    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
-    {},
-};
-constexpr uint32_t kSamples[8] = {0, 384, 1152, 576, 384, 1152, 1152, 0};
+// Slot bits by layer (4: the reserved layer code).
 constexpr int kSlot[5] = {0, 32, 8, 8, 0};
+
+// The row of the tables the module reads: the ID bit's, so that MPEG 2.5 with the ID bit set
+// reads MPEG-1's. The values are the host's table (tests/host/mpeg_header_test.cpp checks that
+// it agrees with the module's).
+vorahost::MpegVersion tableRow(int mpegId) { return mpegId != 0 ? vorahost::MpegVersion::kMpeg1 : vorahost::MpegVersion::kMpeg2; }
+
+uint32_t samplesOf(int mpegId, int layer) { return vorahost::mpegSamplesPerFrame(tableRow(mpegId), layer); }
 
 // The frame length in bytes by the formula, computed at run time; 0 for a rejected header.
 uint32_t literalFrameLength(int isMpeg25, int mpegId, int layer, int bitrateIndex, int sampleRateIndex, int padding) {
-    const int row = 3 * mpegId + layer;
-    const double frequency = kRateKHz[mpegId][sampleRateIndex] / (isMpeg25 + 1);
+    const double frequency = vorahost::mpegSampleRate(tableRow(mpegId), sampleRateIndex) / 1000.0 / (isMpeg25 + 1);
     const int slotBits = kSlot[layer];
     if (static_cast<int>(frequency) == 0 || slotBits == 0) return 0;
-    const auto slots = static_cast<int64_t>((static_cast<double>(kBitrates[row][bitrateIndex]) / slotBits) *
-                                            (static_cast<double>(kSamples[row]) / frequency));
+    const auto slots =
+        static_cast<int64_t>((static_cast<double>(vorahost::mpegBitrateKbps(tableRow(mpegId), layer, bitrateIndex)) / slotBits) *
+                             (static_cast<double>(samplesOf(mpegId, layer)) / frequency));
     if (slots == 0) return 0;
     return static_cast<uint32_t>((slots + padding) * slotBits / 8);
 }
@@ -162,7 +159,7 @@ private:
             mode_ = static_cast<int>(readBits(2));
             readBits(2 + 1 + 1 + 2);  // mode extension, copyright, original, emphasis
             const int64_t after = bitPos_;
-            samples_ = kSamples[3 * mpegId + layer];
+            samples_ = samplesOf(mpegId, layer);
             const uint32_t length = literalFrameLength(isMpeg25, mpegId, layer, bitrateIndex, sampleRateIndex, padding);
             if (length != 0) {
                 nextFrameBitPos_ = headerBitPos_ + 8 * static_cast<int64_t>(length);

@@ -6,6 +6,7 @@
 #include "host/codecs/sound_file_reader.h"
 #include "host/dictionary.h"
 #include "host/media_object.h"
+#include "host/mpeg/mpeg_header.h"
 #include "host/receptors.h"
 #include "platform/agent_interfaces.h"
 #include "tests/support/export_rux_parser.h"
@@ -18,8 +19,7 @@ using ruxtest::ParsedRux;
 using ruxtest::TestCue;
 using vorahost::KeyedDictionary;
 
-// MPEG audio Layer III frames walked from their headers alone:
-//   AAAAAAAA AAABBCCD EEEEFFGH IIJJKLMM  (A sync, B version, C layer, E bit rate, F rate, G pad)
+// MPEG audio Layer III frames walked from their headers alone, through the host's header table.
 struct FrameWalk {
     bool whole = false;  // the frames end exactly at the end of the data
     size_t frames = 0;
@@ -29,28 +29,18 @@ struct FrameWalk {
 };
 
 FrameWalk walkFrames(const std::vector<uint8_t>& data) {
-    static const int kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
-    static const int kMpeg1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
-    static const int kMpeg2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
     FrameWalk walk;
     size_t at = 0;
     while (at + 4 <= data.size()) {
-        const uint8_t* h = &data[at];
-        if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0 || ((h[1] >> 1) & 3) != 1) return walk;  // Layer III only
-        const int versionBits = (h[1] >> 3) & 3;
-        const int bitIndex = h[2] >> 4, rateIndex = (h[2] >> 2) & 3, padding = (h[2] >> 1) & 1;
-        if (versionBits == 1 || rateIndex == 3 || bitIndex == 0 || bitIndex == 15) return walk;
-        const int row = versionBits == 3 ? 0 : versionBits == 2 ? 1 : 2;
-        const int kbps = row == 0 ? kMpeg1[bitIndex] : kMpeg2[bitIndex];
-        const int rate = kRates[row][rateIndex];
-        const size_t length = static_cast<size_t>((row == 0 ? 144 : 72) * kbps * 1000 / rate + padding);
+        const vorahost::MpegHeader h = vorahost::readMpegHeader(vorahost::mpegHeaderAt(&data[at]));
+        if (!h.valid || h.layer != 3) return walk;  // Layer III only
         if (walk.frames == 0) {
-            walk.version = row == 0 ? 1 : row == 1 ? 2 : 25;
-            walk.bitRate = kbps;
-            walk.frameRate = rate;
+            walk.version = h.mpeg1 ? 1 : h.mpeg25 ? 25 : 2;
+            walk.bitRate = h.bitrateKbps;
+            walk.frameRate = h.rateHz;
         }
         ++walk.frames;
-        at += length;
+        at += h.length;
     }
     walk.whole = at == data.size();
     return walk;

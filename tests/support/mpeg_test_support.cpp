@@ -9,16 +9,18 @@
 #include <sstream>
 
 #include "host/host_status.h"
+#include "host/mpeg/mpeg_header.h"
 #include "platform/ids.h"
 
 namespace ruxtest {
 
-std::vector<uint8_t> headerBytes(const HeaderFields& f) {
-    uint32_t bits = (0x7FFu << 21) | (static_cast<uint32_t>(f.mpegBits & 3) << 19) |
-                    (static_cast<uint32_t>(f.layerCode & 3) << 17) | (static_cast<uint32_t>(f.protection & 1) << 16) |
-                    (static_cast<uint32_t>(f.bitrateIndex & 15) << 12) |
-                    (static_cast<uint32_t>(f.sampleRateIndex & 3) << 10) | (static_cast<uint32_t>(f.padding & 1) << 9) |
-                    (static_cast<uint32_t>(f.mode & 3) << 6);
+uint32_t headerBits(const HeaderFields& f) {
+    return vorahost::mpegHeaderBits(
+        {f.mpegBits, f.layerCode, f.protection, f.bitrateIndex, f.sampleRateIndex, f.padding, f.mode});
+}
+
+std::vector<uint8_t> headerBytes(const HeaderFields& fields) {
+    const uint32_t bits = headerBits(fields);
     return {static_cast<uint8_t>(bits >> 24), static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 8),
             static_cast<uint8_t>(bits)};
 }

@@ -27,7 +27,9 @@ struct HeaderFields {
     int padding = 0;
     int mode = 0;
 };
-// The four header bytes.
+// The 32 header bits, and the four header bytes (through the host's header table,
+// host/mpeg/mpeg_header.h).
+uint32_t headerBits(const HeaderFields& fields);
 std::vector<uint8_t> headerBytes(const HeaderFields& fields);
 // A frame: its header, then zeros up to `length` bytes.
 std::vector<uint8_t> frameBytes(const HeaderFields& fields, uint32_t length);
