@@ -149,20 +149,28 @@ Status MemoryStream::endRaw(uint32_t* end) {
 
 FileStream::FileStream(std::string path) : ByteStream("file stream"), path_(std::move(path)) {}
 
+FileStream::FileStream(std::shared_ptr<const ReadableFile> file)
+    : ByteStream("file stream"), path_(file->path()), shared_(std::move(file)) {}
+
 FileStream::~FileStream() {
     if (file_ != nullptr) std::fclose(file_);
 }
 
 Status FileStream::onOpen(int32_t mode, int32_t) {
-    file_ = std::fopen(path_.c_str(), mode == 2 ? "w+b" : "rb");
-    if (file_ == nullptr) return kHostStatus_CannotOpen;
+    if (shared_) {
+        if (mode == 2 || !shared_->regular()) return kHostStatus_CannotOpen;
+        sharedOpen_ = true;
+    } else {
+        file_ = std::fopen(path_.c_str(), mode == 2 ? "w+b" : "rb");
+        if (file_ == nullptr) return kHostStatus_CannotOpen;
+    }
     position_ = 0;
     positioned_ = true;
     writeError_ = 0;
     bufferStart_ = 0;
     bufferCount_ = 0;  // a file opened again may hold other bytes
     struct stat info {};
-    buffered_ = mode == 0 && fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode);
+    buffered_ = shared_ || (mode == 0 && fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode));
     return kVoraStatus_Ok;
 }
 
@@ -174,6 +182,7 @@ Status FileStream::failWrite() {
 }
 
 Status FileStream::onClose() {
+    sharedOpen_ = false;
     if (file_ == nullptr) return kVoraStatus_Ok;
     errno = 0;
     bool ok = !std::ferror(file_) || openMode() != 2;
@@ -185,7 +194,7 @@ Status FileStream::onClose() {
 
 Status FileStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
     *got = 0;
-    if (file_ == nullptr) return kVoraStatus_NotOpen;
+    if (file_ == nullptr && !sharedOpen_) return kVoraStatus_NotOpen;
     if (buffered_) return readBuffered(static_cast<uint8_t*>(buffer), count, got);
     // Opened for writing (the FILE also holds what was written) or not a regular file (no pread).
     if (!positioned_) {
@@ -243,6 +252,12 @@ Status FileStream::readBuffered(uint8_t* buffer, uint32_t count, uint32_t* got) 
 
 Status FileStream::readAt(uint64_t at, uint8_t* buffer, uint32_t count, uint32_t* got) {
     *got = 0;
+    if (shared_) {
+        const long long n = shared_->readAt(at, buffer, count);
+        if (n < 0) return kHostStatus_IoError;
+        *got = static_cast<uint32_t>(n);
+        return kVoraStatus_Ok;
+    }
     if (at > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) - count) return kHostStatus_IoError;
     ssize_t n;
     do {
@@ -278,6 +293,12 @@ Status FileStream::seekRaw(uint32_t position) {
 }
 
 Status FileStream::endRaw(uint32_t* end) {
+    if (sharedOpen_) {
+        uint64_t size = 0;
+        if (!shared_->size(&size) || size > UINT32_MAX) return kHostStatus_IoError;
+        *end = static_cast<uint32_t>(size);
+        return kVoraStatus_Ok;
+    }
     if (file_ == nullptr) return kVoraStatus_NotOpen;
     if (std::fseek(file_, 0, SEEK_END) != 0) return kHostStatus_IoError;
     long size = std::ftell(file_);

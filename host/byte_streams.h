@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/host_object.h"
+#include "host/readable_file.h"
 #include "platform/host_objects.h"
 
 namespace vorahost {
@@ -107,9 +108,13 @@ private:
 // position wanted: a seek moves only the position, and a read inside the bytes held is served
 // from them. A reader that steps back and forth over the same bytes (the module's frame check
 // does at every 4 KiB) so costs no system call, where a FILE drops its buffer at every seek.
+//
+// Made over a ReadableFile (a regular file opened once), it opens for reading only, reads
+// through that file's descriptor the same way, and leaves the descriptor open at Close.
 class FileStream final : public ByteStream {
 public:
     explicit FileStream(std::string path);
+    explicit FileStream(std::shared_ptr<const ReadableFile> file);
     ~FileStream() override;
 
     Status readRaw(void* buffer, uint32_t count, uint32_t* got) override;
@@ -137,6 +142,8 @@ private:
 
     std::string path_;
     std::FILE* file_ = nullptr;
+    std::shared_ptr<const ReadableFile> shared_;  // read through, when the stream was made over one
+    bool sharedOpen_ = false;
     int writeError_ = 0;
     uint32_t position_ = 0;
     bool positioned_ = true;  // whether the FILE's own position is position_

@@ -9,6 +9,12 @@ Ref<MediaObject> MediaObject::file(std::string path) {
     return object;
 }
 
+Ref<MediaObject> MediaObject::file(std::shared_ptr<const ReadableFile> file) {
+    Ref<MediaObject> object = MediaObject::file(file->path());
+    object->opened_ = std::move(file);
+    return object;
+}
+
 Ref<MediaObject> MediaObject::memory(SharedBytes bytes) {
     Ref<MediaObject> object = makeHostObject<MediaObject>();
     object->bytes_ = std::move(bytes);
@@ -25,6 +31,7 @@ Ref<MediaObject> MediaObject::stream(Ref<ByteStream> stream) {
 
 Ref<ByteStream> MediaObject::newStream() const {
     if (stream_) return stream_;
+    if (opened_) return makeHostObject<FileStream>(opened_);
     if (isFile()) return makeHostObject<FileStream>(path_);
     return makeHostObject<MemoryStream>(bytes_);
 }

@@ -13,6 +13,8 @@ namespace vorahost {
 class MediaObject final : public HostObject<MediaObject, IVoraUnknown> {
 public:
     static Ref<MediaObject> file(std::string path);
+    // A file opened already: every stream made over the medium reads its one descriptor.
+    static Ref<MediaObject> file(std::shared_ptr<const ReadableFile> file);
     // Memory: a source reads these bytes; a target's stream writes into them.
     static Ref<MediaObject> memory(SharedBytes bytes);
     // A stream the host already has (standard input, a stream it opened itself): every stream made
@@ -33,6 +35,7 @@ public:
 
 private:
     std::string path_;
+    std::shared_ptr<const ReadableFile> opened_;
     SharedBytes bytes_;
     Ref<ByteStream> stream_;
 };

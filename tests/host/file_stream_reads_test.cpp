@@ -1,13 +1,18 @@
-// The host's file stream opened for reading: it gives what a memory stream over the same bytes
-// gives, for any mix of seeks and reads (its own buffer, large reads, the end of the file), and a
-// Seek of the module, which steps back at every 4 KiB, makes at most one read system call per 32 KiB.
+// The host's file stream opened for reading, by name or over a file opened once: it gives what a
+// memory stream over the same bytes gives, for any mix of seeks and reads (its own buffer, the
+// file's first bytes read at its opening, large reads, the end of the file), streams over one
+// opened file keep positions of their own, and a Seek of the module, which steps back at every
+// 4 KiB, makes at most one read system call per 32 KiB.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 
 #include "host/byte_streams.h"
+#include "host/host_status.h"
 #include "platform/compressor_interfaces.h"
 #include "platform/ids.h"
 #include "tests/support/mpeg_test_support.h"
@@ -33,22 +38,39 @@ Ref<vorahost::FileStream> openFileStream(const std::string& path) {
     return stream;
 }
 
-// The read system calls this process has made (pread included), or -1 where the kernel does not
-// count them.
-long readSystemCalls() {
+std::shared_ptr<const vorahost::ReadableFile> openReadable(const std::string& path) {
+    int error = 0;
+    std::shared_ptr<const vorahost::ReadableFile> file = vorahost::ReadableFile::open(path, &error);
+    EXPECT_NE(file, nullptr) << std::strerror(error);
+    return file;
+}
+
+Ref<vorahost::FileStream> openSharedStream(const std::shared_ptr<const vorahost::ReadableFile>& file) {
+    Ref<vorahost::FileStream> stream = vorahost::makeHostObject<vorahost::FileStream>(file);
+    EXPECT_EQ(stream->Open(0, 0), 0);
+    return stream;
+}
+
+// A count of this process's reading that the kernel keeps ("syscr:" the read system calls, pread
+// included; "rchar:" the bytes they brought), or -1 where it keeps none.
+long ioCount(const char* what) {
     std::ifstream io("/proc/self/io");
     std::string key;
     long value = 0;
     while (io >> key >> value)
-        if (key == "syscr:") return value;
+        if (key == what) return value;
     return -1;
 }
+long readSystemCalls() { return ioCount("syscr:"); }
 
 TEST_F(HostTest, AFileStreamReadsWhatAMemoryStreamOverTheSameBytesReads) {
+  for (bool opened : {false, true}) {
+    SCOPED_TRACE(opened ? "over a file opened once" : "by name");
     std::mt19937 random(4096);
     std::vector<uint8_t> bytes(300000);
     for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
-    auto file = openFileStream(writeFile("random.bin", bytes));
+    const std::string path = writeFile("random.bin", bytes);
+    auto file = opened ? openSharedStream(openReadable(path)) : openFileStream(path);
     auto memory = ruxtest::openMemoryStream(bytes);
     const uint32_t size = static_cast<uint32_t>(bytes.size());
     // Positions near the start, the end, past the end and the 64 KiB boundaries of the buffer;
@@ -85,6 +107,65 @@ TEST_F(HostTest, AFileStreamReadsWhatAMemoryStreamOverTheSameBytesReads) {
         ASSERT_EQ(memory->GetPosition(&memoryAt), 0);
         ASSERT_EQ(fileAt, memoryAt);
     }
+  }
+}
+
+TEST_F(HostTest, StreamsOverOneOpenedFileReadItAtPositionsOfTheirOwn) {
+    std::vector<uint8_t> bytes(200000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    const std::string path = writeFile("shared.bin", bytes);
+    std::shared_ptr<const vorahost::ReadableFile> file = openReadable(path);
+    ASSERT_NE(file, nullptr);
+    auto first = openSharedStream(file);
+    auto second = openSharedStream(file);
+    // Reads that end inside the bytes read at the opening, cross their end, and lie beyond it.
+    const uint32_t steps[][2] = {{0, 324}, {65000, 1000}, {65536, 4096}, {130000, 70000}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step[0]);
+        std::vector<uint8_t> a(step[1]), b(step[1]);
+        uint32_t gotA = 0, gotB = 0;
+        ASSERT_EQ(first->SetPosition(step[0]), 0);
+        ASSERT_EQ(second->SetPosition(static_cast<uint32_t>(bytes.size()) - step[1]), 0);
+        ASSERT_EQ(first->Read(a.data(), step[1], &gotA), 0);
+        ASSERT_EQ(second->Read(b.data(), step[1], &gotB), 0);
+        ASSERT_EQ(gotA, step[1]);
+        ASSERT_EQ(gotB, step[1]);
+        EXPECT_TRUE(std::equal(a.begin(), a.end(), bytes.begin() + step[0]));
+        EXPECT_TRUE(std::equal(b.begin(), b.end(), bytes.end() - step[1]));
+    }
+    uint32_t end = 0;
+    ASSERT_EQ(first->GetEnd(&end), 0);
+    EXPECT_EQ(end, bytes.size());
+    // Closing a stream leaves the file open for the other; writing is refused.
+    ASSERT_EQ(first->Close(), 0);
+    uint8_t byte = 0;
+    uint32_t got = 0;
+    ASSERT_EQ(second->SetPosition(1), 0);
+    ASSERT_EQ(second->Read(&byte, 1, &got), 0);
+    EXPECT_EQ(byte, bytes[1]);
+    auto writer = vorahost::makeHostObject<vorahost::FileStream>(file);
+    EXPECT_EQ(writer->Open(2, 0), vorahost::kHostStatus_CannotOpen);
+    std::remove(path.c_str());
+}
+
+TEST_F(HostTest, AFileOpenedOnceReadsItsFirstBytesOnce) {
+    if (ioCount("rchar:") < 0) GTEST_SKIP() << "the kernel does not count the bytes read";
+    const std::string path = writeFile("head.bin", std::vector<uint8_t>(30000, 0x5A));
+    std::shared_ptr<const vorahost::ReadableFile> file = openReadable(path);
+    ASSERT_NE(file, nullptr);
+    const long before = ioCount("rchar:");
+    for (int reader = 0; reader < 3; ++reader) {
+        auto stream = openSharedStream(file);
+        std::vector<uint8_t> all(40000);
+        uint32_t got = 0;
+        ASSERT_EQ(stream->Read(all.data(), 40000, &got), 0);
+        EXPECT_EQ(got, 30000u);
+        EXPECT_EQ(all[29999], 0x5A);
+    }
+    // Each stream asks past the end once more, which the disk answers with nothing; what is
+    // counted is the reading of /proc/self/io itself (about 100 bytes), where streams that opened
+    // the file by name would have read it three times (90000 bytes).
+    EXPECT_LT(ioCount("rchar:") - before, 1000);
 }
 
 TEST_F(HostTest, AFileStreamOpenedAgainReadsTheFileAsItIsThen) {

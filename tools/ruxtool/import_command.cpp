@@ -15,7 +15,7 @@
 #include "tools/ruxtool/import_segments.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
-#include "tools/ruxtool/rux_reading.h"
+#include "tools/ruxtool/rux_source.h"
 #include "tools/ruxtool/sample_layout.h"
 #include "tools/ruxtool/summary.h"
 #include "tools/ruxtool/temporary_path.h"
@@ -91,8 +91,8 @@ struct ImportRequest {
 // What an import will do, checked against the file: the span in sample frames, the output's
 // format and the cue points that fall into the span.
 struct ImportPlan {
-    explicit ImportPlan(const BatchJob& job) : opened(job.input), output(job.output) {}
-    OpenedRux opened;
+    explicit ImportPlan(const BatchJob& job) : source(job.input), output(job.output) {}
+    RuxSource source;
     OutputFile output;  // checked, and waiting for its content
     const vorahost::SoundFileType* type = nullptr;
     SampleLayout layout;
@@ -157,12 +157,12 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
         error("import: " + outputName + ": unknown output format (name a type with -t: " + vorahost::soundFileTypeNames() + ")");
         return kExitUsage;
     }
-    if (ExitStatus refused = plan->output.create({{plan->opened.input.name()}, request.noClobber, progressFd});
+    if (ExitStatus refused = plan->output.create({{plan->source.name()}, request.noClobber, progressFd});
         refused != kExitOk)
         return refused;
-    if (!openRux(global, &plan->opened)) return kExitFailure;
-    const std::string& inputName = plan->opened.input.name();
-    const RuxLook& look = plan->opened.look;
+    if (!plan->source.open(global)) return kExitFailure;
+    const std::string& inputName = plan->source.name();
+    const RuxLook& look = plan->source.look;
     const SoundFormatRecord& format = look.format;
     if (format.frameRate <= 0 || format.channelCount <= 0 || format.frameCount < 0 ||
         (!look.compressed() && (format.bytesPerSample < 1 || format.bytesPerSample > 4))) {
@@ -199,7 +199,7 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
     plan->layout = deliveredLayout(look);
     if (!look.compressed()) {
         // Uncompressed data that ends before the header's frame count is a damaged file.
-        if (std::string shortfall = pcmShortfall(plan->opened, plan->last); !shortfall.empty()) {
+        if (std::string shortfall = pcmShortfall(plan->source, plan->last); !shortfall.empty()) {
             error(inputName + ": " + shortfall);
             return kExitFailure;
         }
@@ -232,20 +232,20 @@ Status readSpan(const ImportPlan& plan, uint64_t from, uint64_t to, const std::f
         return kVoraStatus_Ok;
     });
     receptor->setDataSink(sink);
-    plan.opened.session->host().setSalvageDamage(false);
-    return readThroughPlugin(*plan.opened.session, plan.opened.input.path(), receptor.get());
+    plan.source.session->host().setSalvageDamage(false);
+    return plan.source.read(receptor.get());
 }
 
 // Decodes the span through the plug-in into the output file and puts it in place.
 ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progressFd, ImportOutcome* outcome) {
     const ImportPlan& plan = *checked;
     OutputFile& output = checked->output;
-    const InputFile& input = plan.opened.input;
+    const InputFile& input = plan.source.input;
     std::string why;
     const uint64_t spanFrames = plan.last - plan.first;
     std::optional<vorahost::SoundFileWriter> writer;
 
-    verbose(global, std::string(plan.opened.look.compressed() ? "decoding MPEG audio" : "copying samples") +
+    verbose(global, std::string(plan.source.look.compressed() ? "decoding MPEG audio" : "copying samples") +
                         ", frames " + std::to_string(plan.first) + " to " + std::to_string(plan.last));
     Progress progress("import", global.verbosity, progressFd);
     uint64_t bytesPerFrame = plan.bytesPerFrame;
@@ -261,7 +261,7 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
     receptor->setBeforeRead([&](IVoraByteStream* stream) {
         const SoundFormatRecord& sound = receptor->format();
         std::vector<std::string> notes;
-        if (std::string shortfall = mpegShortfall(plan.opened, stream, &notes, plan.salvage); !shortfall.empty()) {
+        if (std::string shortfall = mpegShortfall(plan.source, stream, &notes, plan.salvage); !shortfall.empty()) {
             refusal = input.name() + ": " + shortfall;
             return vorahost::kHostStatus_Refused;
         }
@@ -299,8 +299,8 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
         return written;
     };
     receptor->setDataSink(take);
-    plan.opened.session->host().setSalvageDamage(plan.salvage);
-    Status status = readThroughPlugin(*plan.opened.session, input.path(), receptor.get());
+    plan.source.session->host().setSalvageDamage(plan.salvage);
+    Status status = plan.source.read(receptor.get());
     if (status == kVoraStatus_Ok && refusal.empty() && writer && !plan.segments.empty()) {
         const SegmentedSpan span{input.name(), plan.first, plan.last, plan.segments, bytesPerFrame,
                                  [&plan](uint64_t from, uint64_t to, const DeliverySink& sink) {
@@ -367,7 +367,7 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
 void reportImport(const GlobalOptions& global, const ImportRequest& request, const ImportPlan& plan,
                   const ImportOutcome& outcome) {
     ConversionSummary summary;
-    summary.input = plan.opened.input.name();
+    summary.input = plan.source.name();
     summary.output = plan.output.name();
     summary.type = outcome.written->name;
     summary.encoding = outcome.encoding;

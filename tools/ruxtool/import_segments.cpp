@@ -19,7 +19,7 @@
 #include "host/host_status.h"
 #include "host/write_behind_file.h"
 #include "tools/ruxtool/process_pool.h"
-#include "tools/ruxtool/rux_reading.h"
+#include "tools/ruxtool/rux_source.h"
 #include "tools/ruxtool/segment_claims.h"
 #include "tools/ruxtool/temporary_path.h"
 

@@ -11,7 +11,8 @@
 #include "host/names.h"
 #include "platform/ids.h"
 #include "tools/ruxtool/json.h"
-#include "tools/ruxtool/rux_reading.h"
+#include "tools/ruxtool/each_file.h"
+#include "tools/ruxtool/rux_source.h"
 #include "tools/ruxtool/safe_text.h"
 
 namespace ruxtool {
@@ -230,8 +231,8 @@ struct InfoRequest {
 
 // What there is to show of one file: its look through the plug-in, its header, its frames.
 struct InfoReport {
-    explicit InfoReport(const std::string& input) : opened(input) {}
-    OpenedRux opened;
+    explicit InfoReport(const std::string& input) : source(input) {}
+    RuxSource source;
     FrameSummary frames;
     // Where the data falls short of the header or the header misstates it.
     std::vector<std::string> warnings;
@@ -250,16 +251,16 @@ bool parseInfoRequest(const std::vector<std::string>& args, GlobalOptions* globa
 
 // Looks at the file through the plug-in and, for compressed data, walks its MPEG frames.
 ExitStatus runInfo(const GlobalOptions& global, InfoReport* report) {
-    OpenedRux& opened = report->opened;
-    if (!openRux(global, &opened)) return kExitFailure;
-    if (!opened.look.compressed()) {
-        if (std::string shortfall = pcmShortfall(opened, opened.header.frameCount); !shortfall.empty())
+    RuxSource& source = report->source;
+    if (!source.open(global)) return kExitFailure;
+    if (!source.look.compressed()) {
+        if (std::string shortfall = pcmShortfall(source, source.header.frameCount); !shortfall.empty())
             report->warnings.push_back(shortfall);
         return kExitOk;
     }
     vorahost::MpegFrameIndex index;
-    if (Status status = scanDataFrames(opened, &index); status != kVoraStatus_Ok) {
-        error(opened.input.name() + ": cannot read the sound data", status);
+    if (Status status = source.scanFrames(&index); status != kVoraStatus_Ok) {
+        error(source.name() + ": cannot read the sound data", status);
         return kExitFailure;
     }
     report->frames = summarizeFrames(index);
@@ -268,8 +269,8 @@ ExitStatus runInfo(const GlobalOptions& global, InfoReport* report) {
         return kExitOk;
     }
     const vorahost::DecompressStreamFacts facts{&index, report->frames.extent,
-                                                vorahost::deliveredChannels(index, opened.look.format.channelCount), {}};
-    vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(opened.look.format, facts);
+                                                vorahost::deliveredChannels(index, source.look.format.channelCount), {}};
+    vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(source.look.format, facts);
     report->warnings = judgement.notes;
     if (!judgement.shortfall.empty()) report->warnings.push_back(shortfallText(judgement));
     return kExitOk;
@@ -277,17 +278,17 @@ ExitStatus runInfo(const GlobalOptions& global, InfoReport* report) {
 
 // Text goes out at once, a blank line between files; JSON is gathered into `json`.
 void printInfo(const InfoRequest& request, const InfoReport& report, bool first, JsonWriter& json) {
-    const OpenedRux& opened = report.opened;
-    const FrameSummary* frames = opened.look.compressed() ? &report.frames : nullptr;
+    const RuxSource& source = report.source;
+    const FrameSummary* frames = source.look.compressed() ? &report.frames : nullptr;
     if (request.json) {
-        printJson(json, opened.input.name(), opened.header, opened.look, frames, opened.dataBytes, report.warnings);
+        printJson(json, source.name(), source.header, source.look, frames, source.dataBytes, report.warnings);
     } else {
         if (!first) std::fputs("\n", stdout);
-        printText(opened.input.name(), opened.header, opened.look, frames, opened.dataBytes);
+        printText(source.name(), source.header, source.look, frames, source.dataBytes);
         if (!report.warnings.empty()) std::printf("warnings:\n");
         for (const std::string& warning : report.warnings) std::printf("  %s\n", warning.c_str());
     }
-    for (const std::string& warning : report.warnings) error(opened.input.name() + ": warning: " + warning);
+    for (const std::string& warning : report.warnings) error(source.name() + ": warning: " + warning);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "host/sample_layout.h"
-#include "tools/ruxtool/rux_reading.h"
+#include "tools/ruxtool/rux_source.h"
 
 namespace ruxtool {
 

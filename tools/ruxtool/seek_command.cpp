@@ -11,7 +11,8 @@
 #include "platform/compressor_interfaces.h"
 #include "platform/ids.h"
 #include "tools/ruxtool/json.h"
-#include "tools/ruxtool/rux_reading.h"
+#include "tools/ruxtool/each_file.h"
+#include "tools/ruxtool/rux_source.h"
 #include "tools/ruxtool/time_spec.h"
 
 namespace ruxtool {
@@ -49,8 +50,8 @@ struct SeekRequest {
 // What a seek will do: the file looked at, the offset in bytes of decoded output, and where its
 // sound data begins.
 struct SeekPlan {
-    explicit SeekPlan(const std::string& input) : opened(input) {}
-    OpenedRux opened;
+    explicit SeekPlan(const std::string& input) : source(input) {}
+    RuxSource source;
     uint64_t outputBytes = 0;
     uint64_t bytesPerOutputFrame = 0;
     uint32_t dataStart = 0;
@@ -64,7 +65,7 @@ struct SeekSetup {
 
 // The host's walk of all the frames, made on a thread of its own while the decompressor seeks:
 // when the offset lies late in the sound, both read nearly the whole file, and one waits for the
-// other no more. The stream is opened and released here; the thread reads it through the raw
+// other no more. The stream is source and released here; the thread reads it through the raw
 // methods alone, which touch nothing shared.
 class BackgroundWalk {
 public:
@@ -73,8 +74,8 @@ public:
     BackgroundWalk& operator=(const BackgroundWalk&) = delete;
     ~BackgroundWalk() { finish(); }
 
-    void start(const OpenedRux& opened) {
-        if (openDataStream(opened, &data_) != kVoraStatus_Ok) return;
+    void start(const RuxSource& source) {
+        if (source.openData(&data_) != kVoraStatus_Ok) return;
         try {
             thread_ = std::thread([this] { status_ = vorahost::MpegFrameIndex::scan(data_.get(), &index_); });
         } catch (const std::system_error&) {
@@ -125,7 +126,7 @@ bool parseSeekRequest(const std::vector<std::string>& args, GlobalOptions* globa
 uint64_t decodedLength(const SeekPlan& plan, const vorahost::MpegFrameIndex* walked = nullptr) {
     vorahost::MpegFrameIndex index;
     if (walked == nullptr) {
-        if (scanDataFrames(plan.opened, &index) != kVoraStatus_Ok) return 0;
+        if (plan.source.scanFrames(&index) != kVoraStatus_Ok) return 0;
         walked = &index;
     }
     return static_cast<uint64_t>(walked->frameCount()) * walked->outputBytesPerFrame();
@@ -135,32 +136,32 @@ uint64_t decodedLength(const SeekPlan& plan, const vorahost::MpegFrameIndex* wal
 // that the host's walk of all the frames, on a thread of its own, costs no more time than its
 // walk up to the landing afterwards.
 bool landsLate(const SeekPlan& plan) {
-    const int32_t frames = plan.opened.look.format.frameCount;
+    const int32_t frames = plan.source.look.format.frameCount;
     return frames > 0 && plan.outputBytes * 2 >= static_cast<uint64_t>(frames) * plan.bytesPerOutputFrame;
 }
 
 // An offset that passes the sound, or that cannot even be counted, is a command-line problem. The
 // file is named: of several files, the offset may pass only some.
 ExitStatus refusePastTheEnd(const SeekPlan& plan, const SeekRequest& request, uint64_t decodedBytes) {
-    error("seek: " + request.offset->text + " lies past the end of " + plan.opened.input.name() + " (" +
+    error("seek: " + request.offset->text + " lies past the end of " + plan.source.name() + " (" +
           std::to_string(decodedBytes) + " bytes of decoded output)");
     return kExitUsage;
 }
 
 // The file looked at through the plug-in, and the offset turned into bytes of decoded output.
 ExitStatus planSeek(const GlobalOptions& global, const SeekRequest& request, SeekPlan* plan) {
-    if (!openRux(global, &plan->opened)) return kExitFailure;
-    const SoundFormatRecord& format = plan->opened.look.format;
+    if (!plan->source.open(global)) return kExitFailure;
+    const SoundFormatRecord& format = plan->source.look.format;
     // The data begins where the header says; the record's dataOffset is where the file began.
-    plan->dataStart = static_cast<uint32_t>(plan->opened.header.dataOffset());
-    if (!plan->opened.look.compressed()) {
-        error(plan->opened.input.name() + ": holds uncompressed samples; there are no MPEG frames to seek by");
+    plan->dataStart = static_cast<uint32_t>(plan->source.header.dataOffset());
+    if (!plan->source.look.compressed()) {
+        error(plan->source.name() + ": holds uncompressed samples; there are no MPEG frames to seek by");
         return kExitFailure;
     }
     plan->bytesPerOutputFrame = 2 * static_cast<uint64_t>(format.channelCount > 0 ? format.channelCount : 1);
     const Position& offset = *request.offset;
     if (offset.unit != Position::Unit::Bytes && format.frameRate <= 0) {
-        error(plan->opened.input.name() + ": a time needs a frame rate, and the header has none");
+        error(plan->source.name() + ": a time needs a frame rate, and the header has none");
         return kExitFailure;
     }
     if (offset.unit == Position::Unit::Bytes) {
@@ -173,7 +174,7 @@ ExitStatus planSeek(const GlobalOptions& global, const SeekRequest& request, See
     if (plan->outputBytes > UINT32_MAX) {
         if (const uint64_t decodedBytes = decodedLength(*plan); plan->outputBytes >= decodedBytes)
             return refusePastTheEnd(*plan, request, decodedBytes);
-        error(plan->opened.input.name() + ": the offset lies beyond 4 GiB of decoded output, which the decompressor cannot count");
+        error(plan->source.name() + ": the offset lies beyond 4 GiB of decoded output, which the decompressor cannot count");
         return kExitFailure;
     }
     return kExitOk;
@@ -182,10 +183,10 @@ ExitStatus planSeek(const GlobalOptions& global, const SeekRequest& request, See
 // Opens the window over the sound data (the decompressor reads the MPEG data from byte 0 of its
 // stream) and starts the plug-in's decompressor on it.
 ExitStatus setUpSeek(const SeekPlan& plan, SeekSetup* setup) {
-    const std::string& name = plan.opened.input.name();
-    const SoundFormatRecord& format = plan.opened.look.format;
-    Session* session = plan.opened.session.get();
-    Status status = openDataStream(plan.opened, &setup->data);
+    const std::string& name = plan.source.name();
+    const SoundFormatRecord& format = plan.source.look.format;
+    Session* session = plan.source.session.get();
+    Status status = plan.source.openData(&setup->data);
     if (status != kVoraStatus_Ok) {
         error(name + ": cannot open the sound data", status);
         return kExitFailure;
@@ -208,9 +209,9 @@ ExitStatus setUpSeek(const SeekPlan& plan, SeekSetup* setup) {
 
 // The decompressor's Seek, then the frame's index from the host's own walk of the same frames.
 ExitStatus runSeek(const SeekRequest& request, const SeekPlan& plan, SeekSetup* setup, SeekLanding* landing) {
-    const std::string& name = plan.opened.input.name();
+    const std::string& name = plan.source.name();
     BackgroundWalk walk;
-    if (landsLate(plan)) walk.start(plan.opened);
+    if (landsLate(plan)) walk.start(plan.source);
     Status status = setup->decompressor->Seek(static_cast<uint32_t>(plan.outputBytes), setup->data.get(), nullptr,
                                               &landing->remainder);
     if (status == kVoraStatus_Ok) status = setup->data->GetPosition(&landing->framePosition);
@@ -234,9 +235,9 @@ ExitStatus runSeek(const SeekRequest& request, const SeekPlan& plan, SeekSetup* 
     // walk of all of them serves where it took the same frames up to there.
     vorahost::MpegFrameIndex index;
     const uint64_t pastTheFrame = static_cast<uint64_t>(landing->framePosition) + 3 * 8192;
-    const uint64_t walkEnd = std::min<uint64_t>({plan.opened.dataBytes, pastTheFrame, UINT32_MAX});
+    const uint64_t walkEnd = std::min<uint64_t>({plan.source.dataBytes, pastTheFrame, UINT32_MAX});
     if (walked == nullptr || !walked->takesTheSameFramesWithin(walkEnd, landing->framePosition)) {
-        walked = scanDataFrames(plan.opened, &index, pastTheFrame) == kVoraStatus_Ok ? &index : nullptr;
+        walked = plan.source.scanFrames(&index, pastTheFrame) == kVoraStatus_Ok ? &index : nullptr;
     }
     if (walked != nullptr) {
         for (size_t i = 0; i < walked->frameCount(); ++i)
@@ -254,7 +255,7 @@ void reportSeek(const SeekRequest& request, const SeekPlan& plan, const SeekLand
     const uint64_t frameOutputStart = outputBytes - landing.remainder;
     const uint64_t filePosition = static_cast<uint64_t>(plan.dataStart) + landing.framePosition;
     if (request.json) {
-        out.beginObject().value("file", plan.opened.input.name());
+        out.beginObject().value("file", plan.source.name());
         out.value("offsetBytes", outputBytes).value("offsetSamples", outputBytes / bytesPerOutputFrame);
         if (landing.frameIndex >= 0) out.value("frameIndex", static_cast<int64_t>(landing.frameIndex));
         else out.null("frameIndex");
@@ -263,7 +264,7 @@ void reportSeek(const SeekRequest& request, const SeekPlan& plan, const SeekLand
         out.value("remainderSamples", landing.remainder / bytesPerOutputFrame);
         out.endObject();
     } else {
-        if (request.files.size() > 1) std::printf("%s%s:\n", first ? "" : "\n", plan.opened.input.name().c_str());
+        if (request.files.size() > 1) std::printf("%s%s:\n", first ? "" : "\n", plan.source.name().c_str());
         std::printf("offset %llu bytes of decoded output (sample %llu)\n",
                     static_cast<unsigned long long>(outputBytes),
                     static_cast<unsigned long long>(outputBytes / bytesPerOutputFrame));

@@ -12,7 +12,7 @@
 #include "tools/ruxtool/json.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
-#include "tools/ruxtool/rux_reading.h"
+#include "tools/ruxtool/rux_source.h"
 #include "tools/ruxtool/sample_layout.h"
 
 namespace ruxtool {
@@ -62,8 +62,8 @@ std::optional<PictureKind> kindFor(const std::string& name) {
 // What the waveform will draw, checked against the file: the span in frames of the sound, how
 // the delivered bytes hold their samples, and the picture's frame (size, span, marks).
 struct WaveformPlan {
-    explicit WaveformPlan(const std::string& input) : opened(input) {}
-    OpenedRux opened;
+    explicit WaveformPlan(const std::string& input) : source(input) {}
+    RuxSource source;
     uint64_t first = 0;
     uint64_t last = 0;
     SampleLayout layout;
@@ -122,10 +122,10 @@ private:
 
 // The request checked against what the file holds, before anything is decoded or written.
 ExitStatus planWaveform(const GlobalOptions& global, const WaveformRequest& request, WaveformPlan* plan) {
-    if (!openRux(global, &plan->opened)) return kExitFailure;
-    const RuxLook& look = plan->opened.look;
+    if (!plan->source.open(global)) return kExitFailure;
+    const RuxLook& look = plan->source.look;
     const SoundFormatRecord& format = look.format;
-    const std::string& name = plan->opened.input.name();
+    const std::string& name = plan->source.name();
     if (format.frameRate <= 0 || format.channelCount <= 0 || format.channelCount > kMaximumChannels ||
         format.frameCount < 0 || (!look.compressed() && (format.bytesPerSample < 1 || format.bytesPerSample > 4))) {
         error(name + ": the header describes no playable sound (frame rate " + std::to_string(format.frameRate) + ", " +
@@ -158,7 +158,7 @@ ExitStatus planWaveform(const GlobalOptions& global, const WaveformRequest& requ
     plan->layout = deliveredLayout(look);
     if (!look.compressed()) {
         // Uncompressed data that ends before the header's frame count is a damaged file.
-        if (std::string shortfall = pcmShortfall(plan->opened, plan->last); !shortfall.empty()) {
+        if (std::string shortfall = pcmShortfall(plan->source, plan->last); !shortfall.empty()) {
             error(name + ": " + shortfall);
             return kExitFailure;
         }
@@ -179,14 +179,14 @@ ExitStatus planWaveform(const GlobalOptions& global, const WaveformRequest& requ
 
 // Decodes the span through the plug-in into the envelope, draws the picture and puts it in place.
 ExitStatus runWaveform(const GlobalOptions& global, const WaveformRequest& request, WaveformPlan* plan) {
-    const std::string& name = plan->opened.input.name();
+    const std::string& name = plan->source.name();
     const uint64_t spanFrames = plan->last - plan->first;
-    verbose(global, std::string(plan->opened.look.compressed() ? "decoding MPEG audio" : "reading samples") +
+    verbose(global, std::string(plan->source.look.compressed() ? "decoding MPEG audio" : "reading samples") +
                         ", frames " + std::to_string(plan->first) + " to " + std::to_string(plan->last));
     // The output is checked (and its temporary file made) before the decode, so that a picture
     // that cannot be written costs no decoding.
     OutputFile output(request.output);
-    if (ExitStatus refused = output.create({{plan->opened.input.name()}, request.noClobber}); refused != kExitOk)
+    if (ExitStatus refused = output.create({{plan->source.name()}, request.noClobber}); refused != kExitOk)
         return refused;
     EnvelopeBuilder envelope(&plan->picture, plan->layout);
     Progress progress("waveform", global.verbosity, -1);
@@ -200,7 +200,7 @@ ExitStatus runWaveform(const GlobalOptions& global, const WaveformRequest& reque
     receptor->setBeforeRead([&](IVoraByteStream* stream) {
         const SoundFormatRecord& sound = receptor->format();
         std::vector<std::string> notes;  // a picture has no room for them
-        if (std::string shortfall = mpegShortfall(plan->opened, stream, &notes); !shortfall.empty()) {
+        if (std::string shortfall = mpegShortfall(plan->source, stream, &notes); !shortfall.empty()) {
             refusal = name + ": " + shortfall;
             return vorahost::kHostStatus_Refused;
         }
@@ -222,7 +222,7 @@ ExitStatus runWaveform(const GlobalOptions& global, const WaveformRequest& reque
         progress.update(envelope.frames(), spanFrames);
         return status;
     });
-    Status status = readThroughPlugin(*plan->opened.session, plan->opened.input.path(), receptor.get());
+    Status status = plan->source.read(receptor.get());
     progress.finish();
     if (!refusal.empty()) {
         error(refusal);
@@ -253,7 +253,7 @@ void reportWaveform(const GlobalOptions& global, const WaveformRequest& request,
     if (request.json) {
         JsonWriter json;
         json.beginObject()
-            .value("input", plan.opened.input.name())
+            .value("input", plan.source.name())
             .value("output", request.output)
             .value("width", picture.width)
             .value("height", picture.height)
@@ -271,7 +271,7 @@ void reportWaveform(const GlobalOptions& global, const WaveformRequest& request,
         std::fputs(json.text().c_str(), stdout);
     } else if (global.verbosity > 0 && request.output != "-") {
         std::fprintf(stderr, "%s -> %s: %dx%d, %.3f s to %.3f s, %zu anchor mark%s\n",
-                     plan.opened.input.name().c_str(), request.output.c_str(), picture.width, picture.height,
+                     plan.source.name().c_str(), request.output.c_str(), picture.width, picture.height,
                      static_cast<double>(plan.first) / picture.frameRate,
                      static_cast<double>(plan.last) / picture.frameRate, picture.marks.size(),
                      picture.marks.size() == 1 ? "" : "s");

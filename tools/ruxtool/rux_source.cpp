@@ -1,0 +1,134 @@
+#include "tools/ruxtool/rux_source.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <algorithm>
+
+#include "host/byte_streams.h"
+#include "host/host_status.h"
+#include "host/media_object.h"
+#include "platform/agent_interfaces.h"
+#include "platform/ids.h"
+
+namespace ruxtool {
+
+bool RuxSource::open(const GlobalOptions& options) {
+    std::string why;
+    if (!input.prepare(&why)) {
+        error(why);
+        return false;
+    }
+    session = Session::open(options);
+    if (!session) return false;
+    int openError = 0;
+    file_ = vorahost::ReadableFile::open(input.path(), &openError);
+    if (!file_) {
+        error("cannot read " + input.name() + ": " + std::strerror(openError));
+        return false;
+    }
+    if (!file_->regular()) file_.reset();
+    Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
+    receptor->setMode(vorahost::DeliveryMode::Data);
+    receptor->setReadsData(false);
+    if (Status status = read(receptor.get()); status != kVoraStatus_Ok) {
+        reportReadFailure(input.name(), status);
+        return false;
+    }
+    look.format = receptor->format();
+    look.anchors = receptor->anchors();
+    return readHeaderBytes();
+}
+
+bool RuxSource::readHeaderBytes() {
+    headerBytes.assign(rux::kRuxHeaderBufferSize, 0);
+    uint64_t size = 0;
+    long long got = -1;
+    if (file_) {
+        got = file_->readAt(0, headerBytes.data(), rux::kRuxHeaderBufferSize);
+        if (got >= 0 && !file_->size(&size)) got = -1;
+    } else if (std::FILE* device = std::fopen(input.path().c_str(), "rb")) {
+        got = static_cast<long long>(std::fread(headerBytes.data(), 1, headerBytes.size(), device));
+        std::fclose(device);
+    }
+    if (got < 0) {
+        error(input.name() + ": " + std::strerror(errno));
+        return false;
+    }
+    headerBytes.resize(static_cast<size_t>(got));
+    if (headerBytes.size() < rux::kRuxShortHeaderSize) {
+        error(input.name() + ": shorter than a RUX header");
+        return false;
+    }
+    header = rux::decodeRuxHeader(headerBytes.data(), headerBytes.size());
+    dataBytes = size > header.dataOffset() ? size - header.dataOffset() : 0;
+    return true;
+}
+
+Status RuxSource::read(vorahost::SoundStreamReceptor* receptor) const {
+    Status status = kVoraStatus_Ok;
+    Ref<IVoraUnknown> agent = session->host().createInstance(session->plugin(), kClassId_RUXAgent, &status);
+    if (!agent) return status;
+    Ref<IVoraReader> reader;
+    status = queryInterface(agent.get(), &reader);
+    if (status != kVoraStatus_Ok) return status;
+    Ref<vorahost::MediaObject> medium = file_ ? vorahost::MediaObject::file(file_) : vorahost::MediaObject::file(input.path());
+    status = reader->SetSource(medium.get());
+    if (status != kVoraStatus_Ok) return status;
+    return reader->ReadToReceptor(receptor->as<IVoraReceptor>(), &IVoraReceptorSoundStream::iid);
+}
+
+Status RuxSource::openData(Ref<IVoraByteStream>* data, uint64_t upTo) const {
+    Ref<vorahost::FileStream> file = file_ ? vorahost::makeHostObject<vorahost::FileStream>(file_)
+                                           : vorahost::makeHostObject<vorahost::FileStream>(input.path());
+    Status status = file->openRaw(0, 1);
+    if (status != kVoraStatus_Ok) return status;
+    const uint64_t offset = header.dataOffset();
+    if (offset > UINT32_MAX) return vorahost::kHostStatus_IoError;
+    Ref<vorahost::WindowStream> window = vorahost::makeHostObject<vorahost::WindowStream>(
+        Ref<IVoraByteStream>::share(file.get()), static_cast<uint32_t>(offset),
+        static_cast<uint32_t>(std::min<uint64_t>({dataBytes, upTo, UINT32_MAX})));
+    if ((status = window->openRaw(0, 2)) != kVoraStatus_Ok) return status;
+    *data = Ref<IVoraByteStream>::share(window.get());
+    return kVoraStatus_Ok;
+}
+
+Status RuxSource::scanFrames(vorahost::MpegFrameIndex* index, uint64_t upTo) const {
+    Ref<IVoraByteStream> data;
+    Status status = openData(&data, upTo);
+    if (status != kVoraStatus_Ok) return status;
+    return vorahost::MpegFrameIndex::scan(data.get(), index);
+}
+
+std::string pcmShortfall(const RuxSource& source, uint64_t lastFrame) {
+    const int32_t bytesPerFrame = source.look.format.bytesPerFrame;
+    const uint64_t needed = lastFrame * static_cast<uint64_t>(bytesPerFrame > 0 ? bytesPerFrame : 0);
+    if (source.dataBytes >= needed) return "";
+    return "the sound data ends before the header's frame count (" + std::to_string(source.dataBytes) + " of " +
+           std::to_string(needed) + " bytes): the file is truncated";
+}
+
+std::string shortfallText(const vorahost::MpegDataJudgement& judgement) {
+    return judgement.damaged ? judgement.shortfall + " (--salvage fills them with silence)" : judgement.shortfall;
+}
+
+std::string mpegShortfall(const RuxSource& source, IVoraByteStream* stream, std::vector<std::string>* notes,
+                          bool salvage) {
+    vorahost::DecompressStreamFacts facts;
+    if (!vorahost::decompressStreamFacts(stream, &facts)) return "";
+    vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(source.look.format, facts, salvage);
+    *notes = std::move(judgement.notes);
+    return shortfallText(judgement);
+}
+
+void reportReadFailure(const std::string& path, Status status) {
+    if (status == kVoraStatus_BadHeader)
+        error(path + ": not a RUX file, or a damaged one", status);
+    else if (status == kVoraStatus_EndOfData)
+        error(path + ": the file ends inside its RUX header", status);
+    else
+        error(path + ": cannot be read as RUX", status);
+}
+
+}  // namespace ruxtool
