@@ -21,13 +21,13 @@ TEST(Positions, OverflowingAndFarPositionsAreUsageErrors) {
         int exitCode;
         std::string message;
     } cases[] = {
-        {{"seek", rux, "9223372036854775808s"}, 1, "9223372036854775808s lies past the end of " + rux},
+        {{"seek", rux, "9223372036854775808s"}, 1, "seek: the offset lies past the end of " + rux},
         {{"seek", rux, "18446744073709551615s"}, 1, "lies past the end of " + rux},
         {{"seek", rux, "18446744073709551616s"}, 1, "too large a number of sample frames"},
         {{"seek", rux, "99999999999999999999999b"}, 1, "too large a number of bytes"},
         {{"seek", rux, "4294967296b"}, 1, "lies past the end of " + rux},
-        {{"seek", rux, "134784b"}, 1, "lies past the end of " + rux + " (134784 bytes of decoded output)"},
-        {{"seek", rux, "10"}, 1, "10 lies past the end of " + rux},
+        {{"seek", rux, "134784b"}, 1, "lies past the end of " + rux + " (134784 bytes of decoded output): 134784b"},
+        {{"seek", rux, "10"}, 1, "the offset lies past the end of " + rux},
         {{"seek", rux, "999999999999999999:00"}, 1, "lies past the end of " + rux},
         {{"seek", rux, "99999999999999999999:00:00"}, 1, "is not a time"},
         {{"import", "--from", "9223372036854775808s", rux}, 1, "--from lies past the end"},
@@ -35,8 +35,16 @@ TEST(Positions, OverflowingAndFarPositionsAreUsageErrors) {
         {{"import", "--to", "66151s", rux}, 1, "--to lies past the end of " + rux + " (3.000 s, 66150 frames): 66151s"},
         {{"import", "--to", "4", rux}, 1, "--to lies past the end"},
         {{"import", "--to", "999999999999999999:00:00", rux}, 1, "lies past the end"},
-        {{"waveform", "--to", "66151s", rux}, 1, "--to lies past the end of the sound (66150 frames)"},
-        {{"waveform", "--to", "18446744073709551615s", rux}, 1, "--to lies past the end of the sound"},
+        // import and waveform plan their span alike, and say it alike.
+        {{"waveform", "--to", "66151s", rux}, 1, "waveform: --to lies past the end of " + rux + " (3.000 s, 66150 frames): 66151s"},
+        {{"waveform", "--to", "18446744073709551615s", rux}, 1, "--to lies past the end of " + rux},
+        {{"waveform", "--from", "66151s", rux}, 1, "--from lies past the end of " + rux},
+        {{"import", "--from", "2", "--to", "1", rux}, 1, "import: --to lies before --from"},
+        {{"waveform", "--from", "2", "--to", "1", rux}, 1, "waveform: --to lies before --from"},
+        // The end is a position in the sound: an empty span, which a picture cannot show.
+        {{"import", "--from", "3", rux}, 0, ""},
+        {{"waveform", "--from", "3", rux}, 1, "waveform: the span is empty (frames 66150 to 66150): there is nothing to draw"},
+        {{"waveform", "--from", "1", "--to", "22050s", rux}, 1, "waveform: the span is empty (frames 22050 to 22050)"},
         // Within the sound, to its very end, they still work.
         {{"seek", rux, "66150s"}, 0, "offset 132300 bytes"},
         {{"import", "--from", "2", "--to", "66150s", rux}, 0, ""},

@@ -1,4 +1,14 @@
 // ruxtool import: a RUX file to an audio file, through the plug-in's reader.
+//
+//   parseImportRequest  the command line
+//   planImport          the output's type and checks, the source opened, the span planned
+//                       (span_plan.h), its cue points and the segments of import -j
+//   ImportSink          the output file as the decode's sound sink (sound_sink.h)
+//   decodeInSegments    import -j: the output started here, the span decoded by processes of
+//                       their own (import_segments.h), each through decodeSegment
+//   runImport           the one decode (span_decode.h) into the sink, or the segments; the
+//                       output put in place
+//   reportImport        the summary
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +26,9 @@
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_source.h"
+#include "tools/ruxtool/sound_sink.h"
+#include "tools/ruxtool/span_decode.h"
+#include "tools/ruxtool/span_plan.h"
 #include "tools/ruxtool/sample_layout.h"
 #include "tools/ruxtool/summary.h"
 #include "tools/ruxtool/temporary_path.h"
@@ -98,7 +111,6 @@ struct ImportPlan {
     SampleLayout layout;
     uint64_t first = 0;
     uint64_t last = 0;
-    uint64_t bytesPerFrame = 0;
     std::vector<vorahost::SoundFileCue> cues;
     bool salvage = false;
     // Where the span is shared out among processes: the frames at which each segment begins, and
@@ -144,7 +156,7 @@ bool parseImportRequest(const std::vector<std::string>& args, GlobalOptions* glo
     }, &request->files, global);
 }
 
-// The output format, the header's sound and the span, checked before anything is written.
+// The output's type, then the output and the span checked, before anything is written.
 ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request, int progressFd, ImportPlan* plan) {
     const std::string& outputName = plan->output.name();
     plan->salvage = request.salvage;
@@ -161,204 +173,133 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
         refused != kExitOk)
         return refused;
     if (!plan->source.open(global)) return kExitFailure;
-    const std::string& inputName = plan->source.name();
-    const RuxLook& look = plan->source.look;
-    const SoundFormatRecord& format = look.format;
-    if (format.frameRate <= 0 || format.channelCount <= 0 || format.frameCount < 0 ||
-        (!look.compressed() && (format.bytesPerSample < 1 || format.bytesPerSample > 4))) {
-        error(inputName + ": the header describes no playable sound (frame rate " + std::to_string(format.frameRate) +
-              ", " + std::to_string(format.channelCount) + " channels, " + std::to_string(format.bytesPerSample) +
-              " bytes per sample)");
-        return kExitFailure;
-    }
-
-    // The span, in sample frames of the sound.
-    const uint64_t frameCount = static_cast<uint64_t>(format.frameCount);
-    const uint32_t rate = static_cast<uint32_t>(format.frameRate);
-    // A start or an end past the end of the sound is a mistake on the command line (sox refuses
-    // such a start too), and so is one too far to count: nothing wraps into the sound.
-    auto frameOf = [&](const char* option, const std::optional<Position>& position, uint64_t otherwise, uint64_t* frame) {
-        std::optional<uint64_t> inSound = position ? position->frameInSound(rate, frameCount) : otherwise;
-        if (!inSound) {
-            char length[64];
-            std::snprintf(length, sizeof length, "%.3f s, %llu frames", static_cast<double>(frameCount) / rate,
-                          static_cast<unsigned long long>(frameCount));
-            error(std::string("import: ") + option + " lies past the end of " + inputName + " (" + length + "): " +
-                  position->text);
-        }
-        *frame = inSound.value_or(0);
-        return inSound.has_value();
-    };
-    if (!frameOf("--from", request.from, 0, &plan->first) || !frameOf("--to", request.to, frameCount, &plan->last))
-        return kExitUsage;
-    if (plan->last < plan->first) {
-        error("import: --to lies before --from");
-        return kExitUsage;
-    }
-
-    plan->layout = deliveredLayout(look);
-    if (!look.compressed()) {
-        // Uncompressed data that ends before the header's frame count is a damaged file.
-        if (std::string shortfall = pcmShortfall(plan->source, plan->last); !shortfall.empty()) {
-            error(inputName + ": " + shortfall);
-            return kExitFailure;
-        }
-    }
-    plan->bytesPerFrame = static_cast<uint64_t>(plan->layout.bytes) * static_cast<uint64_t>(format.channelCount);
-    // (For MPEG data the length is judged against what the frames hold first, at the delivery.)
-    uint64_t spanEnd = 0;
-    if (!look.compressed() &&
-        (__builtin_mul_overflow(plan->last, plan->bytesPerFrame, &spanEnd) || spanEnd > UINT32_MAX)) {
-        error(inputName + ": the sound is too long for this host (over 4 GiB of samples)");
-        return kExitFailure;
-    }
-    for (const vorahost::ReceivedAnchor& anchor : look.anchors)
-        if (anchor.frameStart >= plan->first && anchor.frameStart < std::max(plan->last, plan->first + 1))
-            plan->cues.push_back({static_cast<uint32_t>(anchor.frameStart - plan->first), anchor.label});
-    if (look.compressed() && !plan->salvage && request.jobs.value_or(1) > 1)
-        plan->segments = segmentsOfSpan(plan->first, plan->last, rate, *request.jobs,
+    SpanPlan span;
+    if (ExitStatus planned = planSpan(plan->source, {"import", request.from, request.to}, &span); planned != kExitOk)
+        return planned;
+    plan->first = span.first;
+    plan->last = span.last;
+    plan->layout = span.layout;
+    for (const vorahost::ReceivedAnchor& anchor : span.anchors)
+        plan->cues.push_back({static_cast<uint32_t>(anchor.frameStart - plan->first), anchor.label});
+    if (plan->source.look.compressed() && !plan->salvage && request.jobs.value_or(1) > 1)
+        plan->segments = segmentsOfSpan(plan->first, plan->last, span.frameRate, *request.jobs,
                                         vorahost::holdsDeliveredBytes(*plan->type, plan->layout));
     return kExitOk;
 }
 
-// Decodes the delivered bytes [from, to) of the plan's sound through the plug-in, handing each
-// delivery to `sink` (which may stop the read with a failure). Returns the read's status.
-Status readSpan(const ImportPlan& plan, uint64_t from, uint64_t to, const std::function<Status(const uint8_t*, uint32_t)>& sink) {
-    Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
-    receptor->setMode(vorahost::DeliveryMode::Decompressed);
-    receptor->setTakesAnchors(false);
-    receptor->setBeforeRead([&](IVoraByteStream*) {
-        receptor->setReadRange(static_cast<uint32_t>(from), static_cast<uint32_t>(to));
-        return kVoraStatus_Ok;
-    });
-    receptor->setDataSink(sink);
-    plan.source.session->host().setSalvageDamage(false);
-    return plan.source.read(receptor.get());
+// The samples of one segment of import -j, each delivery handed on.
+class SegmentSink final : public SoundSink {
+public:
+    explicit SegmentSink(const DeliverySink& flow) : flow_(flow) {}
+    bool start(const DeliveredSound&, std::string*) override { return true; }
+    Status flow(const uint8_t* bytes, uint32_t count) override { return flow_(bytes, count); }
+
+private:
+    const DeliverySink& flow_;
+};
+
+// The segments' decoder: the delivered bytes [from, to) of the plan's sound, which begin and end
+// on frames of `sound`, through the one decode; the read's status (a refusal said here).
+Status decodeSegment(const ImportPlan& plan, const DeliveredSound& sound, uint64_t from, uint64_t to,
+                     const DeliverySink& flow) {
+    SegmentSink sink(flow);
+    const SpanRead read = readSpan(plan.source, {sound.framesIn(from), sound.framesIn(to), plan.layout}, sink);
+    if (!read.refusal.empty()) error(read.refusal);
+    return read.status;
 }
 
-// Decodes the span through the plug-in into the output file and puts it in place.
+// The output file as a sound sink: its writer is made, and checked, once the reader's format is
+// known (for MPEG data the frames' own, which the header may misstate).
+class ImportSink final : public SoundSink {
+public:
+    ImportSink(const ImportPlan& plan, const OutputFile& output) : plan_(plan), output_(output) {}
+
+    bool start(const DeliveredSound& sound, std::string* refusal) override {
+        writer_.emplace(output_.workPath(), *plan_.type,
+                        vorahost::SoundFileShape{sound.frameRate, sound.channels, plan_.layout, plan_.last - plan_.first},
+                        plan_.cues);
+        std::string reason;
+        if (writer_->check(&reason)) return true;
+        *refusal = output_.name() + ": cannot write: " + reason;
+        return false;
+    }
+    Status flow(const uint8_t* bytes, uint32_t count) override {
+        delivered_ += count;
+        const Status written = writer_->write(bytes, count);
+        writeFailed_ = failed(written);
+        return written;
+    }
+
+    vorahost::SoundFileWriter& writer() { return *writer_; }
+    bool writeFailed() const { return writeFailed_; }
+    uint64_t delivered() const { return delivered_; }
+
+private:
+    const ImportPlan& plan_;
+    const OutputFile& output_;
+    std::optional<vorahost::SoundFileWriter> writer_;
+    bool writeFailed_ = false;
+    uint64_t delivered_ = 0;
+};
+
+// The plan's segments decoded by processes of their own once this process has started the
+// output: straight into the output's file where it holds the delivered bytes as they are, else
+// joined in order through the sink.
+ExitStatus decodeInSegments(const ImportPlan& plan, const DeliveredSound& sound, ImportSink& sink, Progress& progress) {
+    const uint64_t spanFrames = plan.last - plan.first;
+    const SegmentedSpan span{plan.source.name(), plan.first, plan.last, plan.segments, sound.frameBytes(),
+                             [&plan, &sound](uint64_t from, uint64_t to, const DeliverySink& flow) {
+                                 return decodeSegment(plan, sound, from, to, flow);
+                             }};
+    if (sink.writer().holdsDeliveredBytes()) {
+        const std::optional<uint64_t> offset = sink.writer().leaveSamplesInPlace();
+        if (!offset) {
+            plan.output.reportWriteFailure(sink.writer().reason());
+            return kExitFailure;
+        }
+        return writeSegmentsInPlace(span, plan.output, *offset, sound.frameRate,
+                                    [&](uint64_t written) { progress.update(sound.framesIn(written), spanFrames); });
+    }
+    return joinSegments(span, [&](const uint8_t* bytes, uint32_t count) {
+        const Status written = sink.flow(bytes, count);
+        progress.update(sound.framesIn(sink.delivered()), spanFrames);
+        return !failed(written);
+    });
+}
+
+// Decodes the span through the plug-in into the output file (or has its segments decoded) and
+// puts it in place.
 ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progressFd, ImportOutcome* outcome) {
     const ImportPlan& plan = *checked;
     OutputFile& output = checked->output;
-    const InputFile& input = plan.source.input;
-    std::string why;
-    const uint64_t spanFrames = plan.last - plan.first;
-    std::optional<vorahost::SoundFileWriter> writer;
-
     verbose(global, std::string(plan.source.look.compressed() ? "decoding MPEG audio" : "copying samples") +
                         ", frames " + std::to_string(plan.first) + " to " + std::to_string(plan.last));
     Progress progress("import", global.verbosity, progressFd);
-    uint64_t bytesPerFrame = plan.bytesPerFrame;
-    uint64_t delivered = 0;
-    bool writeFailed = false;
-    std::string refusal;
-    Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
-    receptor->setMode(vorahost::DeliveryMode::Decompressed);
-    receptor->setTakesAnchors(false);  // taken from the look already
-    // The output takes the format that the reader delivers (for MPEG data the frames' own, which
-    // the header may misstate); MPEG data that cannot give the header's length is refused here,
-    // before anything is written.
-    receptor->setBeforeRead([&](IVoraByteStream* stream) {
-        const SoundFormatRecord& sound = receptor->format();
-        std::vector<std::string> notes;
-        if (std::string shortfall = mpegShortfall(plan.source, stream, &notes, plan.salvage); !shortfall.empty()) {
-            refusal = input.name() + ": " + shortfall;
-            return vorahost::kHostStatus_Refused;
-        }
-        if (global.verbosity > 0)
-            for (const std::string& note : notes) error(input.name() + ": " + note);
-        outcome->frameRate = sound.frameRate;
-        outcome->channels = sound.channelCount;
-        bytesPerFrame = static_cast<uint64_t>(plan.layout.bytes) * static_cast<uint64_t>(sound.channelCount);
-        uint64_t spanEnd = 0;
-        if (__builtin_mul_overflow(plan.last, bytesPerFrame, &spanEnd) || spanEnd > UINT32_MAX) {
-            refusal = input.name() + ": the sound is too long for this host (over 4 GiB of samples)";
-            return vorahost::kHostStatus_Refused;
-        }
-        // Decoded in segments by other processes, the span is not read here.
-        if (plan.segments.empty())
-            receptor->setReadRange(static_cast<uint32_t>(plan.first * bytesPerFrame),
-                                   static_cast<uint32_t>(plan.last * bytesPerFrame));
-        else
-            receptor->setReadRange(0, 0);
-        writer.emplace(output.workPath(), *plan.type,
-                       vorahost::SoundFileShape{sound.frameRate, sound.channelCount, plan.layout, spanFrames},
-                       plan.cues);
-        std::string reason;
-        if (!writer->check(&reason)) {
-            refusal = output.name() + ": cannot write: " + reason;
-            return vorahost::kHostStatus_Refused;
-        }
-        return kVoraStatus_Ok;
-    });
-    auto take = [&](const uint8_t* bytes, uint32_t count) {
-        delivered += count;
-        progress.update(delivered / bytesPerFrame, spanFrames);
-        const Status written = writer->write(bytes, count);
-        writeFailed = failed(written);
-        return written;
-    };
-    receptor->setDataSink(take);
-    plan.source.session->host().setSalvageDamage(plan.salvage);
-    Status status = plan.source.read(receptor.get());
-    if (status == kVoraStatus_Ok && refusal.empty() && writer && !plan.segments.empty()) {
-        const SegmentedSpan span{input.name(), plan.first, plan.last, plan.segments, bytesPerFrame,
-                                 [&plan](uint64_t from, uint64_t to, const DeliverySink& sink) {
-                                     return readSpan(plan, from, to, sink);
-                                 }};
-        ExitStatus segments = kExitOk;
-        if (writer->holdsDeliveredBytes()) {
-            // The segments' processes write their samples straight into the file, in place.
-            const std::optional<uint64_t> offset = writer->leaveSamplesInPlace();
-            if (!offset) {
-                progress.finish();
-                output.reportWriteFailure(writer->reason());
-                return kExitFailure;
-            }
-            segments = writeSegmentsInPlace(span, output, *offset, outcome->frameRate, [&](uint64_t written) {
-                delivered = written;
-                progress.update(delivered / bytesPerFrame, spanFrames);
-            });
-        } else {
-            segments = joinSegments(span,
-                                    [&](const uint8_t* bytes, uint32_t count) { return !failed(take(bytes, count)); });
-        }
-        if (segments != kExitOk && !writeFailed) {
-            progress.finish();
-            return segments;
-        }
-    }
+    ImportSink sink(plan, output);
+    SpanDecode decode{plan.first, plan.last, plan.layout, plan.salvage};
+    decode.readsData = plan.segments.empty();  // else the segments' processes read the span
+    decode.tellsNotes = global.verbosity > 0;
+    decode.progress = &progress;
+    DeliveredSound sound;
+    ExitStatus decoded = decodeSpan(plan.source, decode, sink, &sound);
+    if (decoded == kExitOk && !plan.segments.empty()) decoded = decodeInSegments(plan, sound, sink, progress);
     progress.finish();
-    if (!refusal.empty()) {
-        error(refusal);
+    if (sink.writeFailed()) {
+        output.reportWriteFailure(sink.writer().reason());
         return kExitFailure;
     }
-    if (writeFailed) {
-        output.reportWriteFailure(writer->reason());
-        return kExitFailure;
-    }
-    if (status != kVoraStatus_Ok) {
-        reportReadFailure(input.name(), status);
-        return kExitFailure;
-    }
-    if (!writer) {
-        error(input.name() + ": the reader delivered no sound stream");
-        return kExitFailure;
-    }
-    const uint64_t spanBytes = spanFrames * bytesPerFrame;
-    if (delivered != spanBytes) {
-        error(input.name() + ": the reader delivered " + std::to_string(delivered) + " bytes of the " +
-              std::to_string(spanBytes) + " asked for");
-        return kExitFailure;
-    }
-    if (!writer->finish(&why)) {
+    if (decoded != kExitOk) return decoded;
+    std::string why;
+    if (!sink.writer().finish(&why)) {
         output.reportWriteFailure(why);
         return kExitFailure;
     }
     if (!output.commit()) return kExitFailure;
-    outcome->written = &writer->writtenType();
-    outcome->encoding = writer->encoding();
-    outcome->cuesKept = writer->cuesKept();
+    outcome->frameRate = sound.frameRate;
+    outcome->channels = sound.channels;
+    outcome->written = &sink.writer().writtenType();
+    outcome->encoding = sink.writer().encoding();
+    outcome->cuesKept = sink.writer().cuesKept();
     return kExitOk;
 }
 

@@ -20,6 +20,7 @@
 #include "host/write_behind_file.h"
 #include "tools/ruxtool/process_pool.h"
 #include "tools/ruxtool/rux_source.h"
+#include "tools/ruxtool/span_decode.h"
 #include "tools/ruxtool/segment_claims.h"
 #include "tools/ruxtool/temporary_path.h"
 
@@ -34,12 +35,6 @@ constexpr uint64_t kSecondsPerSegment = 30;
 // this much longer than the one before, so that the joining has caught up with the next segment
 // by the time that one is done. (Segments written in place are all of a length.)
 constexpr double kJoinedSegmentGrowth = 1.15;
-
-// "the reader delivered D bytes of the A asked for, frames F to T".
-void reportShortDelivery(const SegmentedSpan& span, uint64_t delivered, uint64_t asked, uint64_t from, uint64_t to) {
-    error(span.inputName + ": the reader delivered " + std::to_string(delivered) + " bytes of the " +
-          std::to_string(asked) + " asked for, frames " + std::to_string(from) + " to " + std::to_string(to));
-}
 
 // The segments of a span as the process pool's tasks: task i decodes segment i in its child;
 // a process that fails fails the whole (its message passed on), one that ends by a signal is
@@ -134,7 +129,7 @@ int decodeClaimsInPlace(const SegmentedSpan& span, const OutputFile& output, siz
             return kExitFailure;
         }
         if (!stopped && next != stretch->to) {
-            reportShortDelivery(span, next - from, stretch->to - from, span.first + from / bytesPerFrame,
+            reportShortDelivery(span.inputName, next - from, stretch->to - from, span.first + from / bytesPerFrame,
                                 span.first + stretch->to / bytesPerFrame);
             return kExitFailure;
         }
@@ -174,7 +169,7 @@ int decodeSegmentToFile(const SegmentedSpan& span, uint64_t from, uint64_t to, c
         return kExitFailure;
     }
     if (delivered != (to - from) * bytesPerFrame) {
-        reportShortDelivery(span, delivered, (to - from) * bytesPerFrame, from, to);
+        reportShortDelivery(span.inputName, delivered, (to - from) * bytesPerFrame, from, to);
         return kExitFailure;
     }
     return kExitOk;

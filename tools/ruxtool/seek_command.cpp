@@ -13,6 +13,7 @@
 #include "tools/ruxtool/json.h"
 #include "tools/ruxtool/each_file.h"
 #include "tools/ruxtool/rux_source.h"
+#include "tools/ruxtool/span_plan.h"
 #include "tools/ruxtool/time_spec.h"
 
 namespace ruxtool {
@@ -143,8 +144,8 @@ bool landsLate(const SeekPlan& plan) {
 // An offset that passes the sound, or that cannot even be counted, is a command-line problem. The
 // file is named: of several files, the offset may pass only some.
 ExitStatus refusePastTheEnd(const SeekPlan& plan, const SeekRequest& request, uint64_t decodedBytes) {
-    error("seek: " + request.offset->text + " lies past the end of " + plan.source.name() + " (" +
-          std::to_string(decodedBytes) + " bytes of decoded output)");
+    error(pastTheEnd("seek", "the offset", plan.source.name(), std::to_string(decodedBytes) + " bytes of decoded output",
+                     request.offset->text));
     return kExitUsage;
 }
 

@@ -1,6 +1,6 @@
 // ruxtool waveform: the request is parsed, then checked against the file's header into a plan
-// (the span in frames), the span is decoded through the plug-in's reader as `import` decodes it,
-// its envelope drawn, and the picture moved into place.
+// (the span planner's span, the picture's frame), the span is decoded into the envelope (a sound
+// sink) as `import` decodes it, the picture drawn, and moved into place.
 #include "tools/ruxtool/waveform_command.h"
 
 #include <algorithm>
@@ -13,7 +13,8 @@
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_source.h"
-#include "tools/ruxtool/sample_layout.h"
+#include "tools/ruxtool/span_decode.h"
+#include "tools/ruxtool/span_plan.h"
 
 namespace ruxtool {
 namespace {
@@ -59,29 +60,35 @@ std::optional<PictureKind> kindFor(const std::string& name) {
     return std::nullopt;
 }
 
-// What the waveform will draw, checked against the file: the span in frames of the sound, how
-// the delivered bytes hold their samples, and the picture's frame (size, span, marks).
+// What the waveform will draw, checked against the file: the span, and the picture's frame
+// (size, span, marks).
 struct WaveformPlan {
     explicit WaveformPlan(const std::string& input) : source(input) {}
     RuxSource source;
-    uint64_t first = 0;
-    uint64_t last = 0;
-    SampleLayout layout;
+    SpanPlan span;
     WaveformPicture picture;  // everything but the envelope, which the run fills
 };
 
 // Folds delivered sample bytes into the lowest and highest sample per column.
-class EnvelopeBuilder {
+class EnvelopeBuilder final : public SoundSink {
 public:
-    EnvelopeBuilder(WaveformPicture* picture, SampleLayout layout) : picture_(picture), layout_(layout) {
+    EnvelopeBuilder(const std::string& input, WaveformPicture* picture) : input_(input), picture_(picture) {
         picture_->low.assign(static_cast<size_t>(picture_->width), 1.0f);
         picture_->high.assign(static_cast<size_t>(picture_->width), -1.0f);
     }
-    // The delivered frame's size, known once the reader hands over the stream; at most
-    // 4 x kMaximumChannels bytes.
-    void setFrameBytes(uint32_t frameBytes) { frameBytes_ = frameBytes; }
 
-    Status add(const uint8_t* bytes, uint32_t count) {
+    // A frame of at most kMaximumChannels samples of at most 4 bytes.
+    bool start(const DeliveredSound& sound, std::string* refusal) override {
+        if (sound.channels <= 0 || sound.channels > kMaximumChannels) {
+            *refusal = input_ + ": " + std::to_string(sound.channels) + " channels are more than a waveform shows";
+            return false;
+        }
+        layout_ = sound.layout;
+        frameBytes_ = static_cast<uint32_t>(sound.frameBytes());
+        return true;
+    }
+
+    Status flow(const uint8_t* bytes, uint32_t count) override {
         if (frameBytes_ == 0 || frameBytes_ > sizeof pending_) return vorahost::kHostStatus_BadArgument;
         for (uint32_t i = 0; i < count; ++i) {
             pending_[pendingBytes_++] = bytes[i];
@@ -101,20 +108,19 @@ public:
 
     // Columns that no frame fell into (a span narrower than the picture) take their left
     // neighbour's values.
-    void finish() {
+    void stop() override {
         for (size_t x = 0; x < picture_->low.size(); ++x) {
             if (picture_->low[x] <= picture_->high[x]) continue;
             picture_->low[x] = x > 0 ? picture_->low[x - 1] : 0.0f;
             picture_->high[x] = x > 0 ? picture_->high[x - 1] : 0.0f;
         }
     }
-    uint64_t frames() const { return frames_; }
 
 private:
+    const std::string& input_;
     WaveformPicture* picture_;
     SampleLayout layout_;
     uint32_t frameBytes_ = 0;
-    // One frame of at most 4 bytes per sample: the channel count is checked against it.
     uint8_t pending_[4 * kMaximumChannels] = {};
     uint32_t pendingBytes_ = 0;
     uint64_t frames_ = 0;
@@ -123,122 +129,46 @@ private:
 // The request checked against what the file holds, before anything is decoded or written.
 ExitStatus planWaveform(const GlobalOptions& global, const WaveformRequest& request, WaveformPlan* plan) {
     if (!plan->source.open(global)) return kExitFailure;
-    const RuxLook& look = plan->source.look;
-    const SoundFormatRecord& format = look.format;
-    const std::string& name = plan->source.name();
-    if (format.frameRate <= 0 || format.channelCount <= 0 || format.channelCount > kMaximumChannels ||
-        format.frameCount < 0 || (!look.compressed() && (format.bytesPerSample < 1 || format.bytesPerSample > 4))) {
-        error(name + ": the header describes no playable sound (frame rate " + std::to_string(format.frameRate) + ", " +
-              std::to_string(format.channelCount) + " channels, " + std::to_string(format.bytesPerSample) +
-              " bytes per sample)");
+    if (ExitStatus planned = planSpan(plan->source, {"waveform", request.from, request.to}, &plan->span); planned != kExitOk)
+        return planned;
+    const SpanPlan& span = plan->span;
+    // A picture needs a frame to draw.
+    if (plan->source.look.format.frameCount == 0) {
+        error(plan->source.name() + ": the sound is empty: there is nothing to draw");
         return kExitFailure;
     }
-    if (format.frameCount == 0) {
-        error(name + ": the sound is empty: there is nothing to draw");
-        return kExitFailure;
-    }
-    const uint64_t frameCount = static_cast<uint64_t>(format.frameCount);
-    const uint32_t rate = static_cast<uint32_t>(format.frameRate);
-    plan->first = request.from ? request.from->toFrames(rate).value_or(std::numeric_limits<uint64_t>::max()) : 0;
-    if (plan->first >= frameCount) {
-        error("waveform: --from lies past the end of the sound (" + std::to_string(frameCount) + " frames)");
+    if (span.frames() == 0) {
+        error("waveform: the span is empty (frames " + std::to_string(span.first) + " to " + std::to_string(span.last) +
+              "): there is nothing to draw");
         return kExitUsage;
     }
-    // An end past the end of the sound is refused as a start is: nothing is clamped or wraps.
-    std::optional<uint64_t> last = request.to ? request.to->frameInSound(rate, frameCount) : frameCount;
-    if (!last) {
-        error("waveform: --to lies past the end of the sound (" + std::to_string(frameCount) + " frames)");
-        return kExitUsage;
-    }
-    plan->last = *last;
-    if (plan->last <= plan->first) {
-        error("waveform: --to must lie after --from");
-        return kExitUsage;
-    }
-    plan->layout = deliveredLayout(look);
-    if (!look.compressed()) {
-        // Uncompressed data that ends before the header's frame count is a damaged file.
-        if (std::string shortfall = pcmShortfall(plan->source, plan->last); !shortfall.empty()) {
-            error(name + ": " + shortfall);
-            return kExitFailure;
-        }
-    }
-    // (For MPEG data the length is judged against what the frames hold, at the delivery.)
-
     WaveformPicture& picture = plan->picture;
     picture.width = request.width;
     picture.height = request.height;
-    picture.firstFrame = plan->first;
-    picture.lastFrame = plan->last;
-    picture.frameRate = rate;
-    for (const vorahost::ReceivedAnchor& anchor : look.anchors)
-        if (anchor.frameStart >= plan->first && anchor.frameStart < plan->last)
-            picture.marks.push_back({anchor.frameStart, anchor.label});
+    picture.firstFrame = span.first;
+    picture.lastFrame = span.last;
+    picture.frameRate = span.frameRate;
+    for (const vorahost::ReceivedAnchor& anchor : span.anchors) picture.marks.push_back({anchor.frameStart, anchor.label});
     return kExitOk;
 }
 
 // Decodes the span through the plug-in into the envelope, draws the picture and puts it in place.
 ExitStatus runWaveform(const GlobalOptions& global, const WaveformRequest& request, WaveformPlan* plan) {
-    const std::string& name = plan->source.name();
-    const uint64_t spanFrames = plan->last - plan->first;
+    const SpanPlan& span = plan->span;
     verbose(global, std::string(plan->source.look.compressed() ? "decoding MPEG audio" : "reading samples") +
-                        ", frames " + std::to_string(plan->first) + " to " + std::to_string(plan->last));
+                        ", frames " + std::to_string(span.first) + " to " + std::to_string(span.last));
     // The output is checked (and its temporary file made) before the decode, so that a picture
     // that cannot be written costs no decoding.
     OutputFile output(request.output);
-    if (ExitStatus refused = output.create({{plan->source.name()}, request.noClobber}); refused != kExitOk)
+    if (ExitStatus refused = output.create({{plan->source.input.name()}, request.noClobber}); refused != kExitOk)
         return refused;
-    EnvelopeBuilder envelope(&plan->picture, plan->layout);
+    EnvelopeBuilder envelope(plan->source.name(), &plan->picture);
     Progress progress("waveform", global.verbosity, -1);
-    std::string refusal;
-    Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
-    receptor->setMode(vorahost::DeliveryMode::Decompressed);
-    receptor->setTakesAnchors(false);  // taken from the look already
-    // The span is read in the format that the reader delivers (for MPEG data the frames' own,
-    // which the header may misstate); MPEG data that cannot give the header's length is refused
-    // here, before anything is decoded.
-    receptor->setBeforeRead([&](IVoraByteStream* stream) {
-        const SoundFormatRecord& sound = receptor->format();
-        std::vector<std::string> notes;  // a picture has no room for them
-        if (std::string shortfall = mpegShortfall(plan->source, stream, &notes); !shortfall.empty()) {
-            refusal = name + ": " + shortfall;
-            return vorahost::kHostStatus_Refused;
-        }
-        if (sound.channelCount <= 0 || sound.channelCount > kMaximumChannels) {
-            refusal = name + ": " + std::to_string(sound.channelCount) + " channels are more than a waveform shows";
-            return vorahost::kHostStatus_Refused;
-        }
-        const uint64_t frameBytes = static_cast<uint64_t>(plan->layout.bytes) * static_cast<uint64_t>(sound.channelCount);
-        if (plan->last * frameBytes > UINT32_MAX) {
-            refusal = name + ": the sound is too long for this host (over 4 GiB of samples)";
-            return vorahost::kHostStatus_Refused;
-        }
-        envelope.setFrameBytes(static_cast<uint32_t>(frameBytes));
-        receptor->setReadRange(static_cast<uint32_t>(plan->first * frameBytes), static_cast<uint32_t>(plan->last * frameBytes));
-        return kVoraStatus_Ok;
-    });
-    receptor->setDataSink([&](const uint8_t* bytes, uint32_t count) {
-        Status status = envelope.add(bytes, count);
-        progress.update(envelope.frames(), spanFrames);
-        return status;
-    });
-    Status status = plan->source.read(receptor.get());
+    SpanDecode decode{span.first, span.last, span.layout};
+    decode.progress = &progress;
+    const ExitStatus decoded = decodeSpan(plan->source, decode, envelope);
     progress.finish();
-    if (!refusal.empty()) {
-        error(refusal);
-        return kExitFailure;
-    }
-    if (status != kVoraStatus_Ok) {
-        reportReadFailure(name, status);
-        return kExitFailure;
-    }
-    if (envelope.frames() != spanFrames) {
-        error(name + ": the reader delivered " + std::to_string(envelope.frames()) + " frames of the " +
-              std::to_string(spanFrames) + " asked for");
-        return kExitFailure;
-    }
-    envelope.finish();
-
+    if (decoded != kExitOk) return decoded;
     std::string why;
     if (!drawWaveform(plan->picture, request.kind, output.workPath(), &why)) {
         output.reportWriteFailure(why);
@@ -258,8 +188,8 @@ void reportWaveform(const GlobalOptions& global, const WaveformRequest& request,
             .value("width", picture.width)
             .value("height", picture.height)
             .value("frameRate", picture.frameRate)
-            .value("fromFrame", plan.first)
-            .value("toFrame", plan.last)
+            .value("fromFrame", plan.span.first)
+            .value("toFrame", plan.span.last)
             .beginArray("marks");
         for (const WaveformMark& mark : picture.marks)
             json.beginObject()
@@ -272,8 +202,8 @@ void reportWaveform(const GlobalOptions& global, const WaveformRequest& request,
     } else if (global.verbosity > 0 && request.output != "-") {
         std::fprintf(stderr, "%s -> %s: %dx%d, %.3f s to %.3f s, %zu anchor mark%s\n",
                      plan.source.name().c_str(), request.output.c_str(), picture.width, picture.height,
-                     static_cast<double>(plan.first) / picture.frameRate,
-                     static_cast<double>(plan.last) / picture.frameRate, picture.marks.size(),
+                     static_cast<double>(plan.span.first) / picture.frameRate,
+                     static_cast<double>(plan.span.last) / picture.frameRate, picture.marks.size(),
                      picture.marks.size() == 1 ? "" : "s");
     }
 }

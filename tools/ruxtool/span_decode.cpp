@@ -1,0 +1,86 @@
+#include "tools/ruxtool/span_decode.h"
+
+#include "host/host_status.h"
+
+namespace ruxtool {
+namespace {
+
+// The sound as delivered, the span judged and the sink started: the receptor's gate before the read.
+Status startSpan(const RuxSource& source, const SpanDecode& span, SoundSink& sink, IVoraByteStream* stream,
+                 vorahost::SoundStreamReceptor* receptor, SpanRead* read) {
+    std::vector<std::string> notes;
+    if (std::string shortfall = mpegShortfall(source, stream, &notes, span.salvage); !shortfall.empty()) {
+        read->refusal = source.name() + ": " + shortfall;
+        return vorahost::kHostStatus_Refused;
+    }
+    if (span.tellsNotes)
+        for (const std::string& note : notes) error(source.name() + ": " + note);
+    const SoundFormatRecord& format = receptor->format();
+    read->sound = {format.frameRate, format.channelCount, span.layout};
+    // The host's streams count delivered bytes in 32 bits.
+    uint64_t spanEnd = 0;
+    if (!read->sound.bytesOf(span.last, &spanEnd) || spanEnd > UINT32_MAX) {
+        read->refusal = source.name() + ": the sound is too long for this host (over 4 GiB of samples)";
+        return vorahost::kHostStatus_Refused;
+    }
+    if (!sink.start(read->sound, &read->refusal)) return vorahost::kHostStatus_Refused;
+    read->started = true;
+    if (span.readsData)
+        receptor->setReadRange(static_cast<uint32_t>(read->sound.bytesOf(span.first)), static_cast<uint32_t>(spanEnd));
+    else
+        receptor->setReadRange(0, 0);
+    return kVoraStatus_Ok;
+}
+
+}  // namespace
+
+SpanRead readSpan(const RuxSource& source, const SpanDecode& span, SoundSink& sink) {
+    SpanRead read;
+    Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
+    receptor->setMode(vorahost::DeliveryMode::Decompressed);
+    receptor->setTakesAnchors(false);  // the plan has them from the look
+    receptor->setBeforeRead(
+        [&](IVoraByteStream* stream) { return startSpan(source, span, sink, stream, receptor.get(), &read); });
+    receptor->setDataSink([&](const uint8_t* bytes, uint32_t count) {
+        read.delivered += count;
+        if (span.progress) span.progress->update(read.sound.framesIn(read.delivered), span.last - span.first);
+        const Status flowed = sink.flow(bytes, count);
+        read.sinkStopped = failed(flowed);
+        return flowed;
+    });
+    source.session->host().setSalvageDamage(span.salvage);
+    read.status = source.read(receptor.get());
+    sink.stop();
+    return read;
+}
+
+ExitStatus decodeSpan(const RuxSource& source, const SpanDecode& span, SoundSink& sink, DeliveredSound* delivered) {
+    const SpanRead read = readSpan(source, span, sink);
+    if (delivered) *delivered = read.sound;
+    if (!read.refusal.empty()) {
+        error(read.refusal);
+        return kExitFailure;
+    }
+    if (read.sinkStopped) return kExitFailure;
+    if (read.status != kVoraStatus_Ok) {
+        reportReadFailure(source.name(), read.status);
+        return kExitFailure;
+    }
+    if (!read.started) {
+        error(source.name() + ": the reader delivered no sound stream");
+        return kExitFailure;
+    }
+    const uint64_t asked = span.readsData ? read.sound.bytesOf(span.last - span.first) : 0;
+    if (read.delivered != asked) {
+        reportShortDelivery(source.name(), read.delivered, asked, span.first, span.last);
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+void reportShortDelivery(const std::string& input, uint64_t delivered, uint64_t asked, uint64_t from, uint64_t to) {
+    error(input + ": the reader delivered " + std::to_string(delivered) + " bytes of the " +
+          std::to_string(asked) + " asked for, frames " + std::to_string(from) + " to " + std::to_string(to));
+}
+
+}  // namespace ruxtool
