@@ -2,12 +2,14 @@
 // output, standard input's copy, the staged standard output), the output's name keeps what it
 // had, and the process ends as the shell expects, with 128 + the signal.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <thread>
 
 #include "tests/cli/scratch.h"
@@ -111,6 +113,43 @@ TEST(SignalCleanup, ASignalRepeatedAtOnceStillLeavesNoTemporaryFile) {
         EXPECT_EQ(result.exitCode, 128 + SIGINT) << result.err;
         ASSERT_EQ(entries(scratch.path()), (Names{"long.wav", "tmp"}));
         ASSERT_EQ(entries(scratch.temporary()), Names{});
+    }
+}
+
+// A conversion of a batch that ends without removing its temporary files, killed (SIGKILL) or
+// crashed (SIGABRT), leaves none behind: the batch removes them, the hidden output beside its
+// name and the staged copy of its input alike, and the other files are converted. The conversion
+// is caught while it stages its input, a FIFO that the test holds open.
+TEST(SignalCleanup, ABatchRemovesWhatAConversionEndedWithoutCleanUpLeaves) {
+    for (int signal : {SIGKILL, SIGABRT}) {
+        for (bool import : {false, true}) {
+            SCOPED_TRACE(std::string(import ? "import, " : "export, ") + strsignal(signal));
+            ScratchFolder scratch;
+            const std::string held = scratch / (import ? "held.rux" : "held.wav");
+            ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+            ASSERT_EQ(mkdir((scratch / "out").c_str(), 0755), 0);
+            const std::string other = import ? references().ruxPath : kSampleWav;
+            RunningCommand command(scratch.commandLine({"-q", import ? "import" : "export", "-j", "1", "-o", scratch / "out",
+                                                        held, other},
+                                                       {"/usr/bin/prlimit", "--core=0"}),
+                                   scratch.withTemporaryFolder({}));
+            const int writer = open(held.c_str(), O_WRONLY | O_CLOEXEC);  // once the conversion reads it
+            ASSERT_GE(writer, 0);
+            ASSERT_TRUE(waitForEntry(scratch.temporary(), "ruxtool-input-")) << "the input is not being staged";
+            ASSERT_TRUE(waitForEntry(scratch / "out", ".held.")) << "no hidden output appeared";
+            std::ifstream children("/proc/" + std::to_string(command.pid()) + "/task/" + std::to_string(command.pid()) +
+                                   "/children");
+            pid_t conversion = 0;
+            ASSERT_TRUE(children >> conversion);
+            kill(conversion, signal);
+            CommandResult result = command.finish();
+            close(writer);
+            EXPECT_EQ(result.exitCode, 2) << result.err;
+            EXPECT_NE(result.err.find(held + ": its conversion ended by signal " + std::to_string(signal)), std::string::npos)
+                << result.err;
+            EXPECT_EQ(entries(scratch / "out"), Names{import ? "reference.wav" : "chime.rux"});
+            EXPECT_EQ(entries(scratch.temporary()), Names{});
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -64,10 +65,12 @@ private:
 
 // ---- One task running in its child process.
 
-// Reads what a descriptor has and hands over whole lines; the end of the stream flushes the rest.
+// Reads what a descriptor has and hands over whole lines, each with its `end` byte. At the end of
+// the stream a cut line of text is handed over with a newline added; a cut name (NUL-ended) is
+// dropped, since it could name another file.
 class LineReader {
 public:
-    explicit LineReader(int fd) : fd_(fd) {}
+    explicit LineReader(int fd, char end = '\n') : fd_(fd), end_(end) {}
     ~LineReader() { closeNow(); }
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -80,13 +83,13 @@ public:
         ssize_t n = read(fd_, chunk, sizeof chunk);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
         if (n <= 0) {
-            if (!pending_.empty()) onLine(pending_ + "\n");
+            if (!pending_.empty() && end_ == '\n') onLine(pending_ + "\n");
             pending_.clear();
             closeNow();
             return;
         }
         pending_.append(chunk, static_cast<size_t>(n));
-        for (size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+        for (size_t end; (end = pending_.find(end_)) != std::string::npos;) {
             onLine(pending_.substr(0, end + 1));
             pending_.erase(0, end + 1);
         }
@@ -98,14 +101,15 @@ public:
 
 private:
     int fd_;
+    const char end_;
     std::string pending_;
 };
 
-// The pipes of one child: its progress, its standard error, and its standard output when
-// gathered. Closes what it made when one cannot be made.
+// The pipes of one child: its progress, its standard error, its standard output when gathered,
+// and the names of the temporary files it makes. Closes what it made when one cannot be made.
 struct ChildPipes {
-    enum { kProgress, kMessages, kOutput, kCount };
-    int ends[kCount][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+    enum { kProgress, kMessages, kOutput, kTemporaries, kCount };
+    int ends[kCount][2] = {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
     bool make(bool gatherOutput) {
         for (int i = 0; i < kCount; ++i) {
             if (i == kOutput && !gatherOutput) continue;
@@ -134,14 +138,27 @@ struct ChildPipes {
 struct Child {
     Child(size_t index, pid_t child, const ChildPipes& pipes)
         : task(index), pid(child), progress(pipes.ends[ChildPipes::kProgress][0]),
-          messages(pipes.ends[ChildPipes::kMessages][0]), output(pipes.ends[ChildPipes::kOutput][0]) {}
+          messages(pipes.ends[ChildPipes::kMessages][0]), output(pipes.ends[ChildPipes::kOutput][0]),
+          temporaries(pipes.ends[ChildPipes::kTemporaries][0], '\0') {}
     size_t task;
     pid_t pid;
-    LineReader progress;  // the task's --progress blocks
-    LineReader messages;  // its standard error
-    LineReader output;    // its standard output, when gathered (else closed)
-    std::string block;    // the progress block being received
-    bool readersOpen() const { return progress.open() || messages.open() || output.open(); }
+    LineReader progress;     // the task's --progress blocks
+    LineReader messages;     // its standard error
+    LineReader output;       // its standard output, when gathered (else closed)
+    LineReader temporaries;  // the temporary files it makes, each name NUL-ended
+    std::string block;       // the progress block being received
+    std::vector<std::string> made;  // the temporary files it named
+    std::array<LineReader*, 4> readers() { return {&progress, &messages, &output, &temporaries}; }
+    bool readersOpen() {
+        for (const LineReader* reader : readers())
+            if (reader->open()) return true;
+        return false;
+    }
+    // Removes the temporary files it made and left, once it has ended: those it removed or
+    // renamed into place are gone already.
+    void removeLeftovers() const {
+        for (const std::string& path : made) unlink(path.c_str());
+    }
 };
 
 // ---- The loop.
@@ -203,12 +220,10 @@ private:
     [[noreturn]] void runInChild(size_t task, ChildPipes& pipes) {
         leaveTemporariesToParent();
         signals_.restore();
-        for (const std::unique_ptr<Child>& other : running_) {
-            other->progress.closeNow();
-            other->messages.closeNow();
-            other->output.closeNow();
-        }
+        for (const std::unique_ptr<Child>& other : running_)
+            for (LineReader* reader : other->readers()) reader->closeNow();
         for (int which = 0; which < ChildPipes::kCount; ++which) pipes.closeEnd(which, 0);
+        nameTemporariesTo(pipes.ends[ChildPipes::kTemporaries][1]);
         dup2(pipes.ends[ChildPipes::kMessages][1], STDERR_FILENO);
         pipes.closeEnd(ChildPipes::kMessages, 1);
         if (gather_) {
@@ -226,7 +241,7 @@ private:
     bool waitAndRead(bool busy) {
         std::vector<pollfd> fds;
         for (const std::unique_ptr<Child>& child : running_)
-            for (const LineReader* reader : {&child->progress, &child->messages, &child->output})
+            for (const LineReader* reader : child->readers())
                 if (reader->open()) fds.push_back({reader->fd(), POLLIN, 0});
         if (!fds.empty() && poll(fds.data(), fds.size(), busy ? 0 : 100) < 0 && errno != EINTR) {
             error(std::string(command_) + ": waiting for the conversions: " + std::strerror(errno));
@@ -244,6 +259,9 @@ private:
             child.messages.readAvailable([&](const std::string& line) { tasks_.relay(line); });
         } else if (child.output.fd() == fd) {
             child.output.readAvailable([&](const std::string& line) { tasks_.printed(child.task, line); });
+        } else if (child.temporaries.fd() == fd) {
+            child.temporaries.readAvailable(
+                [&](const std::string& name) { child.made.push_back(name.substr(0, name.size() - 1)); });
         } else if (child.progress.fd() == fd) {
             child.progress.readAvailable([&](const std::string& line) {
                 child.block += line;
@@ -264,6 +282,7 @@ private:
             }
             int waitStatus = 0;
             while (waitpid(child.pid, &waitStatus, 0) < 0 && errno == EINTR) {}
+            child.removeLeftovers();
             tasks_.ended(child.task, waitStatus, WIFSIGNALED(waitStatus) && WTERMSIG(waitStatus) == gStopSignal);
             it = running_.erase(it);
         }

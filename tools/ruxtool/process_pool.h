@@ -6,7 +6,10 @@
 // - passes on each child's standard error whole lines at a time (no two children's lines mix),
 // - takes in each child's machine-readable progress (--progress) whole blocks at a time,
 // - gathers each child's standard output, when asked (a batch's --json summaries),
-// - reaps each child and says how it ended.
+// - reaps each child and says how it ended, and
+// - removes the temporary files a child made and left: a child killed by SIGKILL, or one that
+//   crashed, leaves no hidden partial output (each child names its temporary files to the parent
+//   as it makes them).
 //
 // SIGINT, SIGTERM, SIGHUP and SIGPIPE (the reader of ruxtool's messages gone) reaching the parent
 // are passed on to the children running (whose own handlers remove their temporary files); no

@@ -29,6 +29,20 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs l
 
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 
+int gNamingFd = -1;  // where each new temporary file is named (nameTemporariesTo), or -1
+
+// Names `path` on gNamingFd, whole; a parent that has gone away is no reason to fail.
+void namePath(const std::string& path) {
+    if (gNamingFd < 0) return;
+    const std::string named = path + '\0';
+    for (size_t done = 0; done < named.size();) {
+        ssize_t n = write(gNamingFd, named.data() + done, named.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
 extern "C" void removeTemporariesAndDie(int signal) {
     removeTemporariesNow();
     // SIGXFSZ would dump core by default: a process past its file-size limit writes no core file.
@@ -70,6 +84,8 @@ void leaveTemporariesToParent() {
     }
 }
 
+void nameTemporariesTo(int fd) { gNamingFd = fd; }
+
 void removeTemporariesOnSignals() {
     for (int signal : kFatalSignals) {
         struct sigaction current;
@@ -104,6 +120,7 @@ int TemporaryPath::create(const std::string& pattern, int suffixLength) {
             slot_ = i;
             break;
         }
+        namePath(path_);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     errno = saved;

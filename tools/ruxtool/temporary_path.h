@@ -23,6 +23,11 @@ void removeTemporariesNow();
 // that took a signal first would otherwise remove files its siblings still open.)
 void leaveTemporariesToParent();
 
+// In a process just forked whose parent cleans up after it: every temporary file made from now on
+// is also named on `fd` (its path and a NUL byte) before anything is written into it, so that the
+// parent can remove what this process leaves when it ends without removing it (SIGKILL, a crash).
+void nameTemporariesTo(int fd);
+
 class TemporaryPath {
 public:
     TemporaryPath() = default;
