@@ -96,6 +96,9 @@ public:
         static SF_VIRTUAL_IO io = {&length, &seek, &read, &write, &tell};
         return &io;
     }
+    // The open file's descriptor, which others may read at positions (pread moves neither the
+    // FILE's position nor its buffer).
+    int descriptor() const { return fileno(file_); }
 
 private:
     static constexpr size_t kBufferBytes = 1 << 20;
@@ -207,10 +210,9 @@ std::vector<SoundFileCue> libsndfileCues(SNDFILE* file) {
 }
 
 // The cue points of a file read from its chunks by `parse`, beside libsndfile, from the same
-// file or medium.
+// medium, or from the file that libsndfile has open (`fd`).
 using ChunkParser = std::optional<std::vector<SoundFileCue>> (*)(const ReadAt&, uint64_t);
-std::optional<std::vector<SoundFileCue>> chunkCuesOf(ChunkParser parse, const std::string& path,
-                                                     const MediaObject* medium) {
+std::optional<std::vector<SoundFileCue>> chunkCuesOf(ChunkParser parse, int fd, const MediaObject* medium) {
     if (medium != nullptr && !medium->isFile()) {
         Ref<ByteStream> stream = medium->newStream();
         uint32_t end = 0;
@@ -231,7 +233,6 @@ std::optional<std::vector<SoundFileCue>> chunkCuesOf(ChunkParser parse, const st
         (void)stream->closeRaw();
         return cues;
     }
-    const int fd = ::open((medium ? medium->path() : path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat about;
     std::optional<std::vector<SoundFileCue>> cues;
@@ -249,21 +250,20 @@ std::optional<std::vector<SoundFileCue>> chunkCuesOf(ChunkParser parse, const st
             },
             static_cast<uint64_t>(about.st_size));
     }
-    ::close(fd);
     return cues;
 }
 
 // The sound's cue points in the file's order. WAV and AIFF files are read from their own chunks,
 // since libsndfile gives none past 2500 cue points and drops long WAV labels; other containers
 // through libsndfile.
-std::vector<SoundFileCue> readCues(const OpenSoundFile& file, int format, const std::string& path,
-                                   const MediaObject* medium) {
+std::vector<SoundFileCue> readCues(const OpenSoundFile& file, int format, const MediaObject* medium) {
     const int container = format & SF_FORMAT_TYPEMASK;
     ChunkParser parse = nullptr;
     if (container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64) parse = readRiffCues;
     if (container == SF_FORMAT_AIFF) parse = readAiffMarkers;
     if (parse != nullptr) {
-        if (std::optional<std::vector<SoundFileCue>> cues = chunkCuesOf(parse, path, medium)) return *std::move(cues);
+        const int fd = file.fileIo ? file.fileIo->descriptor() : -1;
+        if (std::optional<std::vector<SoundFileCue>> cues = chunkCuesOf(parse, fd, medium)) return *std::move(cues);
     }
     return libsndfileCues(file.get());
 }
@@ -412,18 +412,44 @@ bool plausible(const SF_INFO& info) {
 
 }  // namespace
 
-Status describeSoundFile(const std::string& path, SoundFileInfo* info, std::string* reason) {
+struct SoundFileReader::Opened {
     OpenSoundFile file;
-    SF_INFO sf;
-    Status status = openSoundFile(path, nullptr, &file, &sf, reason);
+    SF_INFO info{};
+    std::vector<SoundFileCue> cues;
+};
+
+Status SoundFileReader::open(std::shared_ptr<Opened>* opened, std::string* reason) {
+    if (described_) {
+        *opened = std::move(described_);
+        return kVoraStatus_Ok;
+    }
+    auto made = std::make_shared<Opened>();
+    Status status = openSoundFile(path_, medium_.get(), &made->file, &made->info, reason);
     if (status != kVoraStatus_Ok) return status;
-    if (!plausible(sf)) return kVoraStatus_Unsupported;
+    if (!plausible(made->info)) return kVoraStatus_Unsupported;
+    made->cues = readCues(made->file, made->info.format, medium_.get());
+    *opened = std::move(made);
+    return kVoraStatus_Ok;
+}
+
+Status SoundFileReader::describe(SoundFileInfo* info, std::string* reason) {
+    described_.reset();
+    std::shared_ptr<Opened> opened;
+    Status status = open(&opened, reason);
+    if (status != kVoraStatus_Ok) return status;
+    const SF_INFO& sf = opened->info;
     info->frameRate = sf.samplerate;
     info->channelCount = sf.channels;
     info->bitsPerSample = deliveredBits(sf.format);
     info->frameCount = sf.frames;
-    info->cues = readCues(file, sf.format, path, nullptr);
+    info->cues = opened->cues;
+    described_ = std::move(opened);
     return kVoraStatus_Ok;
+}
+
+Status describeSoundFile(const std::string& path, SoundFileInfo* info, std::string* reason) {
+    Ref<SoundFileReader> reader = makeHostObject<SoundFileReader>(path);
+    return reader->describe(info, reason);
 }
 
 Status SoundFileReader::CountUnderstoodReceptors(int32_t* count) noexcept {
@@ -446,6 +472,7 @@ Status SoundFileReader::SetSource(IVoraUnknown* source) noexcept {
     if (status != kVoraStatus_Ok) return status;
     MediaObject* media = MediaObject::from(source);
     if (media == nullptr) return kVoraStatus_Unsupported;
+    described_.reset();  // of the source before
     if (media->isFile()) {
         path_ = media->path();
         medium_ = nullptr;
@@ -505,11 +532,10 @@ Status SoundFileReader::ReadToReceptor(IVoraReceptor* receptor, const Guid* rece
     if (*receptorId != IVoraReceptorSoundStream::iid) return kVoraStatus_ReceptorNotUnderstood;
     auto* sound = static_cast<IVoraReceptorSoundStream*>(receptor);
 
-    OpenSoundFile file;
-    SF_INFO info;
-    status = openSoundFile(path_, medium_.get(), &file, &info, nullptr);
+    std::shared_ptr<Opened> opened;
+    status = open(&opened, nullptr);
     if (status != kVoraStatus_Ok) return status;
-    if (!plausible(info)) return kVoraStatus_Unsupported;
+    const SF_INFO& info = opened->info;
     const Decoding decoding = decodingOf(info.format);
     const int32_t bits = deliveredBits(info.format);
     const int64_t bytesPerFrame = static_cast<int64_t>(info.channels) * (bits / 8);
@@ -542,8 +568,8 @@ Status SoundFileReader::ReadToReceptor(IVoraReceptor* receptor, const Guid* rece
     status = sound->SetFormat(&record);
     if (status != kVoraStatus_Ok) return status;
 
-    const std::vector<SoundFileCue> cues = readCues(file, info.format, path_, medium_.get());
-    Ref<SoundFileStream> samples = makeHostObject<SoundFileStream>(std::move(file), decoding, info.channels, info.frames);
+    const std::vector<SoundFileCue> cues = std::move(opened->cues);
+    Ref<SoundFileStream> samples = makeHostObject<SoundFileStream>(std::move(opened->file), decoding, info.channels, info.frames);
     samples->setProgressObserver(progress_);
     samples->openRaw(0, 0);
     status = sound->SetStream(samples.get());

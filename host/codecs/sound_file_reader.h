@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,12 @@ public:
 
     const std::string& path() const { return path_; }
 
+    // Opens the source (the path, or the medium SetSource gave) and describes what it holds,
+    // keeping it open with its cue points for the next ReadToReceptor, which then reads on from
+    // there instead of opening it again. kHostStatus_CannotOpen with libsndfile's reason in
+    // *reason, kVoraStatus_Unsupported for a channel count or rate beyond reason.
+    Status describe(SoundFileInfo* info, std::string* reason = nullptr);
+
     // Called as the sound stream is read: bytes delivered so far and the stream's length.
     using ProgressObserver = std::function<void(uint64_t done, uint64_t total)>;
     void setProgressObserver(ProgressObserver observer) { progress_ = std::move(observer); }
@@ -87,9 +94,16 @@ public:
     // The file's bytes: an unopened file stream.
     Status GetSourceStream(IVoraUnknown* source, IVoraByteStream** stream) noexcept override;
 
+    struct Opened;  // an open file, what libsndfile said of it and its cue points
+
 private:
+    // The source opened by describe, or opened now; kHostStatus_CannotOpen or
+    // kVoraStatus_Unsupported as for describe.
+    Status open(std::shared_ptr<Opened>* opened, std::string* reason);
+
     std::string path_;
     Ref<MediaObject> medium_;  // a medium that is not a file, read instead of path_
+    std::shared_ptr<Opened> described_;  // kept by describe for the next read
     ProgressObserver progress_;
     size_t labelLimit_ = 0;
 };

@@ -370,6 +370,29 @@ TEST_F(SoundFileReaderTest, FloatingPointSamplesBeyondFullScaleClipAndNaNIsSilen
     EXPECT_EQ(values, (std::vector<int32_t>{1 << 30, INT32_MAX, INT32_MIN, 0, INT32_MAX, INT32_MIN, -(1 << 29)}));
 }
 
+// An export describes its input, then reads it: the read goes on from the file the description
+// opened (the name is gone by then here), with the cue points it found, and a second read opens
+// the file again by its name.
+TEST_F(SoundFileReaderTest, AFileDescribedIsReadFromWhatTheDescriptionOpened) {
+    const std::string path = folder + "described.wav";
+    ASSERT_TRUE(ruxtest::makeTone(path, 22050, 1, 16, 0.5));
+    const std::vector<TestCue> cues = {{0, "start"}, {1000, "later"}};
+    ASSERT_TRUE(ruxtest::addWavCues(path, cues));
+    const std::vector<uint8_t> file = ruxtest::readBytes(path);
+    Ref<SoundFileReader> reader = makeHostObject<SoundFileReader>(path);
+    vorahost::SoundFileInfo info;
+    ASSERT_EQ(reader->describe(&info), 0);
+    EXPECT_EQ(info.frameCount, 11025);
+    EXPECT_EQ(info.cues.size(), 2u);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ASSERT_EQ(reader->ReadToReceptor(receptor.get(), &IVoraReceptorSoundStream::iid), 0);
+    ASSERT_EQ(receptor->GetDelivery(stream.put(), format.put(), anchors.put()), 0);
+    EXPECT_EQ(allSamples().size(), 11025u * 2);
+    EXPECT_EQ(delivered(), cues);
+    EXPECT_EQ(reader->ReadToReceptor(receptor.get(), &IVoraReceptorSoundStream::iid), vorahost::kHostStatus_CannotOpen);
+    ruxtest::writeBytes(path, file);
+}
+
 TEST_F(SoundFileReaderTest, RefusalsSayWhy) {
     Ref<SoundFileReader> reader = makeHostObject<SoundFileReader>(folder + "missing.wav");
     EXPECT_EQ(reader->ReadToReceptor(receptor.get(), &IVoraReceptorSoundStream::iid), vorahost::kHostStatus_CannotOpen);

@@ -92,6 +92,8 @@ struct ExportRequest {
 struct ExportPlan {
     explicit ExportPlan(const BatchJob& job) : input(job.input), output(job.output) {}
     InputFile input;
+    // The input's reader: it described the input and keeps it open for the export to read on.
+    Ref<vorahost::SoundFileReader> reader;
     vorahost::SoundFileInfo info;
     OutputFile output;
     int32_t frameRate = 0;
@@ -267,7 +269,8 @@ ExitStatus planExport(const GlobalOptions& global, const ExportRequest& request,
         error(why);
         return kExitFailure;
     }
-    Status status = vorahost::describeSoundFile(plan->input.path(), &plan->info, &why);
+    plan->reader = vorahost::makeHostObject<vorahost::SoundFileReader>(plan->input.path());
+    Status status = plan->reader->describe(&plan->info, &why);
     if (status != kVoraStatus_Ok) {
         error(plan->input.name() + ": not a sound file libsndfile reads: " + why);
         return kExitFailure;
@@ -338,7 +341,7 @@ ExitStatus runExport(const GlobalOptions& global, const ExportRequest& request, 
     }
     if (buildExportPreferences(writer.get(), request, *plan, global) != kVoraStatus_Ok) return kExitFailure;
 
-    Ref<vorahost::SoundFileReader> reader = vorahost::makeHostObject<vorahost::SoundFileReader>(input.path());
+    vorahost::SoundFileReader* reader = plan->reader.get();
     // A RUX anchor keeps 32 bytes of its label: longer ones are cut on a character boundary here,
     // so that the stored field never ends in part of a UTF-8 character.
     reader->setLabelLimit(rux::kRuxLabelSize);
