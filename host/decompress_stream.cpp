@@ -42,7 +42,7 @@ uint32_t sourcePosition(IVoraByteStream* source) {
 class DecompressStream final : public ByteStream {
 public:
     DecompressStream(Ref<IVoraByteStream> source, Ref<IVoraUnknown> instance, Ref<IVoraSoundDecompress> decompressor,
-                     MpegFrameIndex index, int32_t channels, uint32_t end, bool salvage)
+                     MpegFrameIndex index, int32_t channels, uint32_t end, uint64_t headerFrames, bool salvage)
         : ByteStream("decompress stream"),
           source_(std::move(source)),
           instance_(std::move(instance)),
@@ -54,7 +54,8 @@ public:
           end_(end) {
         priming_.channels = channels;
         priming_.freeFormat = index_.freeFormat();
-        if (salvage) salvagePlan_ = planSalvage(index_);
+        priming_.frames = &index_;
+        if (salvage) salvagePlan_ = planSalvage(index_, headerFrames);
     }
 
     ~DecompressStream() override { stopDecoder(); }
@@ -89,7 +90,11 @@ private:
     Status restartAt(uint64_t want);
     Status reposition(uint64_t want);
     Status decodeInto(uint8_t* out, uint32_t count, bool keep);
-    Status fillPiece(uint8_t* into, uint32_t* piece, bool keep, bool silent);
+    Status fillPiece(uint8_t* into, uint32_t* piece, bool keep, bool silent, uint64_t framesEnd);
+    // Where the decoder has ended: fine past `framesEnd` (the decoded end of the frames it was
+    // given), a failure before it.
+    Status decoderEndedAt(uint64_t framesEnd);
+    uint64_t indexEnd() const { return static_cast<uint64_t>(index_.frameCount()) * frameBytes_; }
     // Salvage: the frames of each stretch between damaged places decoded in their slots, the
     // damaged places silent.
     Status salvageInto(uint8_t* out, uint32_t count, bool keep);
@@ -157,19 +162,26 @@ Status DecompressStream::startStretch(size_t stretch) {
     while (drop > 0 && !decoderEnded_) {
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(drop, scratch_.size()));
         status = decompressor_->Process(scratch_.data(), &n);
-        if (status == kVoraStatus_EndOfData || (status == kVoraStatus_Ok && n == 0)) {
-            decoderEnded_ = true;
-            break;
-        }
+        if (status == kVoraStatus_EndOfData || (status == kVoraStatus_Ok && n == 0))
+            return decoderEndedAt(UINT64_MAX);  // short of decodePos_, inside the stretch's frames
         if (status != kVoraStatus_Ok) return status;
         drop -= std::min<uint64_t>(n, drop);
     }
     return kVoraStatus_Ok;
 }
 
+Status DecompressStream::decoderEndedAt(uint64_t framesEnd) {
+    decoderEnded_ = true;
+    if (decodePos_ >= framesEnd) return kVoraStatus_Ok;
+    ++stats_.framesRanOut;
+    return kHostStatus_FramesRanOut;
+}
+
 // Fills `into` with up to `*piece` bytes, decoded, or silence where `silent` or once the decoder
-// has ended; `*piece` becomes what was filled (0 as the decoder ends: the caller goes on).
-Status DecompressStream::fillPiece(uint8_t* into, uint32_t* piece, bool keep, bool silent) {
+// has ended past `framesEnd`; `*piece` becomes what was filled (0 as the decoder ends: the caller
+// goes on). A decoder that ends before `framesEnd` fails the read: the frames the index holds are
+// the sound, and silence in their place would pass for it.
+Status DecompressStream::fillPiece(uint8_t* into, uint32_t* piece, bool keep, bool silent, uint64_t framesEnd) {
     if (silent || decoderEnded_) {
         std::memset(into, 0, *piece);
         if (keep) stats_.silentBytes += *piece;
@@ -178,9 +190,8 @@ Status DecompressStream::fillPiece(uint8_t* into, uint32_t* piece, bool keep, bo
     uint32_t n = *piece;
     Status status = decompressor_->Process(into, &n);
     if (status == kVoraStatus_EndOfData || (status == kVoraStatus_Ok && n == 0)) {
-        decoderEnded_ = true;
         *piece = 0;
-        return kVoraStatus_Ok;
+        return decoderEndedAt(framesEnd);
     }
     if (status != kVoraStatus_Ok) return status;
     *piece = std::min(n, *piece);
@@ -208,7 +219,7 @@ Status DecompressStream::salvageInto(uint8_t* out, uint32_t count, bool keep) {
             Status status = startStretch(stretch);
             if (status != kVoraStatus_Ok) return status;
         }
-        Status status = fillPiece(into, &piece, keep, silent);
+        Status status = fillPiece(into, &piece, keep, silent, framesEnd);
         if (status != kVoraStatus_Ok) return status;
         done += piece;
         decodePos_ += piece;
@@ -317,7 +328,7 @@ Status DecompressStream::decodeInto(uint8_t* out, uint32_t count, bool keep) {
         uint32_t piece = count - done;
         if (!keep) piece = std::min<uint32_t>(piece, static_cast<uint32_t>(scratch_.size()));
         uint8_t* into = keep ? out + done : scratch_.data();
-        Status status = fillPiece(into, &piece, keep, false);
+        Status status = fillPiece(into, &piece, keep, false, indexEnd());
         if (status != kVoraStatus_Ok) return status;
         done += piece;
         decodePos_ += piece;
@@ -341,26 +352,101 @@ Status DecompressStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
 
 }  // namespace
 
-std::vector<SalvageStretch> planSalvage(const MpegFrameIndex& index) {
+namespace {
+
+// Whether every frame has the bit rate of the first: the frames of a place lost in place then
+// took up as many bytes as the place holds, to a byte.
+bool constantBitRate(const MpegFrameIndex& index) {
+    const uint32_t rate = (index.frame(0).header >> 12) & 0xF;
+    for (size_t i = 1; i < index.frameCount(); ++i)
+        if (((index.frame(i).header >> 12) & 0xF) != rate) return false;
+    return true;
+}
+
+// How many frame slots each damaged place stands for. A place whose bytes are a whole number of
+// frames of a constant bit rate (frames overwritten or zeroed in place) holds that many. Any
+// other place (bytes inserted, or variable bit rate) takes what the header's length leaves over,
+// shared by their bytes, at least one frame each and no more than its bytes could hold.
+std::vector<uint64_t> lostSlots(const MpegFrameIndex& index, uint64_t headerFrames) {
+    const std::vector<MpegDamage>& damages = index.damages();
+    const double mean = index.meanFrameLength();
+    const bool constant = constantBitRate(index);
+    uint32_t shortest = UINT32_MAX;
+    for (size_t i = 0; i < index.frameCount(); ++i) shortest = std::min(shortest, index.frame(i).length);
+    std::vector<uint64_t> lost(damages.size());
+    std::vector<size_t> unsure;
+    uint64_t sure = 0;
+    for (size_t i = 0; i < damages.size(); ++i) {
+        lost[i] = std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(damages[i].bytes / mean)));
+        if (constant && std::fabs(damages[i].bytes - static_cast<double>(lost[i]) * mean) <= 1.5)
+            sure += lost[i];
+        else
+            unsure.push_back(i);
+    }
+    if (unsure.empty()) return lost;
+    const MpegSoundExtent extent = mpegSoundExtent(index);
+    const uint64_t spf = index.samplesPerFrame();
+    const uint64_t wanted = headerFrames + extent.delaySamples + index.encoderTag().padding;
+    const uint64_t slots = (wanted + spf - 1) / spf;  // of the header's length
+    const uint64_t known = index.frameCount() + sure;
+    int64_t left = slots > known ? static_cast<int64_t>(slots - known) : 0;
+    for (size_t i : unsure) left -= static_cast<int64_t>(lost[i]);
+    // Move the estimates, one frame at a time in stream order, until they add up.
+    for (bool moved = true; left != 0 && moved;) {
+        moved = false;
+        for (size_t i : unsure) {
+            const uint64_t most = std::max<uint64_t>(1, damages[i].bytes / shortest);
+            if (left > 0 && lost[i] < most) {
+                ++lost[i];
+                --left;
+                moved = true;
+            } else if (left < 0 && lost[i] > 1) {
+                --lost[i];
+                ++left;
+                moved = true;
+            }
+            if (left == 0) break;
+        }
+    }
+    return lost;
+}
+
+// The frames at the start of a stretch after damage that take main data from before the stretch
+// (Layer III's bit reservoir): what they refer to is lost, and they would decode as noise.
+size_t framesWithoutTheirReservoir(const MpegFrameIndex& index, size_t first, size_t end) {
+    if (index.layer() != 3) return 0;
+    uint64_t held = 0;  // main data bytes of the stretch's frames before frame f
+    size_t f = first;
+    for (; f < end && index.frame(f).mainDataBegin > held; ++f)
+        held += index.frame(f).length - index.frame(f).mainOffset;
+    return f - first;
+}
+
+}  // namespace
+
+std::vector<SalvageStretch> planSalvage(const MpegFrameIndex& index, uint64_t headerFrames) {
     std::vector<SalvageStretch> plan;
     if (index.damages().empty()) return plan;
-    const double mean = index.meanFrameLength();
-    size_t frame = 0;
-    uint64_t slot = 0;
-    for (const MpegDamage& damage : index.damages()) {
-        const uint64_t frames = damage.framesBefore - frame;
-        const uint64_t lost = std::max<uint64_t>(1, static_cast<uint64_t>(std::llround(damage.bytes / mean)));
-        plan.push_back({frame, slot, frames, lost});
-        frame = damage.framesBefore;
-        slot += frames + lost;
+    const std::vector<uint64_t> lost = lostSlots(index, headerFrames);
+    size_t frame = 0;   // the first frame of the stretch in the index
+    uint64_t slot = 0;  // and its slot
+    for (size_t i = 0; i <= index.damages().size(); ++i) {
+        const size_t end = i < index.damages().size() ? index.damages()[i].framesBefore : index.frameCount();
+        const size_t silenced = i == 0 ? 0 : framesWithoutTheirReservoir(index, frame, end);
+        if (silenced > 0) plan.back().lostFrames += silenced;
+        SalvageStretch stretch{frame + silenced, slot + silenced, end - frame - silenced, i < lost.size() ? lost[i] : 0};
+        if (stretch.frames == 0 && !plan.empty())
+            plan.back().lostFrames += stretch.lostFrames;  // no frame between two places: one place
+        else
+            plan.push_back(stretch);
+        slot += (end - frame) + stretch.lostFrames;
+        frame = end;
     }
-    plan.push_back({frame, slot, index.frameCount() - frame, 0});
     return plan;
 }
 
-int32_t deliveredChannels(const MpegFrameIndex& index, int32_t headerChannels) {
-    if (!index.channelsChange()) return index.channels();
-    return headerChannels == 1 || headerChannels == 2 ? headerChannels : 2;
+int32_t deliveredChannels(const MpegFrameIndex& index) {
+    return index.channelsChange() ? 2 : index.channels();
 }
 
 const DecompressStreamStats* decompressStreamStats(IVoraByteStream* stream) {
@@ -402,8 +488,8 @@ Status newDecompressStream(Host& host, const Guid* compressorId, const SoundForm
     if (index.empty()) return kHostStatus_CodecError;  // no MPEG audio frames in the data
 
     // What the decoder really delivers: the frames' rate, and their channel count, or, where the
-    // channel mode changes in the stream, the header's (the decoder keeps that one throughout).
-    const int32_t channels = deliveredChannels(index, source->channelCount);
+    // channel mode changes in the stream, two channels throughout.
+    const int32_t channels = deliveredChannels(index);
     const int32_t bytesPerFrame = 2 * channels;
     decoded.channelCount = channels;
     decoded.bytesPerSample = 2;
@@ -418,7 +504,7 @@ Status newDecompressStream(Host& host, const Guid* compressorId, const SoundForm
 
     Ref<DecompressStream> made = makeHostObject<DecompressStream>(
         Ref<IVoraByteStream>::share(sourceStream), std::move(instance), std::move(decompressor), std::move(index),
-        channels, end, host.salvageDamage());
+        channels, end, source->frameCount > 0 ? static_cast<uint64_t>(source->frameCount) : 0, host.salvageDamage());
     *target = decoded;
     *stream = made.detach();
     return kVoraStatus_Ok;

@@ -12,14 +12,20 @@
 //   encoder's and decoder's delay, by layer and LAME tag, and a leading Info frame; see
 //   host/mpeg_sound_extent.h) are dropped. For the host's own exports (LAME, no tag) that is
 //   kRuxCodecDelaySamples (1105).
-// - The samples are the frames' own: their sampling rate, and their channel count, or the
-//   header's where the channel mode changes within the stream (the decoder then keeps that
-//   count throughout). The target record says so, whatever the source record claimed.
+// - The samples are the frames' own: their sampling rate, and their channel count, or two
+//   channels where the channel mode changes within the stream (one decoder decodes the whole
+//   stream in two channels, mono frames doubled, so that every frame is the one a full decode
+//   gives, its state carried across the change). The target record says so, whatever the source
+//   record claimed.
 // - The frames are indexed before the stream is made, reading the data in bounded pieces and
 //   keeping only the index (host/mpeg_frame_index.h).
+// - The decoder is handed the indexed frames alone (DecoderPriming::frames): bytes between them
+//   that only look like a header start no false frame.
 // - The stream ends after the header's frameCount sample frames (GetEnd = frameCount x bytes per
-//   frame). Should the MPEG data end earlier, the rest reads as silence, so that the length the
-//   record states holds.
+//   frame). Past the last indexed frame the rest reads as silence, so that the length the record
+//   states holds (a host judges beforehand whether that is more than an encoder's padding: see
+//   host/mpeg_data_judgement.h). A decoder that ends before the last indexed frame (the data
+//   shrank while it was read) fails the read with kHostStatus_FramesRanOut: never silence.
 // - Reading on from where the last read ended just decodes on. A SetPosition elsewhere is done at
 //   the next Read: a short way forward by decoding and dropping, otherwise by the plug-in's Seek
 //   to a frame some way before the wanted one (its pre-roll), then decoding and dropping up to the
@@ -58,29 +64,35 @@ struct DecompressStreamStats {
     uint32_t lastRestartFrame = 0;
     uint32_t lastPrerollFrames = 0;  // frames decoded and dropped before the wanted frame
     uint64_t silentBytes = 0;    // bytes read as silence because the MPEG data ended early
+    uint32_t framesRanOut = 0;   // reads failed because the decoder ended before the index did
 };
 // The stats of a stream that newDecompressStream made, or null for another stream.
 const DecompressStreamStats* decompressStreamStats(IVoraByteStream* stream);
 
-// The channel count a decompressing stream delivers for these frames under a header that says
-// `headerChannels`: the frames' own, or, where they change, the header's (stereo when it names
-// neither 1 nor 2).
-int32_t deliveredChannels(const MpegFrameIndex& index, int32_t headerChannels);
+// The channel count a decompressing stream delivers for these frames: the frames' own, or two
+// where they change.
+int32_t deliveredChannels(const MpegFrameIndex& index);
 
-// Salvage (Host::setSalvageDamage): where the frame index found damaged places (bytes between
-// frames that are no frames), the output keeps every frame in its slot: each stretch of frames
-// between damaged places is decoded from its first frame (a restart, primed with its reservoir),
-// and a damaged place reads as the silence of as many frames as its bytes would hold (at the
-// mean frame length). Without salvage, the decoder plays past damage, and the sound after it
-// comes early (the tool refuses such data).
+// Salvage (Host::setSalvageDamage): where the frame index found damaged places (bytes before or
+// between frames that are no frames), the output keeps every frame in its own slot, so that every
+// sample after a place is at its own time:
+// - A place stands for as many frame slots as its bytes held frames where that is sure (a whole
+//   number of frames of a constant bit rate: frames overwritten in place); other places (bytes
+//   inserted, variable bit rates) share what the header's length leaves over (see lostSlots).
+// - Each stretch of frames after a place is decoded from its first frame whose main data lies
+//   within the stretch (a restart, primed with its reservoir, as any restart is); the frames
+//   before that one take their main data from the lost bytes and are silence too, counted in the
+//   place, so that no noise follows a filled place.
+// Without salvage, damage is decoded as it comes and the sound after it is early (the tool
+// refuses such data).
 struct SalvageStretch {
-    size_t firstFrame = 0;   // in the index
+    size_t firstFrame = 0;   // in the index: the first frame decoded
     uint64_t firstSlot = 0;  // frame slots of the output before it
-    uint64_t frames = 0;     // frames of the stretch
+    uint64_t frames = 0;     // frames of the stretch (0 only for a place at the start)
     uint64_t lostFrames = 0; // silent frame slots of the damaged place after it
 };
-// Empty for data without damage.
-std::vector<SalvageStretch> planSalvage(const MpegFrameIndex& index);
+// Empty for data without damage. `headerFrames` is the sample frames the header states.
+std::vector<SalvageStretch> planSalvage(const MpegFrameIndex& index, uint64_t headerFrames);
 
 // What the MPEG data of a decompressing stream holds, known before anything is decoded.
 struct DecompressStreamFacts {

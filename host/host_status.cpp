@@ -13,6 +13,8 @@ const StatusInfo kHostStatusTable[] = {
     {kHostStatus_CodecError, "kHostStatus_CodecError", "the audio codec failed"},
     {kHostStatus_BadArgument, "kHostStatus_BadArgument", "an argument the host cannot use"},
     {kHostStatus_Refused, "kHostStatus_Refused", "the host refused what was delivered"},
+    {kHostStatus_FramesRanOut, "kHostStatus_FramesRanOut",
+     "the MPEG frames ran out before the last indexed frame was decoded: the file changed while it was read, or the decoder stopped"},
     {kHostStatus_InjectedFault, "kHostStatus_InjectedFault", "failure injected by the fault plan"},
 };
 

@@ -16,6 +16,9 @@ inline constexpr Status kHostStatus_IoError = statusCode(0x8004FA04u);
 inline constexpr Status kHostStatus_CodecError = statusCode(0x8004FA05u);
 inline constexpr Status kHostStatus_BadArgument = statusCode(0x8004FA06u);
 inline constexpr Status kHostStatus_Refused = statusCode(0x8004FA08u);
+// A decompressing stream's decoder ended before the frames that its index holds were decoded:
+// the data changed (shrank) while it was read, or the decoder gave up on a frame.
+inline constexpr Status kHostStatus_FramesRanOut = statusCode(0x8004FA09u);
 
 // The name of a platform or host status, or its value in hexadecimal.
 std::string statusNameOf(Status status);

@@ -54,11 +54,20 @@ MpegDataJudgement judgeMpegData(const SoundFormatRecord& header, const Decompres
         // Salvaged: every damaged place is silence in its slot; the sound after it stays in place.
         for (const SalvageStretch& stretch : facts.salvage) {
             if (stretch.lostFrames == 0) continue;
-            const uint64_t at = (stretch.firstSlot + stretch.frames) * spf;
-            judgement.notes.push_back("filled " + lengthOf(stretch.lostFrames * spf) + " of silence at " + timeOf(at) +
-                                      " (" + std::to_string(stretch.lostFrames) + " damaged frames)");
-            judgement.soundFrames += stretch.lostFrames * spf;
+            // In the output, which begins after the codec delay.
+            const uint64_t at = (stretch.firstSlot + stretch.frames) * spf, end = at + stretch.lostFrames * spf;
+            const uint64_t delay = facts.extent.delaySamples;
+            const uint64_t silent = (end > delay ? end - delay : 0) - (at > delay ? at - delay : 0);
+            judgement.notes.push_back("filled " + lengthOf(silent) + " of silence at " + timeOf(at) +
+                                      " (" + std::to_string(stretch.lostFrames) + " damaged frames" +
+                                      (&stretch == &facts.salvage.back() ? ")"
+                                                                         : "; the frame after it is decoded afresh, "
+                                                                           "without the overlap of the one before)"));
         }
+        // The slots past the index's own frames (some of a place's slots are frames of the index
+        // that lost their main data).
+        const SalvageStretch& last = facts.salvage.back();
+        judgement.soundFrames += (last.firstSlot + last.frames + last.lostFrames - index.frameCount()) * spf;
     } else if (!index.damages().empty()) {
         // Damaged frames are skipped by the decoder, which moves everything after them earlier.
         const MpegDamage& first = index.damages().front();
@@ -72,6 +81,15 @@ MpegDataJudgement judgeMpegData(const SoundFormatRecord& header, const Decompres
                                    (index.damageCount() == 2 ? "" : "s");
         judgement.damaged = true;
         return judgement;
+    }
+    // More than an encoder's padding past the header's count (LAME's runs to 1152 + 47 samples
+    // in untagged streams): the header misstates the sound, which ends at the header's count.
+    if (judgement.soundFrames >= judgement.headerFrames + 2 * static_cast<uint64_t>(spf)) {
+        const uint64_t beyond = judgement.soundFrames - judgement.headerFrames;
+        judgement.notes.push_back("the header states " + std::to_string(judgement.headerFrames) +
+                                  " sample frames but the MPEG frames hold " + std::to_string(judgement.soundFrames) +
+                                  ": the sound ends at the header's count, and the last " + std::to_string(beyond) +
+                                  " (" + lengthOf(beyond) + ") are not decoded");
     }
     if (judgement.soundFrames >= judgement.headerFrames) return judgement;
     const uint64_t missing = judgement.headerFrames - judgement.soundFrames;

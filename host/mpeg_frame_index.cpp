@@ -236,12 +236,13 @@ private:
     }
 
     void add(uint64_t at, const MpegHeader& h, uint32_t length) {
-        if (!index_.empty()) {
-            const MpegFrameEntry& last = index_.frame(index_.frameCount() - 1);
-            const uint64_t end = static_cast<uint64_t>(last.position) + last.length;
-            if (at > end && !tagAt(end))
-                index_.damages_.push_back({static_cast<uint32_t>(end), static_cast<uint32_t>(at - end), index_.frameCount()});
-        }
+        // Bytes before the first frame are damage too (the data of a stream begins with a frame
+        // or a tag): a first frame whose header lost a bit is no frame, and its sound is missing.
+        const uint64_t end = index_.empty() ? 0
+                                            : static_cast<uint64_t>(index_.frame(index_.frameCount() - 1).position) +
+                                                  index_.frame(index_.frameCount() - 1).length;
+        if (at > end && !tagAt(end))
+            index_.damages_.push_back({static_cast<uint32_t>(end), static_cast<uint32_t>(at - end), index_.frameCount()});
         MpegFrameEntry entry{};
         entry.position = static_cast<uint32_t>(at);
         entry.length = length;
@@ -349,6 +350,19 @@ bool MpegFrameIndex::takesTheSameFramesWithin(uint64_t end, uint64_t position) c
         if (headerEnd > end) return false;
     }
     return true;
+}
+
+size_t MpegFrameIndex::frameEndingAfter(uint64_t position) const {
+    size_t low = 0, high = count_;
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        const MpegFrameEntry& f = frame(middle);
+        if (static_cast<uint64_t>(f.position) + f.length <= position)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
 }
 
 size_t MpegFrameIndex::restartFrame(size_t k) const {

@@ -60,7 +60,8 @@ struct MpegStreamEnd {
     uint32_t header = 0;       // its 32 header bits
 };
 
-// Bytes between two frames of the stream that are not a tag: damaged or lost frames.
+// Bytes before the first frame or between two frames of the stream that are not a tag: damaged
+// or lost frames.
 struct MpegDamage {
     uint32_t position = 0;      // byte offset of the first byte that is no frame
     uint32_t bytes = 0;         // up to the next frame
@@ -105,8 +106,8 @@ public:
     // The encoder delay and padding of that frame's LAME tag, when it has one.
     const MpegEncoderTag& encoderTag() const { return tag_; }
     const MpegStreamEnd& streamEnd() const { return end_; }
-    // Where the walk found bytes between frames that are neither frames nor a tag (ID3, APE,
-    // "TAG"), in stream order.
+    // Where the walk found bytes before or between frames that are neither frames nor a tag (ID3,
+    // APE, "TAG"), in stream order.
     const std::vector<MpegDamage>& damages() const { return damages_; }
     size_t damageCount() const { return damages_.size(); }
     // Whether a walk of only the first `end` bytes of the same data takes the same frames as this
@@ -121,6 +122,10 @@ public:
     double meanFrameLength() const { return count_ == 0 ? 0.0 : static_cast<double>(frameBytes_) / count_; }
     // Bytes of the data the walk looked at (its end).
     uint64_t dataSize() const { return dataSize_; }
+
+    // The first frame whose bytes end after `position` (the one that holds it, or the next one
+    // after bytes that are no frame); frameCount() past the last.
+    size_t frameEndingAfter(uint64_t position) const;
 
     // The frame at which to restart the decoder so that frame k (k < frameCount()) and all that
     // follow come out as in a full decode; 0 means "from the start", without priming.
@@ -175,6 +180,10 @@ struct DecoderPriming {
     // Free-format frames: libmpg123 finds their length by looking ahead, which needs its own
     // buffer over a stream that it does not seek.
     bool freeFormat = false;
+    // The frames of the stream, or null: the decoder then reads the bytes of these frames alone,
+    // skipping what lies between them (damage, tags), so that bytes which only look like a
+    // header never start a false frame. Lives as long as the decode.
+    const MpegFrameIndex* frames = nullptr;
 };
 
 // The decoder context as the decompressing stream made it, or null.

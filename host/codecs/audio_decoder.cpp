@@ -64,7 +64,20 @@ Status AudioDecoder::Start(IVoraByteStream* stream, const Guid* inputId, void* c
         return kHostStatus_CodecError;
     handle_ = std::move(handle);
     stream_ = Ref<IVoraByteStream>::share(stream);
-    if (priming != nullptr) priming_ = priming->bytes;
+    if (priming != nullptr) {
+        priming_ = priming->bytes;
+        frames_ = priming->frames;
+    }
+    if (frames_ != nullptr) {
+        ByteStream* own = ByteStream::from(stream);
+        uint32_t at = 0;
+        if (own != nullptr)
+            at = own->positionRaw();
+        else if (stream->GetPosition(&at) != kVoraStatus_Ok)
+            return kHostStatus_IoError;
+        position_ = at;
+        nextFrame_ = frames_->frameEndingAfter(at);
+    }
     return instrument().answer(kVoraStatus_Ok);
 }
 
@@ -131,6 +144,9 @@ void AudioDecoder::close() {
     stream_.reset();
     priming_.clear();
     primingUsed_ = 0;
+    frames_ = nullptr;
+    nextFrame_ = 0;
+    position_ = 0;
     pending_ = nullptr;
     pendingBytes_ = 0;
     ended_ = false;
@@ -152,11 +168,38 @@ ptrdiff_t AudioDecoder::read(uint8_t* buffer, size_t count) {
     }
     uint32_t want = static_cast<uint32_t>(std::min<size_t>(count - done, UINT32_MAX));
     uint32_t got = 0;
+    Status status = frames_ != nullptr ? readFrames(buffer + done, want, &got) : readStream(buffer + done, want, &got);
+    if (status != kVoraStatus_Ok && status != kVoraStatus_EndOfData && done + got == 0) return -1;
+    return static_cast<ptrdiff_t>(done + got);
+}
+
+Status AudioDecoder::readStream(uint8_t* buffer, uint32_t count, uint32_t* got) {
     // The host moves data through the raw path of its own streams (no log, no fault plan).
     ByteStream* own = ByteStream::from(stream_.get());
-    Status status = own ? own->readRaw(buffer + done, want, &got) : stream_->Read(buffer + done, want, &got);
-    if (status != kVoraStatus_Ok && status != kVoraStatus_EndOfData && done == 0) return -1;
-    return static_cast<ptrdiff_t>(done + got);
+    return own ? own->readRaw(buffer, count, got) : stream_->Read(buffer, count, got);
+}
+
+Status AudioDecoder::readFrames(uint8_t* buffer, uint32_t count, uint32_t* got) {
+    *got = 0;
+    while (*got < count && nextFrame_ < frames_->frameCount()) {
+        const MpegFrameEntry& frame = frames_->frame(nextFrame_);
+        if (position_ < frame.position) {  // bytes that are no frame: not the decoder's
+            ByteStream* own = ByteStream::from(stream_.get());
+            Status status = own ? own->seekRaw(frame.position) : stream_->SetPosition(frame.position);
+            if (status != kVoraStatus_Ok) return status;
+            position_ = frame.position;
+        }
+        const uint64_t frameEnd = static_cast<uint64_t>(frame.position) + frame.length;
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(count - *got, frameEnd - position_));
+        uint32_t n = 0;
+        Status status = readStream(buffer + *got, want, &n);
+        *got += n;
+        position_ += n;
+        if (position_ == frameEnd) ++nextFrame_;
+        if (status != kVoraStatus_Ok) return status;
+        if (n == 0) return kVoraStatus_EndOfData;  // the stream ends inside an indexed frame
+    }
+    return *got < count ? kVoraStatus_EndOfData : kVoraStatus_Ok;
 }
 
 void registerAudioDecoderClass(Host& host) {

@@ -267,14 +267,22 @@ TEST_F(RuxtoolTest, AHeaderThatMisstatesItsFramesImportsWhatTheFramesHoldOrIsRef
         std::vector<char> file;
         int exitCode;
         int channels, rate;      // of the output, when there is one
-        const char* message;     // on standard error
+        std::string message;     // on standard error
+        uint32_t outputFrames;   // the header's count
     } cases[] = {
-        {"mono_header_over_stereo_frames", patched(34, 1, 2), 0, 2, source.rate, "the header says 1 channel"},
-        {"a_rate_that_is_not_the_frames", patched(8, 8000, 4), 0, 2, source.rate, "the header says 8000 Hz"},
-        {"a_frame_count_far_beyond_the_data", patched(20, 0x7FFFFFFF, 4), 2, 0, 0, "the file is truncated"},
-        {"a_frame_count_a_frame_beyond_the_data", patched(20, frames + 1152 + 576, 4), 2, 0, 0, "truncated"},
+        {"mono_header_over_stereo_frames", patched(34, 1, 2), 0, 2, source.rate, "the header says 1 channel", frames},
+        {"a_rate_that_is_not_the_frames", patched(8, 8000, 4), 0, 2, source.rate, "the header says 8000 Hz", frames},
+        {"a_frame_count_far_beyond_the_data", patched(20, 0x7FFFFFFF, 4), 2, 0, 0, "the file is truncated", 0},
+        {"a_frame_count_a_frame_beyond_the_data", patched(20, frames + 1152 + 576, 4), 2, 0, 0, "truncated", 0},
         {"400_damaged_bytes_in_the_middle", damaged, 2, 0, 0,
-         "the decoder would move the sound after them earlier (--salvage fills them with silence)"},
+         "the decoder would move the sound after them earlier (--salvage fills them with silence)", 0},
+        // Fewer than the frames hold: the header's count is the sound's end, and both counts
+        // are named.
+        {"a_frame_count_half_the_data", patched(20, frames / 2, 4), 0, 2, source.rate,
+         "the header states " + std::to_string(frames / 2) + " sample frames but the MPEG frames hold ",
+         frames / 2},
+        {"a_frame_count_of_0", patched(20, 0, 4), 0, 2, source.rate,
+         "the header states 0 sample frames but the MPEG frames hold ", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,7 +308,7 @@ TEST_F(RuxtoolTest, AHeaderThatMisstatesItsFramesImportsWhatTheFramesHoldOrIsRef
         Sound sound = readSound(out);
         EXPECT_EQ(sound.channels, c.channels);
         EXPECT_EQ(sound.rate, c.rate);
-        EXPECT_EQ(sound.samples.size(), static_cast<size_t>(frames) * 2);
+        EXPECT_EQ(sound.samples.size(), static_cast<size_t>(c.outputFrames) * 2);
     }
 }
 

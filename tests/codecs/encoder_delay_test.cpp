@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <cstring>
 
 #include "host/decompress_stream.h"
@@ -141,55 +143,116 @@ TEST_F(EncoderDelayTest, EveryEncoderAndLayerImportsSampleExact) {
     }
 }
 
-TEST_F(EncoderDelayTest, AStreamWhoseChannelModeChangesDecodesWhole) {
-    if (!ruxtest::requireTools({"lame", "sox"})) return;
-    // Mono frames, then stereo frames: two encodes joined.
-    const std::string monoWav = ruxtest::testTempDir() + "/mode_mono.wav";
-    const std::string stereoWav = ruxtest::testTempDir() + "/mode_stereo.wav";
+// The frames of a LAME stream (MPEG-1 Layer III, 44.1 kHz, 128 kbit/s, no CRC, as lame -t -b 128
+// writes them): where each begins, its length, channels and main data.
+struct LameFrame {
+    size_t position, length;
+    bool mono;
+    uint32_t mainDataBegin;  // bytes of main data before the frame's own
+    uint32_t mainBits;       // the frame's part2_3_length, summed over granules and channels
+};
+
+std::vector<LameFrame> lameFrames(const std::vector<uint8_t>& b) {
+    static const int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    std::vector<LameFrame> frames;
+    for (size_t p = 0; p + 40 <= b.size() && b[p] == 0xFF && (b[p + 1] & 0xE0) == 0xE0;) {
+        LameFrame f{p, 144000u * kKbps[b[p + 2] >> 4] / 44100 + ((b[p + 2] >> 1) & 1), (b[p + 3] >> 6) == 3, 0, 0};
+        auto bits = [&](size_t at, int count) {  // `count` bits of the side info from bit `at`
+            uint32_t value = 0;
+            for (int i = 0; i < count; ++i, ++at) value = (value << 1) | ((b[p + 4 + at / 8] >> (7 - at % 8)) & 1);
+            return value;
+        };
+        f.mainDataBegin = bits(0, 9);
+        const int channels = f.mono ? 1 : 2;
+        for (int granule = 0, at = 9 + (f.mono ? 5 : 3) + 4 * channels; granule < 2 * channels; ++granule, at += 59)
+            f.mainBits += bits(at, 12);
+        frames.push_back(f);
+        p += f.length;
+    }
+    return frames;
+}
+
+// `first`'s frames, then `second`'s from its first frame that takes main data from the frames
+// before it, that main data carried over into the end of `first`'s last frame (which must use
+// none of its own, as the frame of a silent end does): a stream whose bit reservoir runs across
+// the change from one encode to the other, as in one encode that changes its channel mode.
+std::vector<uint8_t> joinedAcrossTheReservoir(std::vector<uint8_t> first, const std::vector<uint8_t>& second) {
+    const std::vector<LameFrame> a = lameFrames(first), b = lameFrames(second);
+    const LameFrame& last = a.back();
+    const size_t room = last.length - 4 - (last.mono ? 17 : 32);
+    EXPECT_GE(last.mainDataBegin * 8, last.mainBits) << "the last frame of the first encode uses its own main data";
+    size_t j = 1;
+    while (j < b.size() && (b[j].mainDataBegin == 0 || b[j].mainDataBegin > room || b[j].mainDataBegin > b[j - 1].length - 36))
+        ++j;
+    EXPECT_LT(j, b.size());
+    const size_t carried = b[j].mainDataBegin;
+    std::copy_n(second.begin() + static_cast<long>(b[j - 1].position + b[j - 1].length - carried), carried,
+                first.begin() + static_cast<long>(last.position + last.length - carried));
+    first.resize(last.position + last.length);
+    first.insert(first.end(), second.begin() + static_cast<long>(b[j].position), second.end());
+    return first;
+}
+
+// Mono, then stereo, then mono frames, the reservoir running across each change: one decoder
+// decodes the whole stream in two channels, whatever the header says, and every frame is the
+// one ffmpeg decodes (which mixes a mono frame up at -3 dB).
+TEST_F(EncoderDelayTest, AStreamWhoseChannelModeChangesDecodesEveryFrameAsAFullDecodeInTwoChannels) {
+    if (!ruxtest::requireTools({"lame", "sox", "ffmpeg"})) return;
+    const std::string dir = ruxtest::testTempDir();
     std::string text;
-    ASSERT_TRUE(ruxtest::runCommand("sox -q -n -r 44100 -c 1 -b 16 '" + monoWav + "' synth 1 sine 440 gain -6 && "
-                                    "sox -q -n -r 44100 -c 2 -b 16 '" + stereoWav + "' synth 1 sine 440 sine 660 gain -6",
-                                    &text))
+    ASSERT_TRUE(ruxtest::runCommand(
+        "sox -q -n -r 44100 -c 1 -b 16 '" + dir + "/mode_a.wav' synth 1 sine 440 gain -6 pad 0 0.3 && "
+        "sox -q -n -r 44100 -c 2 -b 16 '" + dir + "/mode_b.wav' synth 1 sine 440 sine 660 gain -6 pad 0 0.3 && "
+        "sox -q -n -r 44100 -c 1 -b 16 '" + dir + "/mode_c.wav' synth 1 sine 550 gain -6", &text))
         << text;
-    std::vector<uint8_t> bytes = ruxtest::readFileBytes(encode(monoWav, "mode_mono.mp3", "lame --quiet -t -m m -b 128 %s %o"));
-    const std::vector<uint8_t> stereo =
-        ruxtest::readFileBytes(encode(stereoWav, "mode_stereo.mp3", "lame --quiet -t -m s -b 128 %s %o"));
-    ruxtest::append(bytes, stereo);
-    for (int32_t headerChannels : {2, 1}) {
+    const auto mp3 = [&](const char* name, const char* mode) {
+        return ruxtest::readFileBytes(encode(dir + "/" + name + ".wav", std::string(name) + ".mp3",
+                                             std::string("lame --quiet -t -b 128 -m ") + mode + " %s %o"));
+    };
+    const std::vector<uint8_t> bytes =
+        joinedAcrossTheReservoir(joinedAcrossTheReservoir(mp3("mode_a", "m"), mp3("mode_b", "s")), mp3("mode_c", "m"));
+    const std::vector<LameFrame> frames = lameFrames(bytes);
+    const std::string joined = dir + "/mode_changes.mp3", reference = dir + "/mode_changes.raw";
+    std::ofstream(joined, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(ruxtest::runCommand("ffmpeg -nostdin -loglevel error -y -i '" + joined + "' -ac 2 -f s16le '" + reference + "'", &text))
+        << text;
+    const std::vector<uint8_t> referenceBytes = ruxtest::readFileBytes(reference);
+    ASSERT_EQ(referenceBytes.size(), frames.size() * 1152 * 4);
+    const auto* expected = reinterpret_cast<const int16_t*>(referenceBytes.data());
+    const int32_t soundFrames = static_cast<int32_t>(frames.size() * 1152 - vorahost::kRuxCodecDelaySamples);
+    for (int32_t headerChannels : {1, 2}) {
         SCOPED_TRACE(headerChannels);
         auto source = ruxtest::openMemoryStream(bytes);
-        const int32_t frames = 2 * 44100;  // within what the joined frames hold
-        SoundFormatRecord record = ruxRecord(bytes.size(), frames, 44100, headerChannels);
+        SoundFormatRecord record = ruxRecord(bytes.size(), soundFrames, 44100, headerChannels);
         const SoundFormatRecord header = record;
         Ref<IVoraByteStream> stream = decompress(source.get(), &record);
         ASSERT_TRUE(stream);
-        EXPECT_EQ(record.channelCount, headerChannels);  // the header's, throughout
+        EXPECT_EQ(record.channelCount, 2);
         vorahost::DecompressStreamFacts facts;
         ASSERT_TRUE(vorahost::decompressStreamFacts(stream.get(), &facts));
-        ASSERT_TRUE(facts.index->channelsChange());
+        ASSERT_EQ(facts.index->frameCount(), frames.size());
         vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(header, facts);
         EXPECT_EQ(judgement.shortfall, "");
         ASSERT_EQ(judgement.notes.size(), 1u);
-        EXPECT_NE(judgement.notes[0].find("channel mode changes"), std::string::npos) << judgement.notes[0];
+        EXPECT_NE(judgement.notes[0].find("decoded as 2 channels throughout"), std::string::npos) << judgement.notes[0];
         std::vector<uint8_t> pcm;
         ASSERT_EQ(vorahost::readAll(stream.get(), &pcm), 0);
-        ASSERT_EQ(pcm.size(), static_cast<size_t>(frames) * 2 * static_cast<size_t>(headerChannels));
-        EXPECT_EQ(vorahost::decompressStreamStats(stream.get())->silentBytes, 0u);
-        // The last tenth second is the stereo encode's sound, not silence; in stereo its channels
-        // differ (440 against 660 Hz), while the mono part has both channels alike.
+        ASSERT_EQ(pcm.size(), static_cast<size_t>(soundFrames) * 4);
         const auto* s = reinterpret_cast<const int16_t*>(pcm.data());
-        int peak = 0, differ = 0, monoDiffer = 0;
-        for (int32_t i = frames - 4410; i < frames; ++i) {
-            peak = std::max(peak, std::abs(static_cast<int>(s[i * headerChannels])));
-            if (headerChannels == 2 && s[2 * i] != s[2 * i + 1]) ++differ;
+        size_t changes = 0;
+        for (size_t f = 0; f < frames.size(); ++f) {
+            if (f > 0 && frames[f].mono != frames[f - 1].mono) ++changes;
+            const double gain = frames[f].mono ? 0.70710678 : 1.0;
+            double worst = 0;
+            for (size_t i = f * 1152; i < (f + 1) * 1152; ++i) {
+                if (i < vorahost::kRuxCodecDelaySamples) continue;
+                const size_t at = i - vorahost::kRuxCodecDelaySamples;
+                for (size_t c = 0; c < 2; ++c)
+                    worst = std::max(worst, std::fabs(s[2 * at + c] * gain - expected[2 * i + c]));
+            }
+            ASSERT_LE(worst, 1.5) << "frame " << f << (frames[f].mono ? " (mono)" : " (stereo)");
         }
-        EXPECT_GT(peak, 5000);
-        if (headerChannels == 2) {
-            EXPECT_GT(differ, 4000);
-            for (int32_t i = 2000; i < 40000; ++i)
-                if (s[2 * i] != s[2 * i + 1]) ++monoDiffer;
-            EXPECT_EQ(monoDiffer, 0);
-        }
+        EXPECT_EQ(changes, 2u);
     }
 }
 

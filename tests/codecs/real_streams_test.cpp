@@ -8,12 +8,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <unistd.h>
 
 #include "decompress/frame_scanner.h"
 #include "decompress/mpeg_bit_reader.h"
 #include "host/codecs/audio_decoder.h"
+#include "host/byte_streams.h"
 #include "host/decompress_stream.h"
+#include "host/host_status.h"
 #include "platform/ids.h"
 #include "tests/support/mpeg_test_support.h"
 #include "tests/support/test_host.h"
@@ -288,6 +292,28 @@ TEST_F(RealStreamTest, ADecompressStreamLongerThanItsFramesEndsInSilence) {
     ASSERT_EQ(vorahost::readAll(stream.get(), &all), 0);
     ASSERT_EQ(all.size(), static_cast<size_t>(frameCount) * pcmFrame);
     EXPECT_TRUE(std::all_of(all.end() - 1000 * pcmFrame, all.end(), [](uint8_t b) { return b == 0; }));
+}
+
+// The frames the index holds are the sound: a decoder that runs out of them (the file shrank
+// after it was indexed) fails the read, where silence would pass for the rest.
+TEST_F(RealStreamTest, ADecompressStreamWhoseDataShrinksWhileItIsReadFailsTheRead) {
+    host->registerPlugin(ruxtest::linkedPlugin());
+    const RealStream& s = ruxtest::realStreams().front();
+    const std::string path = ruxtest::testTempDir() + "/shrinking.mp3";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(s.bytes.data()),
+                                                static_cast<std::streamsize>(s.bytes.size()));
+    Ref<vorahost::FileStream> source = vorahost::makeHostObject<vorahost::FileStream>(path);
+    ASSERT_EQ(source->openRaw(0, 1), 0);
+    const size_t decodedFrames = decodeAll(s.bytes).size() / (2 * static_cast<size_t>(s.channels));
+    SoundFormatRecord record = ruxRecord(s, static_cast<int32_t>(decodedFrames - 2000), 44100);
+    Ref<IVoraByteStream> stream = decompressStream(source.get(), &record);
+    ASSERT_TRUE(stream);
+    std::vector<uint8_t> piece(4096);
+    uint32_t got = 0;
+    ASSERT_EQ(stream->Read(piece.data(), static_cast<uint32_t>(piece.size()), &got), 0);
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(s.bytes.size() / 3)), 0);
+    std::vector<uint8_t> rest;
+    EXPECT_EQ(vorahost::readAll(stream.get(), &rest), vorahost::kHostStatus_FramesRanOut);
 }
 
 // The host's encoder delay: libmp3lame at its defaults, as the export side uses it.

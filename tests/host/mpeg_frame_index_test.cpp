@@ -42,7 +42,8 @@ TEST(MpegFrameIndexTest, AStreamBeginsWithAChainOfFramesAndEndsAtAnotherStream) 
         uint32_t firstPosition;
         size_t monoFrames;
         bool otherStreamAt;  // the index ends where another stream begins
-        size_t damages = 0;  // places between frames that hold no frame and no tag
+        size_t damages = 0;  // places before or between frames that hold no frame and no tag
+        uint32_t damageAt = 0, damageBytes = 0;  // the first
     } cases[] = {
         {"a_lone_header_in_other_data_is_no_stream",
          joined({zeros(100), ruxtest::frameBytes(layer1, 416), zeros(3000)}), 0, 0, 0, false},
@@ -51,8 +52,9 @@ TEST(MpegFrameIndexTest, AStreamBeginsWithAChainOfFramesAndEndsAtAnotherStream) 
         {"three_frames", ruxtest::frameRun(stereo, kLength, 3), 3, 0, 0, false},
         {"two_frames_up_to_the_end", ruxtest::frameRun(stereo, kLength, 2), 2, 0, 0, false},
         {"frames_then_a_tag", joined({ruxtest::frameRun(stereo, kLength, 5), tag}), 5, 0, 0, false},
+        // The data of a stream begins with a frame: bytes before it stand for lost frames.
         {"bytes_before_the_chain", joined({zeros(37), {0xFF, 0xFB, 0x90}, ruxtest::frameRun(stereo, kLength, 4)}), 4,
-         40, 0, false},
+         40, 0, false, 1, 0, 40},
         {"mono_frames_then_stereo_frames",
          joined({ruxtest::frameRun(mono, kLength, 3), ruxtest::frameRun(stereo, kLength, 4)}), 7, 0, 3, false},
         {"another_stream_follows",
@@ -60,7 +62,7 @@ TEST(MpegFrameIndexTest, AStreamBeginsWithAChainOfFramesAndEndsAtAnotherStream) 
         // The frame before the damage is not followed by a header: it goes with the damage.
         {"damaged_bytes_between_frames",
          joined({ruxtest::frameRun(stereo, kLength, 3), zeros(50), ruxtest::frameRun(stereo, kLength, 3)}), 5, 0, 0,
-         false, 1},
+         false, 1, 2 * kLength, kLength + 50},
         {"a_tag_between_frames",
          joined({ruxtest::frameRun(stereo, kLength, 3), {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 10}, zeros(10),
                  ruxtest::frameRun(stereo, kLength, 3)}),
@@ -73,9 +75,9 @@ TEST(MpegFrameIndexTest, AStreamBeginsWithAChainOfFramesAndEndsAtAnotherStream) 
         EXPECT_EQ(index.streamEnd().early, c.otherStreamAt);
         EXPECT_EQ(index.damageCount(), c.damages);
         if (c.damages != 0) {
-            EXPECT_EQ(index.damages()[0].position, 2 * kLength);
-            EXPECT_EQ(index.damages()[0].bytes, kLength + 50);
-            EXPECT_EQ(index.damages()[0].framesBefore, 2u);
+            EXPECT_EQ(index.damages()[0].position, c.damageAt);
+            EXPECT_EQ(index.damages()[0].bytes, c.damageBytes);
+            EXPECT_EQ(index.damages()[0].framesBefore, c.damageAt / kLength);
         }
         if (c.otherStreamAt) {
             EXPECT_EQ(index.streamEnd().position, 4 * kLength);

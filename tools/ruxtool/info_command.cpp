@@ -269,7 +269,7 @@ ExitStatus runInfo(const GlobalOptions& global, InfoReport* report) {
         return kExitOk;
     }
     const vorahost::DecompressStreamFacts facts{&index, report->frames.extent,
-                                                vorahost::deliveredChannels(index, source.look.format.channelCount), {}};
+                                                vorahost::deliveredChannels(index), {}};
     vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(source.look.format, facts);
     report->warnings = judgement.notes;
     if (!judgement.shortfall.empty()) report->warnings.push_back(shortfallText(judgement));

@@ -1,0 +1,156 @@
+// Damage inside the MPEG frames of a RUX file never reads as success over silence: a plain
+// import, an import in segments and a waveform refuse it before writing anything, naming the
+// place; --salvage (in one process or with -j) fills each damaged place with silence, lists it,
+// and keeps every other sample where and as the clean import has it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/cli/ruxtool_fixture.h"
+
+namespace {
+
+using ruxtest::CommandResult;
+using ruxtest::readFile;
+using ruxtest::readSound;
+using ruxtest::Sound;
+
+constexpr int kRate = 44100;
+constexpr size_t kFrameSamples = 1152;
+
+// A filled place as the import lists it: "filled 0.078 s of silence at 2.979 s".
+struct FilledPlace {
+    double at = 0, length = 0;  // seconds
+};
+
+std::vector<FilledPlace> filledPlaces(const std::string& err) {
+    std::vector<FilledPlace> places;
+    for (size_t at = 0; (at = err.find("filled ", at)) != std::string::npos; ++at) {
+        FilledPlace place;
+        if (std::sscanf(err.c_str() + at, "filled %lf s of silence at %lf s", &place.length, &place.at) == 2)
+            places.push_back(place);
+    }
+    return places;
+}
+
+class DamagedFramesTest : public ruxtest::RuxtoolTest {
+protected:
+    // A stereo export of 62 s of music-like sound (long enough for two segments of -j), and its
+    // clean import.
+    void SetUp() override {
+        RuxtoolTest::SetUp();
+        const std::string wav = path("music.wav");
+        const std::string make = "sox -q -n -r 44100 -c 2 -b 16 '" + wav +
+                                 "' synth 62 sine 110+880 sine 165+1320 pinknoise mix tremolo 2.3 50 gain -6";
+        ASSERT_EQ(std::system(make.c_str()), 0) << "sox is needed";
+        ASSERT_EQ(ruxtool({"-q", "export", wav, path("clean.rux")}).exitCode, 0);
+        ASSERT_EQ(ruxtool({"-q", "import", path("clean.rux"), path("clean.wav")}).exitCode, 0);
+        exported = readFile(path("clean.rux"));
+        clean = readSound(path("clean.wav"));
+        ASSERT_GT(clean.samples.size(), 0u);
+    }
+    size_t dataOffset() const {  // the header's size (its first field) and 4
+        const auto* b = reinterpret_cast<const unsigned char*>(exported.data());
+        return ((size_t{b[0]} << 24) | (size_t{b[1]} << 16) | (size_t{b[2]} << 8) | b[3]) + 4;
+    }
+    std::vector<char> exported;
+    Sound clean;
+};
+
+TEST_F(DamagedFramesTest, DamageIsRefusedOrFilledInPlaceAndListedInEveryMode) {
+    const size_t data = dataOffset();
+    const size_t middle = data + (exported.size() - data) / 2;
+    auto changed = [&](auto change) {
+        std::vector<char> bytes = exported;
+        change(bytes);
+        return bytes;
+    };
+    std::vector<char> garbage(777);
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 151 + 7) % 256);
+    struct Damage {
+        const char* name;
+        std::vector<char> file;
+    } damages[] = {
+        // The padding bit of the first header: a false sync, which once ended the decode.
+        {"a_bit_flipped_in_the_first_header", changed([&](std::vector<char>& b) { b[data + 2] ^= 2; })},
+        {"the_first_four_bytes_zeroed", changed([&](std::vector<char>& b) { std::fill_n(b.begin() + data, 4, 0); })},
+        {"4000_bytes_zeroed_at_the_start", changed([&](std::vector<char>& b) { std::fill_n(b.begin() + data, 4000, 0); })},
+        {"777_bytes_inserted_in_the_middle",
+         changed([&](std::vector<char>& b) { b.insert(b.begin() + middle, garbage.begin(), garbage.end()); })},
+        {"400_bytes_overwritten_in_the_middle",
+         changed([&](std::vector<char>& b) { std::copy_n(garbage.begin(), 400, b.begin() + middle); })},
+    };
+    struct Mode {
+        const char* name;
+        std::vector<std::string> args;  // before the input and output
+        bool salvage;
+        const char* output;
+    } modes[] = {
+        {"plain", {"import"}, false, "out.wav"},
+        {"segments", {"import", "-j", "4"}, false, "out.wav"},
+        {"waveform", {"waveform"}, false, "out.png"},
+        {"salvage", {"import", "--salvage"}, true, "out.wav"},
+        {"salvage_with_-j", {"import", "--salvage", "-j", "4"}, true, "out.wav"},
+    };
+    for (const Damage& d : damages) {
+        const std::string in = path(std::string(d.name) + ".rux");
+        ruxtest::writeFile(in, d.file);
+        for (const Mode& m : modes) {
+            SCOPED_TRACE(std::string(d.name) + " / " + m.name);
+            const std::string out = path(m.output);
+            std::remove(out.c_str());
+            std::vector<std::string> args = m.args;
+            args.push_back(in);
+            args.push_back(out);
+            CommandResult result = ruxtool(args);
+            if (!m.salvage) {
+                EXPECT_EQ(result.exitCode, 2) << result.err;
+                EXPECT_NE(result.err.find("the MPEG data is damaged"), std::string::npos) << result.err;
+                EXPECT_FALSE(ruxtest::exists(out));
+                continue;
+            }
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            const std::vector<FilledPlace> places = filledPlaces(result.err);
+            ASSERT_FALSE(places.empty()) << result.err;
+            const Sound sound = readSound(out);
+            ASSERT_EQ(sound.samples.size(), clean.samples.size());
+            // Each listed place is silent, and the frame after it (listed as decoded afresh)
+            // holds no louder noise than the clean import has there; every sample outside them
+            // (their times are given to the millisecond) is the clean import's own, at its own
+            // time.
+            std::vector<char> listed(clean.samples.size() / 2, 0);
+            const size_t margin = kRate / 1000 + 1;
+            for (const FilledPlace& place : places) {
+                const size_t from = static_cast<size_t>(place.at * kRate);
+                const size_t to = static_cast<size_t>((place.at + place.length) * kRate);
+                for (size_t f = from + margin; f + margin < to && f < listed.size(); ++f) {
+                    ASSERT_EQ(sound.samples[2 * f], 0) << "frame " << f << " of a filled place";
+                    ASSERT_EQ(sound.samples[2 * f + 1], 0) << "frame " << f << " of a filled place";
+                }
+                ASSERT_NE(result.err.find("the frame after it is decoded afresh"), std::string::npos) << result.err;
+                int peak = 0, cleanPeak = 0;
+                for (size_t f = to; f < to + kFrameSamples && f < listed.size(); ++f)
+                    for (int c = 0; c < 2; ++c) {
+                        peak = std::max(peak, std::abs(sound.samples[2 * f + c]));
+                        cleanPeak = std::max(cleanPeak, std::abs(clean.samples[2 * f + c]));
+                    }
+                EXPECT_LE(peak, cleanPeak + cleanPeak / 2) << "noise after the place at " << place.at << " s";
+                for (size_t f = from > margin ? from - margin : 0; f < to + margin + kFrameSamples && f < listed.size(); ++f)
+                    listed[f] = 1;
+            }
+            size_t unlisted = 0, firstUnlisted = 0;
+            for (size_t f = 0; f < listed.size(); ++f) {
+                if (listed[f]) continue;
+                for (int c = 0; c < 2; ++c) {
+                    const int difference = (sound.samples[2 * f + c] - clean.samples[2 * f + c]) / 65536;
+                    if (std::abs(difference) > 1 && unlisted++ == 0) firstUnlisted = f;
+                }
+            }
+            EXPECT_EQ(unlisted, 0u) << "samples unlike the clean import outside the listed places, the first at frame "
+                                    << firstUnlisted << "\n" << result.err;
+        }
+    }
+}
+
+}  // namespace
