@@ -12,7 +12,7 @@
 #include "host/mpeg_frame_index.h"
 #include "platform/compressor_interfaces.h"
 #include "platform/host_sound.h"
-#include "host/mpeg_sound_extent.h"
+#include "host/mpeg/sound_extent.h"
 
 namespace vorahost {
 namespace {

@@ -10,7 +10,7 @@
 // interleaved, and it is sample-exact:
 // - Position 0 is the first sample of the exported sound: the decoded samples before it (the
 //   encoder's and decoder's delay, by layer and LAME tag, and a leading Info frame; see
-//   host/mpeg_sound_extent.h) are dropped. For the host's own exports (LAME, no tag) that is
+//   host/mpeg/sound_extent.h) are dropped. For the host's own exports (LAME, no tag) that is
 //   kRuxCodecDelaySamples (1105).
 // - The samples are the frames' own: their sampling rate, and their channel count, or two
 //   channels where the channel mode changes within the stream (one decoder decodes the whole
@@ -44,14 +44,11 @@
 #include "platform/host_objects.h"
 #include "platform/records.h"
 #include "host/mpeg_frame_index.h"
-#include "host/mpeg_sound_extent.h"
+#include "host/mpeg/sound_extent.h"
 
 namespace vorahost {
 
 class Host;
-
-// LAME's encoder delay (576) plus the Layer III decoder's delay (529), in samples.
-inline constexpr uint32_t kRuxCodecDelaySamples = 576 + 529;
 
 Status newDecompressStream(Host& host, const Guid* compressorId, const SoundFormatRecord* source,
                            IVoraByteStream* sourceStream, SoundFormatRecord* target, IVoraByteStream** stream);

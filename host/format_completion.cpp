@@ -7,14 +7,12 @@
 
 #include "host/host.h"
 #include "host/host_status.h"
+#include "host/mpeg/sound_extent.h"
 #include "host/mpeg_frame_index.h"
 #include "platform/ids.h"
 
 namespace vorahost {
 namespace {
-
-// Layers I and II: the filter bank of encoder and decoder (Layer III adds more).
-constexpr uint64_t kShortestCodecDelaySamples = 481;
 
 // Whether the data of the medium at `dataOffset` begins with a chain of MPEG audio frames (the
 // first 16 KiB walked).

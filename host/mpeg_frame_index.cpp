@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/byte_streams.h"
+#include "host/mpeg/info_tag.h"
 #include "host/mpeg/mpeg_header.h"
 
 namespace vorahost {
@@ -263,7 +264,7 @@ private:
             const uint8_t* side = data_.at(at + 4 + (h.crc ? 2 : 0), 2);
             if (side != nullptr)
                 entry.mainDataBegin = static_cast<uint16_t>(h.mpeg1 ? (side[0] << 1) | (side[1] >> 7) : side[0]);
-            if (index_.empty()) readInfoTag(at, h, length);
+            if (index_.empty()) readInfoTag(at, length);
         }
         index_.push(entry);
     }
@@ -277,26 +278,13 @@ private:
                (data_.at(at, 8) != nullptr && std::memcmp(data_.at(at, 8), "APETAGEX", 8) == 0);
     }
 
-    // LAME puts its Xing/Info tag after the side info, not counting a CRC: look at both places.
-    // The LAME extension follows the tag's optional fields; its bytes 21 to 23 hold the encoder
-    // delay and padding, 12 bits each.
-    void readInfoTag(uint64_t at, const MpegHeader& h, uint32_t length) {
-        for (uint32_t offset : {4 + h.sideInfo, 4 + (h.crc ? 2u : 0u) + h.sideInfo}) {
-            const uint8_t* tag = length >= offset + 8 ? data_.at(at + offset, 8) : nullptr;
-            if (tag == nullptr || (std::memcmp(tag, "Xing", 4) != 0 && std::memcmp(tag, "Info", 4) != 0)) continue;
-            index_.infoFrame_ = true;
-            const uint32_t flags = be32(tag + 4);
-            const uint32_t extension = offset + 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) +
-                                       ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
-            const uint8_t* lame = length >= extension + 24 ? data_.at(at + extension, 24) : nullptr;
-            // The encoder's name: printable characters ("LAME3.100", "Lavc59.37").
-            if (lame != nullptr && std::all_of(lame, lame + 4, [](uint8_t c) { return c >= 0x20 && c < 0x7F; })) {
-                index_.tag_.present = true;
-                index_.tag_.delay = (static_cast<uint32_t>(lame[21]) << 4) | (lame[22] >> 4);
-                index_.tag_.padding = (static_cast<uint32_t>(lame[22] & 0x0F) << 8) | lame[23];
-            }
-            return;
-        }
+    // The Xing/Info tag of the first frame, and the encoder delay and padding it states.
+    void readInfoTag(uint64_t at, uint32_t length) {
+        const uint8_t* frame = data_.at(at, length);
+        if (frame == nullptr) return;
+        const MpegInfoTag tag = readMpegInfoTag(frame, length);
+        index_.infoFrame_ = tag.present;
+        index_.tag_ = tag.encoder;
     }
 
     static constexpr int kChainFrames = 3;

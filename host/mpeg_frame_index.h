@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/mpeg/info_tag.h"
 #include "host/mpeg/mpeg_header.h"
 #include "platform/host_objects.h"
 
@@ -44,13 +45,6 @@ struct MpegFrameEntry {
     uint32_t header;         // the 32 header bits
     uint16_t mainOffset;     // Layer III: header, CRC and side info bytes before the main data
     uint16_t mainDataBegin;  // Layer III: bytes of earlier main data this frame starts with
-};
-
-// The encoder delay and padding that a LAME (or LAME-compatible) Info/Xing tag states.
-struct MpegEncoderTag {
-    bool present = false;
-    uint32_t delay = 0;    // samples the encoder put before the sound
-    uint32_t padding = 0;  // samples it put after it, in the last frames
 };
 
 // Why the index ends before the data does.

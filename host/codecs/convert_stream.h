@@ -23,7 +23,8 @@
 //                        is the mean of the input channels i with i mod the count = j), more
 //                        repeat the input channels in turn.
 // The MPEG stream has no Xing/Info frame (every frame carries audio) and LAME's usual encoder
-// delay of 576 frames before the sound's first frame.
+// delay of 576 frames before the sound's first frame (kLameEncoderDelaySamples,
+// host/mpeg/sound_extent.h, where the host's delay rules are).
 //
 // The conversion runs to its end inside NewConvertStream, into a temporary file, so that the
 // converted record tells the exact length before anyone reads: dataLength (bytes the stream

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/mpeg_data_judgement.h"
-#include "host/mpeg_sound_extent.h"
+#include "host/mpeg/sound_extent.h"
 #include "tests/support/mpeg_test_support.h"
 
 namespace {

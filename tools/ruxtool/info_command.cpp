@@ -7,7 +7,7 @@
 #include "host/decompress_stream.h"
 #include "host/mpeg_data_judgement.h"
 #include "host/mpeg_frame_index.h"
-#include "host/mpeg_sound_extent.h"
+#include "host/mpeg/sound_extent.h"
 #include "host/names.h"
 #include "platform/ids.h"
 #include "tools/ruxtool/json.h"

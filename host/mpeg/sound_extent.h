@@ -1,11 +1,12 @@
 // Where the sound lies in what the companion decoder makes of an MPEG audio stream: how many
 // decoded samples come before its first sample, and how many of the sound's samples the frames
-// hold after that.
+// hold after that. The one place of the host's delay and gapless rules.
 //
 // The delay before the sound is the encoder's plus the decoder's:
 // - Layer III: libmpg123 delays by 529 samples. The encoder's delay is what a LAME Info/Xing tag
-//   states (lame and ffmpeg write one); without a tag it is LAME's own 576, which is what the
-//   host's exports write (LAME, no tag), so that they stay sample-exact.
+//   states (lame and ffmpeg write one; host/mpeg/info_tag.h reads it); without a tag it is LAME's
+//   own 576, which is what the host's exports write (LAME, no tag), so that they stay
+//   sample-exact.
 // - Layers I and II: the polyphase filter bank of encoder and decoder together delays by 481
 //   samples (twolame and ffmpeg's mp2 encoder add nothing: measured with an impulse).
 // - A leading Info/Xing frame decodes as one frame of silence (the decoder is told to treat it as
@@ -23,6 +24,10 @@ namespace vorahost {
 inline constexpr uint32_t kLayer3DecoderDelaySamples = 529;
 inline constexpr uint32_t kLameEncoderDelaySamples = 576;
 inline constexpr uint32_t kPolyphaseDelaySamples = 481;
+// The delay of the host's own exports (LAME, no tag): 1105 samples.
+inline constexpr uint32_t kRuxCodecDelaySamples = kLameEncoderDelaySamples + kLayer3DecoderDelaySamples;
+// The least delay of any layer: Layer III adds more than the filter bank of Layers I and II.
+inline constexpr uint32_t kShortestCodecDelaySamples = kPolyphaseDelaySamples;
 
 struct MpegSoundExtent {
     uint32_t delaySamples = 0;    // decoded samples (per channel) before the sound's first

@@ -1,4 +1,4 @@
-#include "host/mpeg_sound_extent.h"
+#include "host/mpeg/sound_extent.h"
 
 #include <algorithm>
 
