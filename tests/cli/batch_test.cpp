@@ -2,6 +2,7 @@
 // several conversions at once, a failing file among good ones, info and seek over several
 // files. Every output of a batch is compared with what the same file gives alone.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "tests/cli/ruxtool_fixture.h"
+#include "tests/cli/scratch.h"
 
 namespace {
 
@@ -246,6 +248,41 @@ TEST_F(BatchTest, OutputsThatWouldDestroyAFileAreRefusedBeforeAnyWork) {
         EXPECT_NE(result.err.find("ruxtool: " + message), std::string::npos) << result.err;
         EXPECT_EQ(folderHolding(path("out")), outBefore);
         for (const std::string& input : inputs) EXPECT_TRUE(readFile(path(input)) == before[input]) << input << " changed";
+    }
+}
+
+// Under a process limit, a conversion that cannot be started yet (fork fails with EAGAIN) waits
+// for a running one to end and starts then: the batch runs as many at once as the limit lets it,
+// and every file is converted as it is alone. The limit counts the processes of one user, so
+// ruxtool runs as a user of the test's own, which no other process has.
+TEST(BatchUnderAProcessLimit, ConversionsThatCannotStartYetWaitForARunningOne) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run ruxtool as a user with no other process";
+    const uid_t user = 40000 + static_cast<uid_t>(getpid() % 20000);
+    for (const bool import : {false, true}) {
+        SCOPED_TRACE(import ? "import" : "export");
+        ruxtest::ScratchFolder scratch;
+        ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
+        ASSERT_EQ(chmod(scratch.temporary().c_str(), 0777), 0);
+        ASSERT_EQ(mkdir((scratch / "out").c_str(), 0700), 0);
+        ASSERT_EQ(chmod((scratch / "out").c_str(), 0777), 0);
+        const std::string& alone = import ? ruxtest::references().wav : ruxtest::references().rux;
+        const std::string input = import ? ruxtest::fileContents(ruxtest::references().ruxPath) : ruxtest::fileContents(kSample);
+        std::vector<std::string> args = {"-q", import ? "import" : "export", "-j", "4", "-o", scratch / "out"};
+        std::vector<std::string> written;
+        for (const char* name : {"a", "b", "c", "d", "e"}) {
+            ruxtest::putFile(scratch / (std::string(name) + (import ? ".rux" : ".wav")), input);
+            args.push_back(scratch / (std::string(name) + (import ? ".rux" : ".wav")));
+            written.push_back(std::string(name) + (import ? ".wav" : ".rux"));
+        }
+        // ruxtool and two conversions (or one, and its writer's thread) at most.
+        CommandResult result = scratch.ruxtool(args, "", {},
+                                               {"/usr/bin/setpriv", "--reuid=" + std::to_string(user),
+                                                "--regid=" + std::to_string(user), "--clear-groups", "/usr/bin/prlimit",
+                                                "--nproc=3"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(ruxtest::entries(scratch / "out"), written);
+        for (const std::string& name : written) EXPECT_TRUE(ruxtest::fileContents(scratch / "out/" + name) == alone) << name;
     }
 }
 

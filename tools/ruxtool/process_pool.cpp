@@ -6,10 +6,12 @@
 #include "tools/ruxtool/process_pool.h"
 
 #include <poll.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -187,14 +189,40 @@ public:
     }
 
 private:
+    // Starts tasks while there is room. A task whose process cannot be had for a moment waits
+    // for a running child to end (that gives back what the limit counts); with none running, it
+    // is tried again after a pause, as long as the pool's patience lasts.
     void startWhatFits() {
-        while (gStopSignal == 0 && next_ < count_ && running_.size() < width_) {
+        while (gStopSignal == 0 && next_ < count_ && running_.size() < width_ && !waitingForAnEnd_) {
             int error = 0;
             std::unique_ptr<Child> started = start(next_, &error);
+            if (!started && forAMoment(error)) {
+                if (!running_.empty()) {
+                    waitingForAnEnd_ = true;
+                    return;
+                }
+                if (pause()) continue;
+            }
             if (started) running_.push_back(std::move(started));
             else tasks_.notStarted(next_, error);
             ++next_;
         }
+    }
+
+    // A failure to make a process or its pipes that a process ending can mend: fork's EAGAIN
+    // (a process limit) and ENOMEM, and the limits on descriptors.
+    static bool forAMoment(int error) { return error == EAGAIN || error == ENOMEM || error == EMFILE || error == ENFILE; }
+
+    // Waits a little, each time longer, before a start is tried again; false, without waiting,
+    // once the pool has waited 2 s in all.
+    bool pause() {
+        if (waitedMs_ >= kPatienceMs) return false;
+        const long ms = std::min(pauseMs_, kPatienceMs - waitedMs_);
+        timespec length{ms / 1000, (ms % 1000) * 1000000};
+        nanosleep(&length, nullptr);  // a fatal signal ends it early, and the loop sees it
+        waitedMs_ += ms;
+        pauseMs_ *= 2;
+        return true;
     }
 
     // Makes the pipes and the process of one task; the child runs it and ends with its exit
@@ -285,6 +313,7 @@ private:
             child.removeLeftovers();
             tasks_.ended(child.task, waitStatus, WIFSIGNALED(waitStatus) && WTERMSIG(waitStatus) == gStopSignal);
             it = running_.erase(it);
+            waitingForAnEnd_ = false;
         }
     }
 
@@ -297,6 +326,10 @@ private:
     std::vector<std::unique_ptr<Child>> running_;
     size_t next_ = 0;
     bool forwarded_ = false;
+    bool waitingForAnEnd_ = false;  // the next task could not start for a moment
+    static constexpr long kPatienceMs = 2000;
+    long waitedMs_ = 0;
+    long pauseMs_ = 10;
 };
 
 }  // namespace

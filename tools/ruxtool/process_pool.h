@@ -10,6 +10,9 @@
 // - removes the temporary files a child made and left: a child killed by SIGKILL, or one that
 //   crashed, leaves no hidden partial output (each child names its temporary files to the parent
 //   as it makes them).
+// A task whose process cannot be had for a moment (fork's EAGAIN under a process limit, no memory
+// or descriptors left for its pipes) waits for a running child to end and is started again; with
+// none running, it is tried again for up to 2 s in all before it fails.
 //
 // SIGINT, SIGTERM, SIGHUP and SIGPIPE (the reader of ruxtool's messages gone) reaching the parent
 // are passed on to the children running (whose own handlers remove their temporary files); no
