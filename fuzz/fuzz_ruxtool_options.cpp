@@ -24,6 +24,7 @@
 #include "fuzz/fuzz_host.h"
 #include "host/test_instrument.h"
 #include "tools/ruxtool/command_line.h"
+#include "tools/ruxtool/commands.h"
 
 namespace {
 
@@ -111,13 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ruxtool::CommandLine line = ruxtool::parseCommandLine(args);
     if (line.action != ruxtool::CommandLine::Action::Run) return 0;
     const ruxtool::GlobalOptions global = linked(line.global);
-    int status = ruxtool::kExitUsage;
-    if (line.command == "export") status = ruxtool::runExportCommand(global, line.args);
-    else if (line.command == "import") status = ruxtool::runImportCommand(global, line.args);
-    else if (line.command == "info") status = ruxtool::runInfoCommand(global, line.args);
-    else if (line.command == "seek") status = ruxtool::runSeekCommand(global, line.args);
-    else if (line.command == "waveform") status = ruxtool::runWaveformCommand(global, line.args);
-    else if (line.command == "plugin") status = ruxtool::runPluginCommand(global, line.args);
+    const ruxtool::Command* command = ruxtool::findCommand(line.command);
+    const int status = command != nullptr ? command->run(global, line.args) : ruxtool::kExitUsage;
     if (status != ruxtool::kExitOk && status != ruxtool::kExitUsage && status != ruxtool::kExitFailure) __builtin_trap();
     ruxfuzz::requireBalanced(liveBefore, "ruxtool command line");
     return 0;

@@ -14,7 +14,7 @@
 
 #include "fuzz/fuzz_host.h"
 #include "host/test_instrument.h"
-#include "tools/ruxtool/tool.h"
+#include "tools/ruxtool/commands.h"
 
 namespace {
 

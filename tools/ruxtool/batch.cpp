@@ -1,8 +1,8 @@
 // The batch: pairing inputs with outputs, -j, and the run of a batch's files on the process
 // pool (see batch.h). Map:
 //   BatchTasks           each file's status, JSON summary and progress, as the pool reports them
-//   pairInputsWithOutputs, outputNameFor, parseOutputDir, checkOutputsBeforeWork,
-//   jsonFitsStandardOutput, parseJobCount, runBatch
+//   pairInputsWithOutputs, outputNameFor, checkOutputsBeforeWork, jsonFitsStandardOutput,
+//   runBatch
 #include "tools/ruxtool/batch.h"
 
 #include <sched.h>
@@ -214,15 +214,6 @@ bool pairInputsWithOutputs(const char* command, const char* pairUsage, const std
     return true;
 }
 
-bool parseOutputDir(const char* text, std::string* dir) {
-    if (*text == 0) {
-        error("--output-dir: an empty name is no folder (for the current folder, say -o .)");
-        return false;
-    }
-    *dir = text;
-    return true;
-}
-
 bool checkOutputsBeforeWork(const char* command, const std::vector<BatchJob>& jobs, bool batch,
                             const ExistingOutputs& existing) {
     const std::string name = command;
@@ -270,12 +261,6 @@ int defaultJobCount() {
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
     long online = sysconf(_SC_NPROCESSORS_ONLN);
     return online > 0 ? static_cast<int>(online) : 1;
-}
-
-std::optional<int> parseJobCount(const char* text) {
-    std::optional<long> count = parseNumber("--jobs", text, 1, 1024);
-    if (!count) return std::nullopt;
-    return static_cast<int>(*count);
 }
 
 bool jsonFitsStandardOutput(const char* command, const std::vector<BatchJob>& jobs) {

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/ruxtool/tool.h"
+#include "tools/ruxtool/messages.h"
 
 namespace ruxtool {
 
@@ -41,10 +41,6 @@ struct BatchJob {
 bool pairInputsWithOutputs(const char* command, const char* pairUsage, const std::vector<std::string>& files,
                            const std::string& outputDir, const std::string& outputExtension,
                            std::vector<BatchJob>* jobs, ExitStatus* status);
-
-// -o/--output-dir DIR into *dir; false after a usage message when DIR is empty (as an unset
-// variable in a script gives it), which would otherwise make the last input the output.
-bool parseOutputDir(const char* text, std::string* dir);
 
 // What the command line says of outputs that exist already.
 struct ExistingOutputs {
@@ -69,8 +65,6 @@ bool jsonFitsStandardOutput(const char* command, const std::vector<BatchJob>& jo
 
 // How many conversions run at once without -j: the processors this process may run on.
 int defaultJobCount();
-// -j/--jobs N: a whole number from 1; nullopt after a message.
-std::optional<int> parseJobCount(const char* text);
 
 // One conversion by a command's single-file path; progressFd is where its machine-readable
 // progress goes (-1: none). Returns the exit status.

@@ -1,11 +1,11 @@
-// ruxtool's command line up to the command: the global options, the command's name and its
+// ruxtool's command line up to the command: its own options, the command's name and its
 // arguments. Parsing never prints the usage or exits: the caller acts on the outcome.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "tools/ruxtool/tool.h"
+#include "tools/ruxtool/global_options.h"
 
 namespace ruxtool {
 
@@ -22,7 +22,11 @@ struct CommandLine {
     std::vector<std::string> args;
 };
 
-// `args` is argv without the program's name.
+// `args` is argv without the program's name. The global options are those every command takes
+// too; -h and -V end the parse where they stand.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+// ruxtool --help: the usage, the commands and ruxtool's own options.
+std::string toolHelp();
 
 }  // namespace ruxtool

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/ruxtool/json.h"
-#include "tools/ruxtool/tool.h"
+#include "tools/ruxtool/messages.h"
 
 namespace ruxtool {
 

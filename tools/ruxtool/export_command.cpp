@@ -1,6 +1,4 @@
 // ruxtool export: an audio file to RUX, through the plug-in's writer.
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -14,77 +12,16 @@
 #include "platform/ids.h"
 #include "ruxfile/rux_layout.h"
 #include "tools/ruxtool/batch.h"
-#include "tools/ruxtool/summary.h"
+#include "tools/ruxtool/commands.h"
+#include "tools/ruxtool/export_request.h"
+#include "tools/ruxtool/input_file.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
-#include "tools/ruxtool/tool.h"
+#include "tools/ruxtool/session.h"
+#include "tools/ruxtool/summary.h"
 
 namespace ruxtool {
 namespace {
-
-const char kHelp[] =
-    "Usage: ruxtool export [OPTIONS] IN OUT.rux\n"
-    "       ruxtool export [OPTIONS] -o DIR IN...\n"
-    "\n"
-    "Converts IN (WAV, AIFF, FLAC or anything else libsndfile reads) into the RUX file OUT.rux\n"
-    "through the plug-in's writer. Cue points of IN become anchors. IN or OUT may be '-' for\n"
-    "standard input or output. With -o, every IN is converted into DIR, named after it (.rux),\n"
-    "several at once. An OUT named as another type of sound file (out.wav) is refused as a\n"
-    "likely mistake unless -t rux says that a RUX file is meant.\n"
-    "\n"
-    "Options:\n"
-    "  -r, --rate HZ          frame rate of the RUX sound, e.g. 22050 or 22.05k (default: the\n"
-    "                         input's; for MPEG audio a rate it lacks becomes the nearest MPEG rate)\n"
-    "  -c, --channels N       mix the sound down (or up) to N channels, as sox does; MPEG audio\n"
-    "                         carries 1 or 2\n"
-    "  -C, --compressor NAME  mpeg (MPEG audio Layer III, the default) or none (16-bit samples)\n"
-    "  -b, --bitrate KBPS     constant bit rate of the MPEG audio (default: 128 at 32 to 48 kHz,\n"
-    "                         64 at 16 to 24 kHz, 32 below); one the rate lacks becomes the\n"
-    "                         nearest allowed one\n"
-    "      --vbr QUALITY      variable bit rate instead, 0 (best) to 9\n"
-    "      --bits N           bits per sample of uncompressed output, 8 or 16 (default 16)\n"
-    "  -t, --type rux         write a RUX file whatever OUT's extension says\n"
-    "  -o, --output-dir DIR   write the outputs into DIR, named after the inputs\n"
-    "  -j, --jobs N           convert N files at once (default: the number of processors)\n"
-    "      --progress FD      machine-readable progress on file descriptor FD (in a batch, each\n"
-    "                         block begins with file=IN)\n"
-    "      --json             the summary as JSON on standard output (in a batch, one array)\n"
-    "  -n, --no-clobber       refuse to replace an existing output file\n"
-    "  -f, --force            in a batch, replace existing output files (else refused)\n"
-    "  -h, --help             this text\n";
-
-enum LongOnly { kOptVbr = 1000, kOptBits, kOptProgress, kOptJson };
-
-const option kLongOptions[] = {
-    {"rate", required_argument, nullptr, 'r'},      {"channels", required_argument, nullptr, 'c'},
-    {"compressor", required_argument, nullptr, 'C'},
-    {"bitrate", required_argument, nullptr, 'b'},   {"vbr", required_argument, nullptr, kOptVbr},
-    {"bits", required_argument, nullptr, kOptBits}, {"progress", required_argument, nullptr, kOptProgress},
-    {"output-dir", required_argument, nullptr, 'o'}, {"jobs", required_argument, nullptr, 'j'},
-    {"type", required_argument, nullptr, 't'},       {"json", no_argument, nullptr, kOptJson},
-    {"no-clobber", no_argument, nullptr, 'n'},
-    {"force", no_argument, nullptr, 'f'},
-    {"help", no_argument, nullptr, 'h'},            {nullptr, 0, nullptr, 0},
-};
-
-// What the command line asks.
-struct ExportRequest {
-    long rate = 0;
-    long channels = 0;
-    bool compressed = true;
-    long bitRate = 0;
-    long vbrQuality = -1;
-    long bits = 16;
-    int progressFd = -1;
-    bool noClobber = false;   // -n: an existing output is not replaced
-    bool force = false;       // -f: a batch replaces existing outputs
-    std::string outputDir;    // -o: a batch into this folder
-    std::optional<int> jobs;  // -j: conversions at once
-    bool typeNamed = false;   // -t rux: OUT is a RUX file whatever its extension
-    bool json = false;        // the summary as JSON on standard output
-    bool help = false;
-    std::vector<std::string> files;
-};
 
 // What an export will do: the input, staged and described, the output, checked and waiting for
 // its content, and the RUX sound it makes, every value settled (the host's conversion takes them
@@ -209,52 +146,6 @@ bool fitsRuxFile(const ExportRequest& request, ExportPlan* plan) {
         return false;
     }
     return true;
-}
-
-// False after a message: a usage error.
-bool parseExportRequest(const std::vector<std::string>& args, GlobalOptions* global, ExportRequest* request) {
-    return parseOptions("export", args, "r:c:C:b:ho:j:t:nf", kLongOptions, [&](int code, const char* argument) {
-        std::optional<long> number;
-        switch (code) {
-        case 'h': request->help = true; return true;
-        case 'n': request->noClobber = true; return true;
-        case 'f': request->force = true; return true;
-        case 'o': return parseOutputDir(argument, &request->outputDir);
-        case 't':
-            request->typeNamed = strcasecmp(argument, "rux") == 0;
-            if (!request->typeNamed) error(std::string("export: --type: export writes RUX files: 'rux', not '") + argument + "'");
-            return request->typeNamed;
-        case 'j': request->jobs = parseJobCount(argument); return request->jobs.has_value();
-        case 'r': number = parseFrameRate("--rate", argument); request->rate = number.value_or(0); break;
-        case 'c': number = parseNumber("--channels", argument, 1, 64); request->channels = number.value_or(0); break;
-        case 'b': number = parseNumber("--bitrate", argument, 8, 320); request->bitRate = number.value_or(0); break;
-        case kOptVbr: number = parseNumber("--vbr", argument, 0, 9); request->vbrQuality = number.value_or(-1); break;
-        case kOptBits:
-            number = parseNumber("--bits", argument, 8, 16);
-            if (number && *number != 8 && *number != 16) {
-                error("--bits: 8 or 16");
-                return false;
-            }
-            request->bits = number.value_or(16);
-            break;
-        case kOptProgress: {
-            std::optional<int> fd = parseDescriptor(argument);
-            request->progressFd = fd.value_or(-1);
-            return fd.has_value();
-        }
-        case kOptJson: request->json = true; return true;
-        case 'C':
-            if (std::string(argument) == "mpeg") request->compressed = true;
-            else if (std::string(argument) == "none") request->compressed = false;
-            else {
-                error("--compressor: 'mpeg' or 'none', not '" + std::string(argument) + "'");
-                return false;
-            }
-            return true;
-        default: return false;
-        }
-        return number.has_value();
-    }, &request->files, global);
 }
 
 // The output checked against the input and what is there; the input staged and described by
@@ -409,11 +300,8 @@ int exportFile(const GlobalOptions& global, const ExportRequest& request, const 
 
 int runExportCommand(GlobalOptions global, const std::vector<std::string>& args) {
     ExportRequest request;
-    if (!parseExportRequest(args, &global, &request)) return kExitUsage;
-    if (request.help) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
+    if (std::optional<ExitStatus> stop = parseCommand("export", exportOptions(), args, &global, &request, &request.files))
+        return *stop;
     std::vector<BatchJob> jobs;
     ExitStatus paired = kExitOk;
     if (!pairInputsWithOutputs("export", "IN and OUT.rux", request.files, request.outputDir, ".rux", &jobs, &paired))

@@ -1,6 +1,5 @@
 // ruxtool import: a RUX file to an audio file, through the plug-in's reader.
 //
-//   parseImportRequest  the command line
 //   planImport          the output's type and checks, the source opened, the span planned
 //                       (span_plan.h), its cue points and the segments of import -j
 //   ImportSink          the output file as the decode's sound sink (sound_sink.h)
@@ -9,6 +8,7 @@
 //   runImport           the one decode (span_decode.h) into the sink, or the segments; the
 //                       output put in place
 //   reportImport        the summary
+//   runImportCommand    the request (import_request.h), its files paired: one file or a batch
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +22,8 @@
 #include "host/decompress_stream.h"
 #include "host/host_status.h"
 #include "tools/ruxtool/batch.h"
+#include "tools/ruxtool/commands.h"
+#include "tools/ruxtool/import_request.h"
 #include "tools/ruxtool/import_segments.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
@@ -36,70 +38,6 @@
 
 namespace ruxtool {
 namespace {
-
-const char kHelp[] =
-    "Usage: ruxtool import [OPTIONS] IN.rux OUT\n"
-    "       ruxtool import [OPTIONS] -o DIR IN.rux...\n"
-    "\n"
-    "Converts the RUX file IN.rux into OUT through the plug-in's reader. The type of OUT is\n"
-    "-t TYPE, else that of its extension (.wav, .rf64, .w64, .aif/.aiff, .caf, .au, .flac, .ogg,\n"
-    ".opus, .mp3); '-' writes to standard output (WAV unless -t says otherwise), and IN.rux may\n"
-    "be '-' for standard input. Compressed data is decoded sample-exact: OUT holds exactly the\n"
-    "header's frame count (or the span asked for), aligned with the sound that was exported.\n"
-    "Anchors become cue points with their labels in WAV, RF64 and AIFF files; other types keep\n"
-    "none, and the summary says so. A WAV file that would pass 4 GiB is written as RF64.\n"
-    "With -o, every IN.rux is converted into DIR, named after it (.wav, or the extension of\n"
-    "-t's type), several at once.\n"
-    "MPEG data that is damaged (bytes between frames that are no frames) or ends a frame or more\n"
-    "before the header's frame count is refused, saying what and where, before anything is\n"
-    "written; with --salvage it is decoded with silence in place of what is damaged or missing,\n"
-    "and each filled place is listed (time and length) on standard error.\n"
-    "\n"
-    "Options:\n"
-    "  -t, --type TYPE    the output's type: wav, rf64, w64, aiff, caf, au, flac, ogg, opus, mp3\n"
-    "      --from TIME    start at TIME: [[hh:]mm:]ss[.frac], or NNNs sample frames\n"
-    "      --to TIME      end at TIME (default: the end of the sound)\n"
-    "      --salvage      decode damaged or short MPEG data, with silence where it fails\n"
-    "  -o, --output-dir DIR  write the outputs into DIR, named after the inputs\n"
-    "  -j, --jobs N       convert N files at once (default: the number of processors); with one\n"
-    "                     MPEG input, decode it in up to N segments of 30 s or more at once\n"
-    "                     (default: one; --salvage decodes in one)\n"
-    "      --progress FD  machine-readable progress on file descriptor FD (in a batch, each\n"
-    "                     block begins with file=IN)\n"
-    "      --json         the summary as JSON on standard output (in a batch, one array)\n"
-    "  -n, --no-clobber   refuse to replace an existing output file\n"
-    "  -f, --force        in a batch, replace existing output files (else refused)\n"
-    "  -h, --help         this text\n";
-
-enum LongOnly { kOptFrom = 1000, kOptTo, kOptProgress, kOptJson, kOptSalvage };
-const option kLongOptions[] = {{"type", required_argument, nullptr, 't'},
-                               {"from", required_argument, nullptr, kOptFrom},
-                               {"to", required_argument, nullptr, kOptTo},
-                               {"progress", required_argument, nullptr, kOptProgress},
-                               {"salvage", no_argument, nullptr, kOptSalvage},
-                               {"output-dir", required_argument, nullptr, 'o'},
-                               {"jobs", required_argument, nullptr, 'j'},
-                               {"no-clobber", no_argument, nullptr, 'n'},
-                               {"force", no_argument, nullptr, 'f'},
-                               {"json", no_argument, nullptr, kOptJson},
-                               {"help", no_argument, nullptr, 'h'},
-                               {nullptr, 0, nullptr, 0}};
-
-// What the command line asks.
-struct ImportRequest {
-    std::optional<Position> from;
-    std::optional<Position> to;
-    int progressFd = -1;
-    bool noClobber = false;   // -n: an existing output is not replaced
-    bool force = false;       // -f: a batch replaces existing outputs
-    std::string outputDir;    // -o: a batch into this folder
-    std::optional<int> jobs;  // -j: conversions at once
-    bool json = false;        // the summary as JSON on standard output
-    bool help = false;
-    bool salvage = false;                           // --salvage
-    const vorahost::SoundFileType* type = nullptr;  // -t, else from the output's name
-    std::vector<std::string> files;
-};
 
 // What an import will do, checked against the file: the span in sample frames, the output's
 // format and the cue points that fall into the span.
@@ -126,35 +64,6 @@ struct ImportOutcome {
     int32_t frameRate = 0;  // of the output: what the reader delivered
     int32_t channels = 0;
 };
-
-// False after a message: a usage error.
-bool parseImportRequest(const std::vector<std::string>& args, GlobalOptions* global, ImportRequest* request) {
-    return parseOptions("import", args, "ho:j:t:nf", kLongOptions, [&](int code, const char* argument) {
-        std::string why;
-        switch (code) {
-        case 'h': request->help = true; return true;
-        case 'n': request->noClobber = true; return true;
-        case 'f': request->force = true; return true;
-        case 'o': return parseOutputDir(argument, &request->outputDir);
-        case 'j': request->jobs = parseJobCount(argument); return request->jobs.has_value();
-        case 't':
-            request->type = vorahost::soundFileTypeNamed(argument);
-            if (request->type == nullptr)
-                error(std::string("import: --type: unknown type '") + argument + "' (use " + vorahost::soundFileTypeNames() + ")");
-            return request->type != nullptr;
-        case kOptFrom: return parseSpanBound("--from", argument, &request->from);
-        case kOptTo: return parseSpanBound("--to", argument, &request->to);
-        case kOptSalvage: request->salvage = true; return true;
-        case kOptProgress: {
-            std::optional<int> fd = parseDescriptor(argument);
-            request->progressFd = fd.value_or(-1);
-            return fd.has_value();
-        }
-        case kOptJson: request->json = true; return true;
-        default: return false;
-        }
-    }, &request->files, global);
-}
 
 // The output's type, then the output and the span checked, before anything is written.
 ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request, int progressFd, ImportPlan* plan) {
@@ -351,11 +260,8 @@ int importFile(const GlobalOptions& global, const ImportRequest& request, const 
 
 int runImportCommand(GlobalOptions global, const std::vector<std::string>& args) {
     ImportRequest request;
-    if (!parseImportRequest(args, &global, &request)) return kExitUsage;
-    if (request.help) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
+    if (std::optional<ExitStatus> stop = parseCommand("import", importOptions(), args, &global, &request, &request.files))
+        return *stop;
     std::vector<BatchJob> jobs;
     ExitStatus paired = kExitOk;
     if (!pairInputsWithOutputs("import", "IN.rux and OUT", request.files, request.outputDir,

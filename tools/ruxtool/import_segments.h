@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "platform/status.h"
+#include "tools/ruxtool/messages.h"
 #include "tools/ruxtool/output_file.h"
-#include "tools/ruxtool/tool.h"
 
 namespace ruxtool {
 

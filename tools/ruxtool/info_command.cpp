@@ -10,6 +10,8 @@
 #include "host/mpeg/sound_extent.h"
 #include "host/names.h"
 #include "platform/ids.h"
+#include "tools/ruxtool/commands.h"
+#include "tools/ruxtool/inspect_requests.h"
 #include "tools/ruxtool/json.h"
 #include "tools/ruxtool/each_file.h"
 #include "tools/ruxtool/rux_source.h"
@@ -17,19 +19,6 @@
 
 namespace ruxtool {
 namespace {
-
-const char kHelp[] =
-    "Usage: ruxtool info [--json] IN.rux...\n"
-    "\n"
-    "Prints the header of IN.rux as the file holds it, the sound format that the plug-in's\n"
-    "reader fills from it, the anchors, and for compressed data a summary of the MPEG audio\n"
-    "frames. IN.rux may be '-' for standard input. Several files are shown one after another\n"
-    "(with --json, as one array of objects); a file that cannot be read is named on standard\n"
-    "error, and the others are shown.\n"
-    "\n"
-    "Options:\n"
-    "      --json     a stable machine-readable form (one JSON object per file)\n"
-    "  -h, --help     this text\n";
 
 // What the frames of compressed data show.
 struct FrameSummary {
@@ -222,13 +211,6 @@ void printJson(JsonWriter& json, const std::string& name, const rux::RuxHeader& 
     json.endObject();
 }
 
-// What the command line asks.
-struct InfoRequest {
-    bool json = false;
-    bool help = false;
-    std::vector<std::string> files;
-};
-
 // What there is to show of one file: its look through the plug-in, its header, its frames.
 struct InfoReport {
     explicit InfoReport(const std::string& input) : source(input) {}
@@ -237,17 +219,6 @@ struct InfoReport {
     // Where the data falls short of the header or the header misstates it.
     std::vector<std::string> warnings;
 };
-
-// False after a message: a usage error.
-bool parseInfoRequest(const std::vector<std::string>& args, GlobalOptions* global, InfoRequest* request) {
-    if (!parseInspectOptions("info", args, global, &request->json, &request->help, &request->files)) return false;
-    if (request->help) return true;
-    if (request->files.empty()) {
-        error("info: needs IN.rux (see ruxtool info --help)");
-        return false;
-    }
-    return true;
-}
 
 // Looks at the file through the plug-in and, for compressed data, walks its MPEG frames.
 ExitStatus runInfo(const GlobalOptions& global, InfoReport* report) {
@@ -295,11 +266,9 @@ void printInfo(const InfoRequest& request, const InfoReport& report, bool first,
 
 int runInfoCommand(GlobalOptions global, const std::vector<std::string>& args) {
     InfoRequest request;
-    if (!parseInfoRequest(args, &global, &request)) return kExitUsage;
-    if (request.help) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
+    if (std::optional<ExitStatus> stop = parseCommand("info", infoOptions(), args, &global, &request, &request.files))
+        return *stop;
+    if (ExitStatus checked = checkInfoFiles(request); checked != kExitOk) return checked;
     return showEachFile(request.files, request.json, [&](const std::string& file, bool first, JsonWriter& json) {
         InfoReport report(file);
         if (ExitStatus ran = runInfo(global, &report); ran != kExitOk) return ran;

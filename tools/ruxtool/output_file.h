@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/ruxtool/messages.h"
 #include "tools/ruxtool/temporary_path.h"
-#include "tools/ruxtool/tool.h"
 
 namespace ruxtool {
 

@@ -8,22 +8,13 @@
 #include "platform/compressor_interfaces.h"
 #include "platform/host_sound.h"
 #include "platform/ids.h"
+#include "tools/ruxtool/commands.h"
+#include "tools/ruxtool/inspect_requests.h"
 #include "tools/ruxtool/json.h"
-#include "tools/ruxtool/tool.h"
+#include "tools/ruxtool/session.h"
 
 namespace ruxtool {
 namespace {
-
-const char kHelp[] =
-    "Usage: ruxtool plugin [--json]\n"
-    "\n"
-    "Loads the plug-in and prints its classes with their interfaces and class forms, the\n"
-    "registry entries that its classes write, its support files, and whether the host may\n"
-    "unload it.\n"
-    "\n"
-    "Options:\n"
-    "      --json     a stable machine-readable form (one JSON object)\n"
-    "  -h, --help     this text\n";
 
 // What the plug-in offers, asked before anything is printed.
 struct PluginClass {
@@ -73,17 +64,6 @@ void valueJson(JsonWriter& json, const vorahost::KeyedDictionary& entry, size_t 
     }
     default: json.null(key.c_str());
     }
-}
-
-// False after a message: the command takes no arguments but --json and -h/--help.
-bool parsePluginRequest(const std::vector<std::string>& args, GlobalOptions* global, bool* json, bool* help) {
-    std::vector<std::string> positional;
-    bool parsed = parseInspectOptions("plugin", args, global, json, help, &positional);
-    if (parsed && !positional.empty()) {
-        error("plugin: unexpected argument " + positional[0]);
-        return false;
-    }
-    return parsed;
 }
 
 // Each class with its class form, and its interfaces, from DllGetClassInfo.
@@ -187,20 +167,18 @@ void printJson(Session& session, const PluginReport& report) {
 }  // namespace
 
 int runPluginCommand(GlobalOptions global, const std::vector<std::string>& args) {
-    bool json = false;
-    bool help = false;
-    if (!parsePluginRequest(args, &global, &json, &help)) return kExitUsage;
-    if (help) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
+    PluginRequest request;
+    std::vector<std::string> operands;
+    if (std::optional<ExitStatus> stop = parseCommand("plugin", pluginOptions(), args, &global, &request, &operands))
+        return *stop;
+    if (ExitStatus checked = checkPluginOperands(operands); checked != kExitOk) return checked;
     std::unique_ptr<Session> session = Session::open(global);
     if (!session) return kExitFailure;
     PluginReport report;
     if (ExitStatus asked = askClasses(*session, &report); asked != kExitOk) return asked;
     if (ExitStatus asked = askSupportFiles(*session, &report); asked != kExitOk) return asked;
     report.canUnloadNow = session->plugin().exports().canUnloadNow() == kVoraStatus_Ok;
-    if (json) printJson(*session, report);
+    if (request.json) printJson(*session, report);
     else printText(*session, report);
     return kExitOk;
 }

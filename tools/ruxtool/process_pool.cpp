@@ -20,8 +20,8 @@
 #include <memory>
 #include <vector>
 
+#include "tools/ruxtool/messages.h"
 #include "tools/ruxtool/temporary_path.h"
-#include "tools/ruxtool/tool.h"
 
 namespace ruxtool {
 namespace {

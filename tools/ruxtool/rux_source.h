@@ -17,7 +17,9 @@
 #include "host/receptors.h"
 #include "platform/records.h"
 #include "ruxfile/rux_layout.h"
-#include "tools/ruxtool/tool.h"
+#include "tools/ruxtool/input_file.h"
+#include "tools/ruxtool/messages.h"
+#include "tools/ruxtool/session.h"
 
 namespace ruxtool {
 

@@ -10,6 +10,8 @@
 #include "host/mpeg_frame_index.h"
 #include "platform/compressor_interfaces.h"
 #include "platform/ids.h"
+#include "tools/ruxtool/commands.h"
+#include "tools/ruxtool/inspect_requests.h"
 #include "tools/ruxtool/json.h"
 #include "tools/ruxtool/each_file.h"
 #include "tools/ruxtool/rux_source.h"
@@ -18,35 +20,6 @@
 
 namespace ruxtool {
 namespace {
-
-const char kHelp[] =
-    "Usage: ruxtool seek [--json] IN.rux... OFFSET\n"
-    "\n"
-    "Runs the plug-in decompressor's Seek on the MPEG audio frames of IN.rux for OFFSET and\n"
-    "prints where it lands: the frame's byte position and index and the remainder, the bytes of\n"
-    "that frame's decoded output that lie before OFFSET.\n"
-    "\n"
-    "OFFSET counts the decompressor's output from its first frame, 2 bytes per sample and channel:\n"
-    "  NNNb                   a byte offset\n"
-    "  NNNs                   sample frames\n"
-    "  [[hh:]mm:]ss[.frac]    a time\n"
-    "The exported sound begins after the codec delay (1105 samples) of that output.\n"
-    "IN.rux may be '-' for standard input. Several files are sought one after another, each\n"
-    "shown under its name (with --json, as one array of objects); a file that fails is named\n"
-    "on standard error, and the others are shown.\n"
-    "\n"
-    "Options:\n"
-    "      --json     a stable machine-readable form (one JSON object per file)\n"
-    "  -h, --help     this text\n";
-
-// What the command line asks.
-struct SeekRequest {
-    bool json = false;
-    bool help = false;
-    std::vector<std::string> positional;  // IN.rux... OFFSET
-    std::vector<std::string> files;
-    std::optional<Position> offset;
-};
 
 // What a seek will do: the file looked at, the offset in bytes of decoded output, and where its
 // sound data begins.
@@ -103,24 +76,6 @@ struct SeekLanding {
     uint32_t remainder = 0;      // bytes of that frame's output before the offset
     long long frameIndex = -1;   // in the host's walk of the frames, -1 when not found
 };
-
-// False after a message: a usage error.
-bool parseSeekRequest(const std::vector<std::string>& args, GlobalOptions* global, SeekRequest* request) {
-    if (!parseInspectOptions("seek", args, global, &request->json, &request->help, &request->positional)) return false;
-    if (request->help) return true;
-    if (request->positional.size() < 2) {
-        error("seek: needs IN.rux and OFFSET (see ruxtool seek --help)");
-        return false;
-    }
-    request->files.assign(request->positional.begin(), request->positional.end() - 1);
-    std::string why;
-    request->offset = parsePosition(request->positional.back(), true, &why);
-    if (!request->offset) {
-        error("seek: " + why);
-        return false;
-    }
-    return true;
-}
 
 // Bytes of output that all the MPEG frames of the data decode to: what an offset may not reach.
 // `walked` is the walk of all the frames when one was made already.
@@ -295,11 +250,10 @@ ExitStatus seekFile(const GlobalOptions& global, const SeekRequest& request, con
 
 int runSeekCommand(GlobalOptions global, const std::vector<std::string>& args) {
     SeekRequest request;
-    if (!parseSeekRequest(args, &global, &request)) return kExitUsage;
-    if (request.help) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
+    std::vector<std::string> operands;
+    if (std::optional<ExitStatus> stop = parseCommand("seek", seekOptions(), args, &global, &request, &operands))
+        return *stop;
+    if (ExitStatus taken = takeSeekOperands(operands, &request); taken != kExitOk) return taken;
     return showEachFile(request.files, request.json, [&](const std::string& file, bool first, JsonWriter& json) {
         return seekFile(global, request, file, first, json);
     });

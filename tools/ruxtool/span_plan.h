@@ -17,8 +17,8 @@
 #include "host/receptors.h"
 #include "tools/ruxtool/rux_source.h"
 #include "tools/ruxtool/sample_layout.h"
+#include "tools/ruxtool/messages.h"
 #include "tools/ruxtool/time_spec.h"
-#include "tools/ruxtool/tool.h"
 
 namespace ruxtool {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tools/ruxtool/tool.h"
+#include "tools/ruxtool/messages.h"
 
 namespace ruxtool {
 namespace {

@@ -1,7 +1,7 @@
 // ruxtool waveform: the request is parsed, then checked against the file's header into a plan
 // (the span planner's span, the picture's frame), the span is decoded into the envelope (a sound
 // sink) as `import` decodes it, the picture drawn, and moved into place.
-#include "tools/ruxtool/waveform_command.h"
+#include "tools/ruxtool/waveform_request.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +9,7 @@
 
 #include "host/decompress_stream.h"
 #include "host/host_status.h"
+#include "tools/ruxtool/commands.h"
 #include "tools/ruxtool/json.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
@@ -19,46 +20,8 @@
 namespace ruxtool {
 namespace {
 
-const char kHelp[] =
-    "Usage: ruxtool waveform [OPTIONS] IN.rux OUT.png|OUT.svg\n"
-    "\n"
-    "Draws the decoded sound of IN.rux (decoded through the plug-in's reader, as import does)\n"
-    "as a picture: the envelope of all channels across the whole width, each anchor as a red\n"
-    "mark with its label, and a time axis. The extension of OUT chooses PNG or SVG; '-' writes\n"
-    "PNG to standard output.\n"
-    "\n"
-    "Options:\n"
-    "      --from TIME    start at TIME: [[hh:]mm:]ss[.frac], or NNNs sample frames\n"
-    "      --to TIME      end at TIME (default: the end of the sound)\n"
-    "      --size WxH     the picture's size in pixels (default 1200x300)\n"
-    "      --json         the summary as JSON on standard output: the span, the size, and each\n"
-    "                     anchor mark with its column\n"
-    "  -n, --no-clobber   refuse to replace an existing output file\n"
-    "  -h, --help         this text\n";
-
-enum LongOnly { kOptFrom = 1000, kOptTo, kOptSize, kOptJson };
-const option kLongOptions[] = {{"from", required_argument, nullptr, kOptFrom},
-                               {"to", required_argument, nullptr, kOptTo},
-                               {"size", required_argument, nullptr, kOptSize},
-                               {"json", no_argument, nullptr, kOptJson},
-                               {"no-clobber", no_argument, nullptr, 'n'},
-                               {"help", no_argument, nullptr, 'h'},
-                               {nullptr, 0, nullptr, 0}};
-
 // A frame of the envelope builder holds at most this many channels of 4 bytes.
 constexpr int32_t kMaximumChannels = 64;
-constexpr int kMinimumWidth = 64, kMaximumWidth = 16384;
-constexpr int kMinimumHeight = kLabelStripHeight + kAxisStripHeight + 8, kMaximumHeight = 8192;
-
-std::optional<PictureKind> kindFor(const std::string& name) {
-    if (name == "-") return PictureKind::Png;
-    size_t dot = name.rfind('.');
-    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (extension == "png") return PictureKind::Png;
-    if (extension == "svg") return PictureKind::Svg;
-    return std::nullopt;
-}
 
 // What the waveform will draw, checked against the file: the span, and the picture's frame
 // (size, span, marks).
@@ -210,79 +173,12 @@ void reportWaveform(const GlobalOptions& global, const WaveformRequest& request,
 
 }  // namespace
 
-std::optional<std::pair<int, int>> parsePictureSize(const std::string& text, std::string* why) {
-    // Digits, 'x', digits: nothing else, and not so many digits that the number could overflow.
-    auto number = [](const std::string& digits, int* value) {
-        if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-        *value = std::stoi(digits);
-        return true;
-    };
-    const size_t cross = text.find('x');
-    int width = 0, height = 0;
-    if (cross == std::string::npos || !number(text.substr(0, cross), &width) || !number(text.substr(cross + 1), &height)) {
-        *why = "'" + text + "' is not a size WxH in pixels, e.g. 1200x300";
-        return std::nullopt;
-    }
-    if (width < kMinimumWidth || width > kMaximumWidth || height < kMinimumHeight || height > kMaximumHeight) {
-        *why = "'" + text + "': the width must lie from " + std::to_string(kMinimumWidth) + " to " +
-               std::to_string(kMaximumWidth) + " and the height from " + std::to_string(kMinimumHeight) + " to " +
-               std::to_string(kMaximumHeight) + " pixels";
-        return std::nullopt;
-    }
-    return std::make_pair(width, height);
-}
-
-int parseWaveformRequest(const std::vector<std::string>& args, GlobalOptions* global, WaveformRequest* request) {
-    std::vector<std::string> files;
-    bool parsed = parseOptions("waveform", args, "hn", kLongOptions, [&](int code, const char* argument) {
-        std::string why;
-        switch (code) {
-        case 'h': request->help = true; return true;
-        case 'n': request->noClobber = true; return true;
-        case kOptFrom: return parseSpanBound("--from", argument, &request->from);
-        case kOptTo: return parseSpanBound("--to", argument, &request->to);
-        case kOptJson: request->json = true; return true;
-        case kOptSize: {
-            std::optional<std::pair<int, int>> size = parsePictureSize(argument, &why);
-            if (!size) {
-                error("--size: " + why);
-                return false;
-            }
-            request->width = size->first;
-            request->height = size->second;
-            return true;
-        }
-        default: return false;
-        }
-    }, &files, global);
-    if (!parsed) return kExitUsage;
-    if (request->help) return kExitOk;
-    if (files.size() != 2) {
-        error("waveform: needs IN.rux and OUT.png or OUT.svg (see ruxtool waveform --help)");
-        return kExitUsage;
-    }
-    std::optional<PictureKind> kind = kindFor(files[1]);
-    if (!kind) {
-        error("waveform: " + files[1] + ": unknown picture format (use .png or .svg)");
-        return kExitUsage;
-    }
-    request->input = files[0];
-    if (request->json && files[1] == "-") {
-        error("waveform: --json writes to standard output, which the picture takes: name an output file");
-        return kExitUsage;
-    }
-    request->output = files[1];
-    request->kind = *kind;
-    return kExitOk;
-}
-
 int runWaveformCommand(GlobalOptions global, const std::vector<std::string>& args) {
     WaveformRequest request;
-    if (int status = parseWaveformRequest(args, &global, &request); status != kExitOk) return status;
-    if (request.help) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
+    std::vector<std::string> files;
+    if (std::optional<ExitStatus> stop = parseCommand("waveform", waveformOptions(), args, &global, &request, &files))
+        return *stop;
+    if (ExitStatus taken = takeWaveformFiles(files, &request); taken != kExitOk) return taken;
     WaveformPlan plan(request.input);
     if (ExitStatus planned = planWaveform(global, request, &plan); planned != kExitOk) return planned;
     if (ExitStatus ran = runWaveform(global, request, &plan); ran != kExitOk) return ran;

@@ -1,12 +1,14 @@
-// ruxtool waveform: a picture (PNG or SVG) of the decoded sound of a RUX file, with its anchors.
+// What `ruxtool waveform` is asked, the option rows that fill it, and the checks of its files.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tools/ruxtool/messages.h"
+#include "tools/ruxtool/option_table.h"
 #include "tools/ruxtool/time_spec.h"
-#include "tools/ruxtool/tool.h"
 #include "tools/ruxtool/waveform_picture.h"
 
 namespace ruxtool {
@@ -22,12 +24,13 @@ struct WaveformRequest {
     int height = 300;
     bool json = false;       // the summary as JSON on standard output
     bool noClobber = false;  // -n: an existing output is not replaced
-    bool help = false;
 };
 
-// kExitOk with *request filled (or request->help set), else kExitUsage after one message on
-// standard error. Never exits the process.
-int parseWaveformRequest(const std::vector<std::string>& args, WaveformRequest* request);
+const CommandOptions<WaveformRequest>& waveformOptions();
+
+// The operands IN.rux and OUT.png or OUT.svg into *request; kExitOk, else kExitUsage after one
+// message on standard error.
+ExitStatus takeWaveformFiles(const std::vector<std::string>& files, WaveformRequest* request);
 
 // "WxH" within the limits of a picture; nullopt with *why otherwise.
 std::optional<std::pair<int, int>> parsePictureSize(const std::string& text, std::string* why);

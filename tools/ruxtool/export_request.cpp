@@ -1,0 +1,90 @@
+#include "tools/ruxtool/export_request.h"
+
+#include <strings.h>
+
+#include "tools/ruxtool/messages.h"
+#include "tools/ruxtool/shared_options.h"
+
+namespace ruxtool {
+
+namespace {
+
+// A number into a field of the request; `refused` is what the field keeps when it is refused.
+OptionRow<ExportRequest>::Action number(long ExportRequest::*field, const char* option, long low, long high,
+                                        long refused) {
+    return [=](ExportRequest& request, const char* argument) {
+        std::optional<long> value = parseNumber(option, argument, low, high);
+        request.*field = value.value_or(refused);
+        return value.has_value();
+    };
+}
+
+bool setBits(ExportRequest& request, const char* argument) {
+    std::optional<long> bits = parseNumber("--bits", argument, 8, 16);
+    if (bits && *bits != 8 && *bits != 16) {
+        error("--bits: 8 or 16");
+        return false;
+    }
+    request.bits = bits.value_or(16);
+    return bits.has_value();
+}
+
+bool setCompressor(ExportRequest& request, const char* argument) {
+    if (std::string(argument) == "mpeg") request.compressed = true;
+    else if (std::string(argument) == "none") request.compressed = false;
+    else {
+        error("--compressor: 'mpeg' or 'none', not '" + std::string(argument) + "'");
+        return false;
+    }
+    return true;
+}
+
+bool setType(ExportRequest& request, const char* argument) {
+    request.typeNamed = strcasecmp(argument, "rux") == 0;
+    if (!request.typeNamed) error(std::string("export: --type: export writes RUX files: 'rux', not '") + argument + "'");
+    return request.typeNamed;
+}
+
+}  // namespace
+
+const CommandOptions<ExportRequest>& exportOptions() {
+    static const CommandOptions<ExportRequest> options{
+        "Usage: ruxtool export [OPTIONS] IN OUT.rux\n"
+        "       ruxtool export [OPTIONS] -o DIR IN...\n",
+        "Converts IN (WAV, AIFF, FLAC or anything else libsndfile reads) into the RUX file OUT.rux\n"
+        "through the plug-in's writer. Cue points of IN become anchors. IN or OUT may be '-' for\n"
+        "standard input or output. With -o, every IN is converted into DIR, named after it (.rux),\n"
+        "several at once. An OUT named as another type of sound file (out.wav) is refused as a\n"
+        "likely mistake unless -t rux says that a RUX file is meant.\n",
+        {
+            {"rate", 'r', "HZ",
+             "frame rate of the RUX sound, e.g. 22050 or 22.05k (default: the input's; for MPEG audio a rate it "
+             "lacks becomes the nearest MPEG rate)",
+             [](ExportRequest& request, const char* argument) {
+                 std::optional<long> rate = parseFrameRate("--rate", argument);
+                 request.rate = rate.value_or(0);
+                 return rate.has_value();
+             }},
+            {"channels", 'c', "N", "mix the sound down (or up) to N channels, as sox does; MPEG audio carries 1 or 2",
+             number(&ExportRequest::channels, "--channels", 1, 64, 0)},
+            {"compressor", 'C', "NAME", "mpeg (MPEG audio Layer III, the default) or none (16-bit samples)",
+             setCompressor},
+            {"bitrate", 'b', "KBPS",
+             "constant bit rate of the MPEG audio (default: 128 at 32 to 48 kHz, 64 at 16 to 24 kHz, 32 below); one "
+             "the rate lacks becomes the nearest allowed one",
+             number(&ExportRequest::bitRate, "--bitrate", 8, 320, 0)},
+            {"vbr", 0, "QUALITY", "variable bit rate instead, 0 (best) to 9",
+             number(&ExportRequest::vbrQuality, "--vbr", 0, 9, -1)},
+            {"bits", 0, "N", "bits per sample of uncompressed output, 8 or 16 (default 16)", setBits},
+            {"type", 't', "rux", "write a RUX file whatever OUT's extension says", setType},
+            outputDirOption(&ExportRequest::outputDir),
+            jobsOption(&ExportRequest::jobs, "convert N files at once (default: the number of processors)"),
+            progressOption(&ExportRequest::progressFd),
+            jsonOption(&ExportRequest::json, "the summary as JSON on standard output (in a batch, one array)"),
+            noClobberOption(&ExportRequest::noClobber),
+            forceOption(&ExportRequest::force),
+        }};
+    return options;
+}
+
+}  // namespace ruxtool

@@ -1,0 +1,55 @@
+#include "tools/ruxtool/import_request.h"
+
+#include "tools/ruxtool/messages.h"
+#include "tools/ruxtool/shared_options.h"
+
+namespace ruxtool {
+
+namespace {
+
+bool setType(ImportRequest& request, const char* argument) {
+    request.type = vorahost::soundFileTypeNamed(argument);
+    if (request.type == nullptr)
+        error(std::string("import: --type: unknown type '") + argument + "' (use " + vorahost::soundFileTypeNames() + ")");
+    return request.type != nullptr;
+}
+
+}  // namespace
+
+const CommandOptions<ImportRequest>& importOptions() {
+    static const CommandOptions<ImportRequest> options{
+        "Usage: ruxtool import [OPTIONS] IN.rux OUT\n"
+        "       ruxtool import [OPTIONS] -o DIR IN.rux...\n",
+        "Converts the RUX file IN.rux into OUT through the plug-in's reader. The type of OUT is\n"
+        "-t TYPE, else that of its extension (.wav, .rf64, .w64, .aif/.aiff, .caf, .au, .flac, .ogg,\n"
+        ".opus, .mp3); '-' writes to standard output (WAV unless -t says otherwise), and IN.rux may\n"
+        "be '-' for standard input. Compressed data is decoded sample-exact: OUT holds exactly the\n"
+        "header's frame count (or the span asked for), aligned with the sound that was exported.\n"
+        "Anchors become cue points with their labels in WAV, RF64 and AIFF files; other types keep\n"
+        "none, and the summary says so. A WAV file that would pass 4 GiB is written as RF64.\n"
+        "With -o, every IN.rux is converted into DIR, named after it (.wav, or the extension of\n"
+        "-t's type), several at once.\n"
+        "MPEG data that is damaged (bytes between frames that are no frames) or ends a frame or more\n"
+        "before the header's frame count is refused, saying what and where, before anything is\n"
+        "written; with --salvage it is decoded with silence in place of what is damaged or missing,\n"
+        "and each filled place is listed (time and length) on standard error.\n",
+        {
+            // The types are the writer's own list, so that the help names every one it takes.
+            {"type", 't', "TYPE", "the output's type: " + vorahost::soundFileTypeNames(), setType},
+            fromOption(&ImportRequest::from),
+            toOption(&ImportRequest::to),
+            {"salvage", 0, nullptr, "decode damaged or short MPEG data, with silence where it fails",
+             setFlag(&ImportRequest::salvage)},
+            outputDirOption(&ImportRequest::outputDir),
+            jobsOption(&ImportRequest::jobs,
+                       "convert N files at once (default: the number of processors); with one MPEG input, decode "
+                       "it in up to N segments of 30 s or more at once (default: one; --salvage decodes in one)"),
+            progressOption(&ImportRequest::progressFd),
+            jsonOption(&ImportRequest::json, "the summary as JSON on standard output (in a batch, one array)"),
+            noClobberOption(&ImportRequest::noClobber),
+            forceOption(&ImportRequest::force),
+        }};
+    return options;
+}
+
+}  // namespace ruxtool

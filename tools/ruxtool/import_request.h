@@ -1,0 +1,30 @@
+// What `ruxtool import` is asked, and the option rows that fill it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/codecs/sound_file_writer.h"
+#include "tools/ruxtool/option_table.h"
+#include "tools/ruxtool/time_spec.h"
+
+namespace ruxtool {
+
+struct ImportRequest {
+    std::optional<Position> from;
+    std::optional<Position> to;
+    int progressFd = -1;
+    bool noClobber = false;   // -n: an existing output is not replaced
+    bool force = false;       // -f: a batch replaces existing outputs
+    std::string outputDir;    // -o: a batch into this folder
+    std::optional<int> jobs;  // -j: conversions at once
+    bool json = false;        // the summary as JSON on standard output
+    bool salvage = false;                           // --salvage
+    const vorahost::SoundFileType* type = nullptr;  // -t, else from the output's name
+    std::vector<std::string> files;
+};
+
+const CommandOptions<ImportRequest>& importOptions();
+
+}  // namespace ruxtool

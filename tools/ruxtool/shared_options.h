@@ -1,0 +1,76 @@
+// Option rows that several commands share, each made for the field of the command's request
+// that it fills.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "tools/ruxtool/option_table.h"
+#include "tools/ruxtool/option_values.h"
+#include "tools/ruxtool/time_spec.h"
+
+namespace ruxtool {
+
+// -o/--output-dir DIR: a batch into DIR.
+template <class Request>
+OptionRow<Request> outputDirOption(std::string Request::*field) {
+    return {"output-dir", 'o', "DIR", "write the outputs into DIR, named after the inputs",
+            [field](Request& request, const char* argument) { return parseOutputDir(argument, &(request.*field)); }};
+}
+
+// -j/--jobs N, with what N counts.
+template <class Request>
+OptionRow<Request> jobsOption(std::optional<int> Request::*field, const char* help) {
+    return {"jobs", 'j', "N", help, [field](Request& request, const char* argument) {
+                request.*field = parseJobCount(argument);
+                return (request.*field).has_value();
+            }};
+}
+
+// -n/--no-clobber.
+template <class Request>
+OptionRow<Request> noClobberOption(bool Request::*field) {
+    return {"no-clobber", 'n', nullptr, "refuse to replace an existing output file", setFlag(field)};
+}
+
+// -f/--force.
+template <class Request>
+OptionRow<Request> forceOption(bool Request::*field) {
+    return {"force", 'f', nullptr, "in a batch, replace existing output files (else refused)", setFlag(field)};
+}
+
+// --progress FD, a descriptor open for writing.
+template <class Request>
+OptionRow<Request> progressOption(int Request::*field) {
+    return {"progress", 0, "FD",
+            "machine-readable progress on file descriptor FD (in a batch, each block begins with file=IN)",
+            [field](Request& request, const char* argument) {
+                std::optional<int> fd = parseDescriptor(argument);
+                request.*field = fd.value_or(-1);
+                return fd.has_value();
+            }};
+}
+
+// --json, with what the command's JSON holds.
+template <class Request>
+OptionRow<Request> jsonOption(bool Request::*field, const char* help) {
+    return {"json", 0, nullptr, help, setFlag(field)};
+}
+
+// --from TIME and --to TIME, the bounds of a span of the sound.
+template <class Request>
+OptionRow<Request> fromOption(std::optional<Position> Request::*field) {
+    return {"from", 0, "TIME", "start at TIME: [[hh:]mm:]ss[.frac], or NNNs sample frames",
+            [field](Request& request, const char* argument) {
+                return parseSpanBound("--from", argument, &(request.*field));
+            }};
+}
+template <class Request>
+OptionRow<Request> toOption(std::optional<Position> Request::*field) {
+    return {"to", 0, "TIME", "end at TIME (default: the end of the sound)",
+            [field](Request& request, const char* argument) {
+                return parseSpanBound("--to", argument, &(request.*field));
+            }};
+}
+
+}  // namespace ruxtool
