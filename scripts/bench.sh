@@ -192,11 +192,11 @@ echo "== bench: batch of ten 1-minute files ($runs runs each)"
 mkdir -p "$work/batch-in" "$work/batch-out"
 for i in 0 1 2 3 4 5 6 7 8 9; do cp "$work/one.wav" "$work/batch-in/song$i.wav"; done
 jobs=$(nproc)
-ours="'$ruxtool' -q export -b 128 -o '$work/batch-out' '$work/batch-in'/song?.wav"
+ours="'$ruxtool' -q export -f -b 128 -o '$work/batch-out' '$work/batch-in'/song?.wav"
 peer="for f in '$work/batch-in'/song?.wav; do '$ruxtool' -q export -b 128 \"\$f\" '$work/batch-out'/one.rux; done"
 figure "batch export, 10 x 1 min, -j $jobs (the default) against one after another" s '' "$(race "$ours" "$peer")"
 for i in 0 1 2 3 4 5 6 7 8 9; do cp "$work/batch-out/song$i.rux" "$work/batch-in/song$i.rux"; done
-ours="'$ruxtool' -q import -o '$work/batch-out' '$work/batch-in'/song?.rux"
+ours="'$ruxtool' -q import -f -o '$work/batch-out' '$work/batch-in'/song?.rux"
 peer="for f in '$work/batch-in'/song?.rux; do '$ruxtool' -q import \"\$f\" '$work/batch-out'/one.wav; done"
 figure "batch import, 10 x 1 min, -j $jobs (the default) against one after another" s '' "$(race "$ours" "$peer")"
 rm -rf "$work/batch-in" "$work/batch-out"
