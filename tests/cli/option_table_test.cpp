@@ -1,7 +1,7 @@
 // The option rows against ruxtool itself: each command's --help lists exactly its rows, the
 // command accepts exactly what its help lists and the global options (which ruxtool --help
-// lists), no two options of a command share a name, and a refused option is named as the user
-// meant it.
+// lists), no two options of a command share a name, each conflict names options of its command,
+// and a refused option is named as the user meant it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,6 +119,20 @@ TEST(OptionTableTest, NoTwoOptionsOfACommandShareAName) {
     }
 }
 
+// A conflict that names an option its command lacks would never be refused.
+TEST(OptionTableTest, EachConflictNamesTwoOptionsOfItsCommand) {
+    for (const ruxtool::Command& command : ruxtool::commands()) {
+        SCOPED_TRACE(command.name);
+        const ruxtool::CommandHelp help = command.help();
+        std::set<std::string> names;
+        for (const ruxtool::OptionSpec* spec : help.options) names.insert(spec->name);
+        for (const ruxtool::OptionConflict& conflict : help.conflicts) {
+            EXPECT_EQ(names.count(conflict.first), 1u) << conflict.first;
+            EXPECT_EQ(names.count(conflict.second), 1u) << conflict.second;
+        }
+    }
+}
+
 TEST(OptionTableTest, ARefusedOptionIsNamedAsItWasMeant) {
     struct Case {
         std::vector<std::string> args;
@@ -135,6 +149,8 @@ TEST(OptionTableTest, ARefusedOptionIsNamedAsItWasMeant) {
         {{"export", "-nZ"}, "ruxtool: export: unknown option -Z (see ruxtool export --help)\n"},
         {{"--plugin"}, "ruxtool: --plugin needs a path\n"},
         {{"--frames"}, "ruxtool: unknown option --frames (see ruxtool --help)\n"},
+        {{"export", "--no-clobber", "--force", "in.wav", "out.rux"},
+         "ruxtool: export: -f/--force and -n/--no-clobber contradict each other\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1 % c.args.size()]);

@@ -217,10 +217,6 @@ bool pairInputsWithOutputs(const char* command, const char* pairUsage, const std
 bool checkOutputsBeforeWork(const char* command, const std::vector<BatchJob>& jobs, bool batch,
                             const ExistingOutputs& existing) {
     const std::string name = command;
-    if (existing.force && existing.noClobber) {
-        error(name + ": -f/--force and -n/--no-clobber contradict each other");
-        return false;
-    }
     if (!batch) return true;
     std::vector<std::optional<struct stat>> inputs(jobs.size());  // none: its conversion says why
     for (size_t i = 0; i < jobs.size(); ++i)

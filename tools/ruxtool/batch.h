@@ -52,7 +52,8 @@ struct ExistingOutputs {
 // the inputs, -o DIR): none may reach one of the batch's inputs, or the file another output
 // reaches, through symbolic links; and none may exist already unless `existing` says -f or -n
 // (one input with one output name replaces an existing output, as a single conversion does).
-// -f with -n is refused for any command line. False after a usage message naming each output.
+// (-f with -n is refused as the command line is parsed.) False after a usage message naming each
+// output.
 bool checkOutputsBeforeWork(const char* command, const std::vector<BatchJob>& jobs, bool batch,
                             const ExistingOutputs& existing);
 

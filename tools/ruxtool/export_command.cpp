@@ -1,4 +1,13 @@
 // ruxtool export: an audio file to RUX, through the plug-in's writer.
+//
+//   settleFormat, fitsRuxFile  the RUX sound's rate, channels and bit rate; its length checked
+//   planExport                 the output checked, the input staged and described, the sound
+//                              settled, before anything is written
+//   buildExportPreferences     the settled sound as the writer's preferences
+//   runExport                  the input through the host's conversion into the plug-in's writer
+//   reportExport               the summary
+//   runExportCommand           the request (export_request.h), its files paired: one file or a
+//                              batch
 #include <cstdio>
 #include <cstring>
 

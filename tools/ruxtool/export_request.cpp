@@ -83,7 +83,8 @@ const CommandOptions<ExportRequest>& exportOptions() {
             jsonOption(&ExportRequest::json, "the summary as JSON on standard output (in a batch, one array)"),
             noClobberOption(&ExportRequest::noClobber),
             forceOption(&ExportRequest::force),
-        }};
+        },
+        {{"force", "no-clobber", "contradict each other"}}};
     return options;
 }
 

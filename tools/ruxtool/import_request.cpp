@@ -48,7 +48,8 @@ const CommandOptions<ImportRequest>& importOptions() {
             jsonOption(&ImportRequest::json, "the summary as JSON on standard output (in a batch, one array)"),
             noClobberOption(&ImportRequest::noClobber),
             forceOption(&ImportRequest::force),
-        }};
+        },
+        {{"force", "no-clobber", "contradict each other"}}};
     return options;
 }
 

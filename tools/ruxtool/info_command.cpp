@@ -1,4 +1,9 @@
 // ruxtool info: what a RUX file holds, as the file has it and as the plug-in reads it.
+//
+//   summarizeFrames     what the MPEG frames of the data show
+//   printText/printJson the header, format, anchors and frames of one file
+//   runInfo             the file looked at through the plug-in, its frames walked and judged
+//   runInfoCommand      the request (inspect_requests.h), then each file in turn
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

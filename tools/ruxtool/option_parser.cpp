@@ -149,4 +149,22 @@ std::string helpText(const CommandHelp& help) {
     return std::string(help.usage) + "\n" + help.description + "\nOptions:\n" + twoColumns(lines);
 }
 
+bool refuseConflicts(const char* command, const CommandHelp& help, const std::vector<std::string>& given) {
+    auto isGiven = [&](const char* name) { return std::find(given.begin(), given.end(), name) != given.end(); };
+    // "-f/--force", as a message names an option whatever form the command line gave it in.
+    auto named = [&](const char* name) {
+        for (const OptionSpec* spec : help.options) {
+            if (std::strcmp(spec->name, name) != 0) continue;
+            return (spec->letter != 0 ? std::string("-") + spec->letter + "/" : "") + "--" + name;
+        }
+        return std::string("--") + name;
+    };
+    for (const OptionConflict& conflict : help.conflicts) {
+        if (!isGiven(conflict.first) || !isGiven(conflict.second)) continue;
+        error(std::string(command) + ": " + named(conflict.first) + " and " + named(conflict.second) + " " + conflict.why);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace ruxtool

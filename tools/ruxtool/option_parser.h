@@ -57,16 +57,17 @@ std::string optionNames(const OptionSpec& spec);
 // -h/--help, which every command takes and lists last.
 const OptionSpec& helpOption();
 
-// What a command's --help shows, without the actions.
+// What a command's --help shows, without the actions, and the options it refuses together.
 struct CommandHelp {
     const char* usage;
     const char* description;
     std::vector<const OptionSpec*> options;  // its rows, -h/--help last
+    std::vector<OptionConflict> conflicts;
 };
 
 template <class Request>
 CommandHelp helpOf(const CommandOptions<Request>& command) {
-    CommandHelp help{command.usage, command.description, {}};
+    CommandHelp help{command.usage, command.description, {}, command.conflicts};
     for (const OptionRow<Request>& row : command.rows) help.options.push_back(&row);
     help.options.push_back(&helpOption());
     return help;
@@ -74,10 +75,14 @@ CommandHelp helpOf(const CommandOptions<Request>& command) {
 
 std::string helpText(const CommandHelp& help);
 
+// The first of the command's conflicts whose options were both given is refused: false after a
+// message on standard error. `given` holds the long names of the options given.
+bool refuseConflicts(const char* command, const CommandHelp& help, const std::vector<std::string>& given);
+
 // Parses a command's arguments (those after its name): its rows fill *request, the global
 // options *global, and the operands land in *operands. nullopt: go on with the command; else the
 // status to exit with at once: kExitOk once -h/--help has printed the help, kExitUsage after a
-// message on standard error.
+// message on standard error (for an option, or two that conflict).
 template <class Request>
 std::optional<ExitStatus> parseCommand(const char* command, const CommandOptions<Request>& options,
                                        const std::vector<std::string>& args, GlobalOptions* global, Request* request,
@@ -90,10 +95,19 @@ std::optional<ExitStatus> parseCommand(const char* command, const CommandOptions
         return true;
     }});
     bindRows(globalOptionRows(), global, &bound);
+    std::vector<std::string> given;
+    for (BoundOption& option : bound)
+        option.act = [act = std::move(option.act), name = option.spec->name, &given](const char* argument) {
+            given.push_back(name);
+            return act(argument);
+        };
     if (!parseOptions(command, args, bound, Operands::AmongOptions, operands)) return kExitUsage;
-    if (!help) return std::nullopt;
-    std::fputs(helpText(helpOf(options)).c_str(), stdout);
-    return kExitOk;
+    if (help) {
+        std::fputs(helpText(helpOf(options)).c_str(), stdout);
+        return kExitOk;
+    }
+    if (!refuseConflicts(command, helpOf(options), given)) return kExitUsage;
+    return std::nullopt;
 }
 
 }  // namespace ruxtool

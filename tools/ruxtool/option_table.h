@@ -7,7 +7,8 @@
 //   OptionSpec          what the help text and getopt know of an option
 //   OptionRow<Request>  a spec and its action on a Request
 //   setFlag, setText    the actions of a switch and of a plain text argument
-//   CommandOptions<R>   a command's usage, description and rows
+//   OptionConflict      two options that a command refuses together, and why
+//   CommandOptions<R>   a command's usage, description, rows and conflicts
 #pragma once
 
 #include <functional>
@@ -54,6 +55,14 @@ typename OptionRow<Request>::Action setText(std::string Request::*field) {
     };
 }
 
+// Two options (by their long names) that a command refuses together: "export: -f/--force and
+// -n/--no-clobber contradict each other".
+struct OptionConflict {
+    const char* first;
+    const char* second;
+    const char* why;  // what follows the two options' names
+};
+
 // A command's --help is its usage lines, a blank line, its description, a blank line and its
 // options; every command takes -h/--help and the global options besides its rows.
 template <class Request>
@@ -61,6 +70,7 @@ struct CommandOptions {
     const char* usage;        // "Usage: ruxtool import [OPTIONS] IN.rux OUT\n" and its other forms
     const char* description;  // what the command does, in paragraphs that end with a newline
     std::vector<OptionRow<Request>> rows;
+    std::vector<OptionConflict> conflicts = {};
 };
 
 }  // namespace ruxtool

@@ -1,4 +1,10 @@
 // ruxtool seek: the plug-in decompressor's frame-scanning Seek, shown.
+//
+//   BackgroundWalk      the host's walk of all the frames, beside a seek that lands late
+//   planSeek            the file looked at, the offset in bytes of decoded output
+//   setUpSeek, runSeek  the plug-in's decompressor over the data, and its Seek
+//   reportSeek          where it landed
+//   runSeekCommand      the request (inspect_requests.h), then each file in turn
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
