@@ -319,7 +319,9 @@ Status FileStream::flushRaw() {
 // --- WindowStream
 
 WindowStream::WindowStream(Ref<IVoraByteStream> base, uint32_t offset, uint32_t length)
-    : ByteStream("sound stream"), base_(std::move(base)), offset_(offset), length_(length) {}
+    : ByteStream("sound stream"), base_(std::move(base)), offset_(offset), length_(length) {
+    if (ByteStream* own = ByteStream::from(base_.get())) setSourceOptions(own->sourceOptions());
+}
 
 Status WindowStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
     *got = 0;

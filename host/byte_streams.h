@@ -27,6 +27,15 @@ namespace vorahost {
 
 using SharedBytes = std::shared_ptr<std::vector<uint8_t>>;
 
+// What the host's user asked of the decoding of a source's sound. A media object carries them
+// (MediaObject::setOptions), every stream made over it takes them, and so does a window over such
+// a stream: whoever makes a stream from the source's data finds them there.
+struct SourceOptions {
+    // A decompressing stream over the data fills damaged MPEG data with silence in its place
+    // (host/decompress_stream.h) instead of decoding past it.
+    bool salvageDamage = false;
+};
+
 class ByteStream : public HostObject<ByteStream, IVoraByteStream> {
 public:
     // --- IVoraByteStream (instrumented)
@@ -61,6 +70,12 @@ public:
     // Our own stream behind an interface pointer, or null for a foreign one.
     static ByteStream* from(IVoraByteStream* stream);
 
+    const SourceOptions& sourceOptions() const { return sourceOptions_; }
+    void setSourceOptions(const SourceOptions& options) { sourceOptions_ = options; }
+
+    // Interfaces of a kind of stream beyond IVoraByteStream (see HostObject::queryExtra).
+    virtual bool queryExtra(const Guid&, void**) { return false; }
+
 protected:
     explicit ByteStream(const char* kind) : HostObject(kind) {}
     // Opening and closing work of the kind of stream.
@@ -71,6 +86,7 @@ protected:
 private:
     bool open_ = false;
     int32_t mode_ = 0;
+    SourceOptions sourceOptions_;
     uint32_t maxRead_ = 0;
     bool silentEnd_ = false;
 };

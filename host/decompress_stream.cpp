@@ -39,7 +39,7 @@ uint32_t sourcePosition(IVoraByteStream* source) {
     return source->GetPosition(&position) == kVoraStatus_Ok ? position : UINT32_MAX;
 }
 
-class DecompressStream final : public ByteStream {
+class DecompressStream final : public ByteStream, public IVoraHostDecompressStream {
 public:
     DecompressStream(Ref<IVoraByteStream> source, Ref<IVoraUnknown> instance, Ref<IVoraSoundDecompress> decompressor,
                      MpegFrameIndex index, int32_t channels, uint32_t end, uint64_t headerFrames, bool salvage)
@@ -71,8 +71,28 @@ public:
         return kVoraStatus_Ok;
     }
 
-    const DecompressStreamStats& stats() const { return stats_; }
-    DecompressStreamFacts facts() const { return {&index_, extent_, priming_.channels, salvagePlan_}; }
+    // --- IVoraUnknown, for both interfaces: the stream's own
+    Status QueryInterface(const Guid* interfaceId, void** object) noexcept override {
+        return ByteStream::QueryInterface(interfaceId, object);
+    }
+    int32_t AddRef() noexcept override { return ByteStream::AddRef(); }
+    int32_t Release() noexcept override { return ByteStream::Release(); }
+    bool queryExtra(const Guid& interfaceId, void** object) override {
+        if (interfaceId != IVoraHostDecompressStream::iid) return false;
+        *object = static_cast<IVoraHostDecompressStream*>(this);
+        AddRef();
+        return true;
+    }
+
+    // --- IVoraHostDecompressStream
+    Status GetFacts(DecompressStreamFacts* out) noexcept override {
+        *out = {&index_, extent_, priming_.channels, salvagePlan_};
+        return kVoraStatus_Ok;
+    }
+    Status GetStats(DecompressStreamStats* out) noexcept override {
+        *out = stats_;
+        return kVoraStatus_Ok;
+    }
 
 protected:
     Status onOpen(int32_t mode, int32_t) override {
@@ -449,15 +469,14 @@ int32_t deliveredChannels(const MpegFrameIndex& index) {
     return index.channelsChange() ? 2 : index.channels();
 }
 
-const DecompressStreamStats* decompressStreamStats(IVoraByteStream* stream) {
-    auto* own = dynamic_cast<DecompressStream*>(ByteStream::from(stream));
-    return own ? &own->stats() : nullptr;
+bool decompressStreamFacts(IVoraByteStream* stream, DecompressStreamFacts* facts) {
+    Ref<IVoraHostDecompressStream> own = queryInstance<IVoraHostDecompressStream>(stream);
+    return own && own->GetFacts(facts) == kVoraStatus_Ok;
 }
 
-bool decompressStreamFacts(IVoraByteStream* stream, DecompressStreamFacts* facts) {
-    auto* own = dynamic_cast<DecompressStream*>(ByteStream::from(stream));
-    if (own != nullptr) *facts = own->facts();
-    return own != nullptr;
+bool decompressStreamStats(IVoraByteStream* stream, DecompressStreamStats* stats) {
+    Ref<IVoraHostDecompressStream> own = queryInstance<IVoraHostDecompressStream>(stream);
+    return own && own->GetStats(stats) == kVoraStatus_Ok;
 }
 
 Status newDecompressStream(Host& host, const Guid* compressorId, const SoundFormatRecord* source,
@@ -483,6 +502,9 @@ Status newDecompressStream(Host& host, const Guid* compressorId, const SoundForm
     if ((status = info->GetDecompressedFormat(format.get())) != kVoraStatus_Ok) return status;
     SoundFormatRecord decoded = format->record();
 
+    // Salvage is an option of the source that the data stream was made from.
+    const ByteStream* own = ByteStream::from(sourceStream);
+    const bool salvage = own != nullptr && own->sourceOptions().salvageDamage;
     MpegFrameIndex index;
     if ((status = MpegFrameIndex::scan(sourceStream, &index)) != kVoraStatus_Ok) return status;
     if (index.empty()) return kHostStatus_CodecError;  // no MPEG audio frames in the data
@@ -504,7 +526,7 @@ Status newDecompressStream(Host& host, const Guid* compressorId, const SoundForm
 
     Ref<DecompressStream> made = makeHostObject<DecompressStream>(
         Ref<IVoraByteStream>::share(sourceStream), std::move(instance), std::move(decompressor), std::move(index),
-        channels, end, source->frameCount > 0 ? static_cast<uint64_t>(source->frameCount) : 0, host.salvageDamage());
+        channels, end, source->frameCount > 0 ? static_cast<uint64_t>(source->frameCount) : 0, salvage);
     *target = decoded;
     *stream = made.detach();
     return kVoraStatus_Ok;

@@ -41,7 +41,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/guid.h"
 #include "platform/host_objects.h"
+#include "platform/vora_unknown.h"
 #include "platform/records.h"
 #include "host/mpeg_frame_index.h"
 #include "host/mpeg/sound_extent.h"
@@ -53,7 +55,7 @@ class Host;
 Status newDecompressStream(Host& host, const Guid* compressorId, const SoundFormatRecord* source,
                            IVoraByteStream* sourceStream, SoundFormatRecord* target, IVoraByteStream** stream);
 
-// For tests and the command line: how a decompressing stream got where it is.
+// How a decompressing stream got where it is.
 struct DecompressStreamStats {
     uint32_t restarts = 0;       // restarts through the plug-in's Seek
     uint32_t fromStart = 0;      // restarts from the start (including the first Open)
@@ -63,16 +65,14 @@ struct DecompressStreamStats {
     uint64_t silentBytes = 0;    // bytes read as silence because the MPEG data ended early
     uint32_t framesRanOut = 0;   // reads failed because the decoder ended before the index did
 };
-// The stats of a stream that newDecompressStream made, or null for another stream.
-const DecompressStreamStats* decompressStreamStats(IVoraByteStream* stream);
 
 // The channel count a decompressing stream delivers for these frames: the frames' own, or two
 // where they change.
 int32_t deliveredChannels(const MpegFrameIndex& index);
 
-// Salvage (Host::setSalvageDamage): where the frame index found damaged places (bytes before or
-// between frames that are no frames), the output keeps every frame in its own slot, so that every
-// sample after a place is at its own time:
+// Salvage (SourceOptions::salvageDamage of the source, host/byte_streams.h): where the frame index
+// found damaged places (bytes before or between frames that are no frames), the output keeps every
+// frame in its own slot, so that every sample after a place is at its own time:
 // - A place stands for as many frame slots as its bytes held frames where that is sure (a whole
 //   number of frames of a constant bit rate: frames overwritten in place); other places (bytes
 //   inserted, variable bit rates) share what the header's length leaves over (see lostSlots).
@@ -98,7 +98,19 @@ struct DecompressStreamFacts {
     int32_t channels = 0;                   // delivered
     std::vector<SalvageStretch> salvage;    // the stream's salvage plan (empty without salvage)
 };
-// False for a stream that newDecompressStream did not make.
+// The host's own interface of a decompressing stream, which QueryInterface on the stream answers:
+// the plug-in reads the stream as any IVoraByteStream and never asks for it, while the host (its
+// command line, its tests) learns through it what the data holds, without casting the plug-in's
+// stream. Both operations copy into `*out` and return 0; they may be called in any state of the
+// stream, and from its maker's thread only.
+struct IVoraHostDecompressStream : IVoraUnknown {
+    static constexpr Guid iid = Guid::parse("{7C2E5A10-9B3D-4F61-A8C4-2D6E0F9B1A37}");
+    virtual Status GetFacts(DecompressStreamFacts* out) noexcept = 0;
+    virtual Status GetStats(DecompressStreamStats* out) noexcept = 0;
+};
+
+// Through IVoraHostDecompressStream: false for a stream that newDecompressStream did not make.
 bool decompressStreamFacts(IVoraByteStream* stream, DecompressStreamFacts* facts);
+bool decompressStreamStats(IVoraByteStream* stream, DecompressStreamStats* stats);
 
 }  // namespace vorahost

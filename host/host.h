@@ -115,11 +115,6 @@ public:
     void setLocatorAvailable(bool available) { locatorAvailable_ = available; }
     bool locatorAvailable() const { return locatorAvailable_; }
 
-    // Whether the decompressing streams made from now on fill damaged MPEG data with silence in
-    // its place (host/decompress_stream.h) instead of decoding past it (default: no).
-    void setSalvageDamage(bool salvage) { salvageDamage_ = salvage; }
-    bool salvageDamage() const { return salvageDamage_; }
-
     // What the stream services last made a source stream over: a file's path, or the bytes of a
     // memory medium (neither for a medium that is a stream already). CompleteFormatRecord looks at
     // the data of the RUX file being read through it (host/format_completion.h).
@@ -147,7 +142,6 @@ private:
     Ref<HandleMemory> handleMemory_;
     Ref<ClassFileLocator> locator_;
     bool locatorAvailable_ = true;
-    bool salvageDamage_ = false;
     SourceMedium lastSource_;
     std::map<std::string, ClassFactory> classes_;
     const Plugin* registeredPlugin_ = nullptr;

@@ -30,10 +30,12 @@ Ref<MediaObject> MediaObject::stream(Ref<ByteStream> stream) {
 }
 
 Ref<ByteStream> MediaObject::newStream() const {
-    if (stream_) return stream_;
-    if (opened_) return makeHostObject<FileStream>(opened_);
-    if (isFile()) return makeHostObject<FileStream>(path_);
-    return makeHostObject<MemoryStream>(bytes_);
+    Ref<ByteStream> made = stream_                ? stream_
+                           : opened_              ? Ref<ByteStream>(makeHostObject<FileStream>(opened_))
+                           : isFile()             ? Ref<ByteStream>(makeHostObject<FileStream>(path_))
+                                                  : Ref<ByteStream>(makeHostObject<MemoryStream>(bytes_));
+    made->setSourceOptions(options_);
+    return made;
 }
 
 MediaObject* MediaObject::from(IVoraUnknown* object) { return dynamic_cast<MediaObject*>(object); }

@@ -25,8 +25,11 @@ public:
     const std::string& path() const { return path_; }
     const SharedBytes& bytes() const { return bytes_; }
 
-    // An unopened byte stream over the medium.
+    // An unopened byte stream over the medium, with the medium's options.
     Ref<ByteStream> newStream() const;
+
+    const SourceOptions& options() const { return options_; }
+    void setOptions(const SourceOptions& options) { options_ = options; }
 
     // Our own media object behind an interface pointer, or null.
     static MediaObject* from(IVoraUnknown* object);
@@ -38,6 +41,7 @@ private:
     std::shared_ptr<const ReadableFile> opened_;
     SharedBytes bytes_;
     Ref<ByteStream> stream_;
+    SourceOptions options_;
 };
 
 }  // namespace vorahost

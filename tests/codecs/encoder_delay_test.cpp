@@ -134,7 +134,9 @@ TEST_F(EncoderDelayTest, EveryEncoderAndLayerImportsSampleExact) {
         std::vector<uint8_t> pcm;
         ASSERT_EQ(vorahost::readAll(stream.get(), &pcm), 0);
         ASSERT_EQ(pcm.size(), static_cast<size_t>(frames) * 2 * static_cast<size_t>(c.channels));
-        EXPECT_EQ(vorahost::decompressStreamStats(stream.get())->silentBytes != 0, c.shortTail);
+        vorahost::DecompressStreamStats stats;
+        ASSERT_TRUE(vorahost::decompressStreamStats(stream.get(), &stats));
+        EXPECT_EQ(stats.silentBytes != 0, c.shortTail);
         const auto* samples = reinterpret_cast<const int16_t*>(pcm.data());
         uint32_t peak = 0;
         for (uint32_t i = 0; i < static_cast<uint32_t>(frames); ++i)

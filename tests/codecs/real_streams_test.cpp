@@ -255,8 +255,11 @@ TEST_F(RealStreamTest, TheDecompressStreamIsBitIdenticalToAFullDecodeFromAnySamp
                                          frames / 2, frames - 1};
         for (int i = 0; i < 40; ++i) samples.push_back(random() % frames);
         std::shuffle(samples.begin(), samples.end(), random);  // backward and forward jumps
-        const vorahost::DecompressStreamStats* stats = vorahost::decompressStreamStats(stream.get());
-        ASSERT_NE(stats, nullptr);
+        const auto stats = [&] {  // as they are now
+            vorahost::DecompressStreamStats now;
+            EXPECT_TRUE(vorahost::decompressStreamStats(stream.get(), &now));
+            return now;
+        };
         for (uint32_t sample : samples) {
             ASSERT_EQ(stream->SetPosition(sample * pcmFrame), 0);
             std::vector<uint8_t> got(std::min<size_t>(4 * spf * pcmFrame, end - sample * pcmFrame));
@@ -264,12 +267,12 @@ TEST_F(RealStreamTest, TheDecompressStreamIsBitIdenticalToAFullDecodeFromAnySamp
             ASSERT_EQ(stream->Read(got.data(), static_cast<uint32_t>(got.size()), &n), 0);
             ASSERT_EQ(n, got.size());
             ASSERT_TRUE(std::equal(got.begin(), got.end(), reference.begin() + sample * pcmFrame))
-                << "from sample " << sample << " (restart frame " << stats->lastRestartFrame << ", pre-roll "
-                << stats->lastPrerollFrames << ")";
-            EXPECT_LE(stats->lastPrerollFrames, 10u);
+                << "from sample " << sample << " (restart frame " << stats().lastRestartFrame << ", pre-roll "
+                << stats().lastPrerollFrames << ")";
+            EXPECT_LE(stats().lastPrerollFrames, 10u);
         }
-        EXPECT_GT(stats->restarts, 20u);
-        EXPECT_EQ(stats->seekMismatches, 0u);
+        EXPECT_GT(stats().restarts, 20u);
+        EXPECT_EQ(stats().seekMismatches, 0u);
         // Past the end.
         ASSERT_EQ(stream->SetPosition(end), 0);
         uint32_t n = 7;

@@ -66,7 +66,7 @@ bool RuxSource::readHeaderBytes() {
     return true;
 }
 
-Status RuxSource::read(vorahost::SoundStreamReceptor* receptor) const {
+Status RuxSource::read(vorahost::SoundStreamReceptor* receptor, const vorahost::SourceOptions& options) const {
     Status status = kVoraStatus_Ok;
     Ref<IVoraUnknown> agent = session->host().createInstance(session->plugin(), kClassId_RUXAgent, &status);
     if (!agent) return status;
@@ -74,6 +74,7 @@ Status RuxSource::read(vorahost::SoundStreamReceptor* receptor) const {
     status = queryInterface(agent.get(), &reader);
     if (status != kVoraStatus_Ok) return status;
     Ref<vorahost::MediaObject> medium = file_ ? vorahost::MediaObject::file(file_) : vorahost::MediaObject::file(input.path());
+    medium->setOptions(options);
     status = reader->SetSource(medium.get());
     if (status != kVoraStatus_Ok) return status;
     return reader->ReadToReceptor(receptor->as<IVoraReceptor>(), &IVoraReceptorSoundStream::iid);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/byte_streams.h"
 #include "host/mpeg_data_judgement.h"
 #include "host/mpeg_frame_index.h"
 #include "host/readable_file.h"
@@ -38,7 +39,7 @@ public:
 
     // Has the plug-in's reader read the file into `receptor` (whose mode, range and sink the
     // caller set). The status is the reader's.
-    Status read(vorahost::SoundStreamReceptor* receptor) const;
+    Status read(vorahost::SoundStreamReceptor* receptor, const vorahost::SourceOptions& options = {}) const;
     // A stream over the sound data of the file (its first `upTo` bytes), opened for reading.
     Status openData(Ref<IVoraByteStream>* data, uint64_t upTo = UINT64_MAX) const;
     // The MPEG frames of the sound data (of its first `upTo` bytes), walked in bounded pieces

@@ -48,8 +48,9 @@ SpanRead readSpan(const RuxSource& source, const SpanDecode& span, SoundSink& si
         read.sinkStopped = failed(flowed);
         return flowed;
     });
-    source.session->host().setSalvageDamage(span.salvage);
-    read.status = source.read(receptor.get());
+    vorahost::SourceOptions options;
+    options.salvageDamage = span.salvage;
+    read.status = source.read(receptor.get(), options);
     sink.stop();
     return read;
 }
