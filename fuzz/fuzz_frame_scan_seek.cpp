@@ -15,6 +15,7 @@
 #include "fuzz/fuzz_host.h"
 #include "host/byte_streams.h"
 #include "host/test_instrument.h"
+#include "host/test_streams.h"
 #include "platform/compressor_interfaces.h"
 #include "platform/ids.h"
 
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Ref<IVoraSoundDecompress> decompress = vorahost::queryInstance<IVoraSoundDecompress>(instance.get());
         if (!decompress) __builtin_trap();
 
-        Ref<vorahost::MemoryStream> stream = vorahost::makeHostObject<vorahost::MemoryStream>(bytes);
+        Ref<vorahost::ShapedMemoryStream> stream = vorahost::makeHostObject<vorahost::ShapedMemoryStream>(bytes);
         (void)stream->openRaw(0, 1);
         if (shortReads) stream->setMaxRead(readSize);
         if (silentEnd) stream->setSilentEnd(true);

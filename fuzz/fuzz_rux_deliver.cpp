@@ -18,6 +18,7 @@
 #include "host/byte_streams.h"
 #include "host/receptors.h"
 #include "host/test_instrument.h"
+#include "host/test_streams.h"
 #include "platform/agent_interfaces.h"
 #include "platform/ids.h"
 #include "tests/support/stand_in_decompression.h"
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Ref<IVoraStreamReader> reader = vorahost::queryInstance<IVoraStreamReader>(agent.get());
         if (!reader) __builtin_trap();
 
-        Ref<vorahost::MemoryStream> stream = makeHostObject<vorahost::MemoryStream>(std::move(bytes));
+        Ref<vorahost::ShapedMemoryStream> stream = makeHostObject<vorahost::ShapedMemoryStream>(std::move(bytes));
         (void)stream->openRaw(0, 1);
         if (offset) (void)stream->seekRaw(1);
         if (shortReads) stream->setMaxRead(sizes + 1u);

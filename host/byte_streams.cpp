@@ -53,10 +53,9 @@ Status ByteStream::Read(void* buffer, uint32_t count, uint32_t* countRead) noexc
     Status status = instrument().enter("IVoraByteStream::Read", [&] { return label() + " " + std::to_string(count); });
     if (status != kVoraStatus_Ok) return status;
     if (!open_) return kVoraStatus_NotOpen;
-    if (maxRead_ != 0 && count > maxRead_) count = maxRead_;
     uint32_t got = 0;
-    status = readRaw(buffer, count, &got);
-    if (status == kVoraStatus_EndOfData && silentEnd_) status = kVoraStatus_Ok;
+    status = readRaw(buffer, readCount(count), &got);
+    if (status == kVoraStatus_EndOfData && !reportsEnd()) status = kVoraStatus_Ok;
     if (countRead) *countRead = got;
     return instrument().answer(status);
 }

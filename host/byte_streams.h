@@ -61,11 +61,6 @@ public:
     virtual Status flushRaw() { return kVoraStatus_Ok; }
 
     bool isOpen() const { return open_; }
-    // Test control: every Read delivers at most this many bytes (0: no limit).
-    void setMaxRead(uint32_t bytes) { maxRead_ = bytes; }
-    // Test control: every Read delivers at most `bytes` and still answers 0 at the end of the data
-    // (a stream that never reports its end), to show that callers do not spin.
-    void setSilentEnd(bool on) { silentEnd_ = on; }
 
     // Our own stream behind an interface pointer, or null for a foreign one.
     static ByteStream* from(IVoraByteStream* stream);
@@ -82,18 +77,20 @@ protected:
     virtual Status onOpen(int32_t mode, int32_t flags) { (void)mode, (void)flags; return kVoraStatus_Ok; }
     virtual Status onClose() { return flushRaw(); }
     int32_t openMode() const { return mode_; }
+    // How Read shapes what it delivers, for the test doubles of host/test_streams.h: the count it
+    // asks readRaw for of the count asked, and whether it reports the end of the data.
+    virtual uint32_t readCount(uint32_t asked) const { return asked; }
+    virtual bool reportsEnd() const { return true; }
 
 private:
     bool open_ = false;
     int32_t mode_ = 0;
     SourceOptions sourceOptions_;
-    uint32_t maxRead_ = 0;
-    bool silentEnd_ = false;
 };
 
 // A stream over bytes in memory. Writing grows the bytes; the bytes may be shared with a target
 // object, so that whoever made the target sees what was written.
-class MemoryStream final : public ByteStream {
+class MemoryStream : public ByteStream {
 public:
     explicit MemoryStream(SharedBytes bytes);
     explicit MemoryStream(std::vector<uint8_t> bytes);

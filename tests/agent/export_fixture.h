@@ -20,6 +20,7 @@
 #include "host/host.h"
 #include "host/media_object.h"
 #include "host/sound_services.h"
+#include "host/test_streams.h"
 #include "platform/agent_interfaces.h"
 #include "platform/host_sound.h"
 #include "tests/support/export_rux_parser.h"
@@ -201,12 +202,14 @@ protected:
     // Scripts a conversion whose stream delivers `data`.
     void scriptConversion(const SoundFormatRecord& converted, std::vector<uint8_t> data) {
         script.converted = converted;
-        Ref<vorahost::MemoryStream> stream = vorahost::makeHostObject<vorahost::MemoryStream>(std::move(data));
+        Ref<vorahost::ShapedMemoryStream> stream = vorahost::makeHostObject<vorahost::ShapedMemoryStream>(std::move(data));
         stream->setLabel("converted stream");
         stream->openRaw(0, 0);
         script.stream = std::move(stream);
     }
-    vorahost::ByteStream& scriptedStream() { return *vorahost::ByteStream::from(script.stream.get()); }
+    vorahost::ShapedMemoryStream& scriptedStream() {
+        return dynamic_cast<vorahost::ShapedMemoryStream&>(*vorahost::ByteStream::from(script.stream.get()));
+    }
 
     // WriteRuxFile of a source described by `source`, into a new memory stream.
     Status writeFile(const SoundFormatRecord& source, IVoraKeyedDictionary* anchors, std::vector<uint8_t>* file) {

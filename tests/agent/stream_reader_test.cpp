@@ -10,6 +10,7 @@
 #include "host/byte_streams.h"
 #include "host/host_status.h"
 #include "host/receptors.h"
+#include "host/test_streams.h"
 #include "module/agent_instance.h"
 #include "platform/agent_interfaces.h"
 #include "tests/support/record_check.h"
@@ -50,8 +51,8 @@ protected:
         return agent;
     }
 
-    static Ref<MemoryStream> openStream(std::vector<uint8_t> bytes, const char* label = "rux file") {
-        Ref<MemoryStream> stream = makeHostObject<MemoryStream>(std::move(bytes));
+    static Ref<vorahost::ShapedMemoryStream> openStream(std::vector<uint8_t> bytes, const char* label = "rux file") {
+        Ref<vorahost::ShapedMemoryStream> stream = makeHostObject<vorahost::ShapedMemoryStream>(std::move(bytes));
         stream->setLabel(label);
         EXPECT_EQ(stream->openRaw(0, 1), 0);
         return stream;
@@ -371,7 +372,7 @@ TEST_F(StreamReaderTest, ShortReadsEndTheHeaderAndTheAnchorsWithBadHeader) {
         Ref<SoundStreamReceptor> sound = makeHostObject<SoundStreamReceptor>();
         ASSERT_EQ(connect(agent, asReceptor(sound.get()), IVoraReceptorSoundStream::iid), 0);
         ASSERT_EQ(connect(agent, asReceptor(sound->anchorReceptor()), IVoraReceptorAnchor::iid), 0);
-        Ref<MemoryStream> stream = openStream(std::vector<uint8_t>(whole.begin(), whole.begin() + length));
+        Ref<vorahost::ShapedMemoryStream> stream = openStream(std::vector<uint8_t>(whole.begin(), whole.begin() + length));
         stream->setSilentEnd(true);
         ASSERT_EQ(agent.reader->Deliver(stream.get()), kVoraStatus_BadHeader) << "cut at " << length;
         EXPECT_EQ(sound->negotiateCount(), 0) << "cut at " << length;
@@ -400,7 +401,7 @@ TEST_F(StreamReaderTest, ShortReadsEndTheHeaderAndTheAnchorsWithBadHeader) {
         Agent agent = newAgent();
         Ref<AnchorReceptor> anchors = makeHostObject<AnchorReceptor>();
         ASSERT_EQ(connect(agent, asReceptor(anchors.get()), IVoraReceptorAnchor::iid), 0);
-        Ref<MemoryStream> stream = openStream(bytes);
+        Ref<vorahost::ShapedMemoryStream> stream = openStream(bytes);
         stream->setSilentEnd(true);
 
         EXPECT_EQ(agent.reader->Deliver(stream.get()), kVoraStatus_BadHeader) << c.name;
@@ -411,7 +412,7 @@ TEST_F(StreamReaderTest, ShortReadsEndTheHeaderAndTheAnchorsWithBadHeader) {
 
     // Reads that deliver part of a field are short reads too, even before the end.
     Agent agent = newAgent();
-    Ref<MemoryStream> stream = openStream(threeAnchorFile().build());
+    Ref<vorahost::ShapedMemoryStream> stream = openStream(threeAnchorFile().build());
     stream->setMaxRead(3);
     SoundFormatRecord record{};
     EXPECT_EQ(agent.reader->ReadHeader(stream.get(), nullptr, &record), kVoraStatus_BadHeader);
@@ -558,7 +559,7 @@ TEST_F(StreamReaderTest, CopyBlocksEndsOnStreamsAndReceptorsThatWouldKeepItSpinn
         receptor->setBlockSize(c.blockSize);
         Ref<vorahost::ByteStream> source;
         if (c.streamBytes != 0) {
-            Ref<MemoryStream> memory = openStream(ruxtest::patternBytes(c.streamBytes));
+            Ref<vorahost::ShapedMemoryStream> memory = openStream(ruxtest::patternBytes(c.streamBytes));
             memory->setSilentEnd(c.silentEnd);
             source = std::move(memory);
         } else {

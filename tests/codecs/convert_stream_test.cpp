@@ -7,6 +7,7 @@
 #include "host/codecs/convert_stream.h"
 #include "host/dictionary.h"
 #include "host/host_status.h"
+#include "host/test_streams.h"
 #include "platform/host_sound.h"
 #include "tests/support/export_sound_files.h"
 #include "tests/support/test_host.h"
@@ -369,7 +370,7 @@ TEST_F(ConvertTest, WhatTheHostCannotMakeIsRefused) {
 }
 
 TEST_F(ConvertTest, ASourceThatNeverReportsItsEndStillEnds) {
-    Ref<vorahost::MemoryStream> in = makeHostObject<vorahost::MemoryStream>(tone(8000, 1, 8001));
+    Ref<vorahost::ShapedMemoryStream> in = makeHostObject<vorahost::ShapedMemoryStream>(tone(8000, 1, 8001));
     in->openRaw(0, 0);
     in->setSilentEnd(true);
     Ref<IVoraSoundServices> services;

@@ -101,7 +101,7 @@ TEST(MpegFrameIndexTest, AWalkThroughAStreamInPiecesFindsWhatTheBytesHold) {
     std::vector<uint8_t> data = joined({zeros(5), ruxtest::frameRun(padded, 418, 3000), ruxtest::frameRun({}, kLength, 2000)});
     vorahost::MpegFrameIndex inMemory = vorahost::MpegFrameIndex::build(data.data(), data.size());
     ASSERT_EQ(inMemory.frameCount(), 5000u);
-    Ref<vorahost::MemoryStream> stream = ruxtest::openMemoryStream(data);
+    Ref<vorahost::ShapedMemoryStream> stream = ruxtest::openMemoryStream(data);
     stream->setMaxRead(1000);
     vorahost::MpegFrameIndex scanned;
     ASSERT_EQ(vorahost::MpegFrameIndex::scan(stream.get(), &scanned), 0);

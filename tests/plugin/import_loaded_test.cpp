@@ -7,6 +7,7 @@
 #include "host/byte_streams.h"
 #include "host/media_object.h"
 #include "host/receptors.h"
+#include "host/test_streams.h"
 #include "platform/agent_interfaces.h"
 #include "tests/support/record_check.h"
 #include "tests/support/rux_bytes.h"
@@ -221,7 +222,7 @@ TEST_F(LoadedImportTest, AFileCutAtEveryLengthGivesAStatusOrTheDataItHolds) {
             ASSERT_EQ(streamReader->ConnectReceptor(receptor.blocks->anchorReceptor()->as<IVoraReceptorAnchor>(),
                                                     &IVoraReceptorAnchor::iid),
                       0);
-            Ref<vorahost::MemoryStream> stream = makeHostObject<vorahost::MemoryStream>(cut);
+            Ref<vorahost::ShapedMemoryStream> stream = makeHostObject<vorahost::ShapedMemoryStream>(cut);
             ASSERT_EQ(stream->openRaw(0, 1), 0);
             stream->setSilentEnd(true);
             const Status status = streamReader->Deliver(stream.get());

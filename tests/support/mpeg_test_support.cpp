@@ -39,8 +39,8 @@ std::vector<uint8_t> frameRun(const HeaderFields& fields, uint32_t length, int c
 
 void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
 
-Ref<vorahost::MemoryStream> openMemoryStream(std::vector<uint8_t> bytes) {
-    Ref<vorahost::MemoryStream> stream = vorahost::makeHostObject<vorahost::MemoryStream>(std::move(bytes));
+Ref<vorahost::ShapedMemoryStream> openMemoryStream(std::vector<uint8_t> bytes) {
+    Ref<vorahost::ShapedMemoryStream> stream = vorahost::makeHostObject<vorahost::ShapedMemoryStream>(std::move(bytes));
     EXPECT_EQ(stream->openRaw(0, 2), 0);
     return stream;
 }

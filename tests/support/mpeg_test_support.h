@@ -12,6 +12,7 @@
 #include "host/byte_streams.h"
 #include "host/host.h"
 #include "host/host_object.h"
+#include "host/test_streams.h"
 #include "platform/host_sound.h"
 
 namespace ruxtest {
@@ -38,7 +39,7 @@ std::vector<uint8_t> frameRun(const HeaderFields& fields, uint32_t length, int c
 void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes);
 
 // A memory stream over bytes, opened for reading.
-Ref<vorahost::MemoryStream> openMemoryStream(std::vector<uint8_t> bytes);
+Ref<vorahost::ShapedMemoryStream> openMemoryStream(std::vector<uint8_t> bytes);
 
 // --- a stream of frames made up on the fly: `frameLength`-byte frames whose first four bytes are
 // `header`, `size` bytes in all, nothing held in memory.

@@ -27,7 +27,7 @@ using vorahost::makeHostObject;
 void useScriptedConversion(vorahost::Host& host, const std::shared_ptr<ConversionScript>& script,
                            const SoundFormatRecord& converted, std::vector<uint8_t> data) {
     script->converted = converted;
-    Ref<vorahost::MemoryStream> stream = makeHostObject<vorahost::MemoryStream>(std::move(data));
+    Ref<vorahost::ShapedMemoryStream> stream = makeHostObject<vorahost::ShapedMemoryStream>(std::move(data));
     stream->setLabel("converted stream");
     (void)stream->openRaw(0, 0);
     stream->setMaxRead(1000);
