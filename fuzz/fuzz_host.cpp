@@ -1,10 +1,13 @@
 #include "fuzz/fuzz_host.h"
 
 #include <ftw.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 #include "host/byte_streams.h"
 #include "host/sound_services.h"
@@ -51,6 +54,51 @@ private:
     const FuzzedConversion* conversion_;
 };
 
+class DecompressingSoundServices final : public vorahost::ForwardingSoundServices<DecompressingSoundServices> {
+public:
+    DecompressingSoundServices(vorahost::Host& host, const FuzzedDecompression* decompression)
+        : ForwardingSoundServices(host), decompression_(decompression) {}
+
+    Status CompleteFormatRecord(int32_t zero, int32_t three, SoundFormatRecord* record, Guid* compressorId) noexcept override {
+        const Status status = real_->CompleteFormatRecord(zero, three, record, compressorId);
+        if (!failed(status)) *compressorId = Guid::parse("{C0DEC000-0000-4000-8000-000000000001}");
+        return status;
+    }
+    Status NewDecompressStream(const Guid*, const SoundFormatRecord*, IVoraByteStream*, int32_t, SoundFormatRecord* target,
+                               IVoraByteStream** stream) noexcept override {
+        target->dataLength = static_cast<int32_t>(decompression_->decoded.size());
+        target->bitsPerSample = 16;
+        *stream = vorahost::makeHostObject<vorahost::MemoryStream>(decompression_->decoded).detach();
+        return kVoraStatus_Ok;
+    }
+
+private:
+    const FuzzedDecompression* decompression_;
+};
+
+// The scratch folder: made on first use, its name kept in a string that is never destroyed, so
+// that the exit handler that removes the folder can still read it (a static string would be
+// destroyed before a handler registered while it was being made). The name is ten random digits:
+// ruxtool's messages name files in the folder, and random letters would take other paths through
+// their text (the escapes of a terminal's text) in every run, so that a run from a fixed seed
+// would steer elsewhere each time.
+const std::string* makeScratchFolder() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string parent = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir
+                               : access("/dev/shm", W_OK) == 0   ? "/dev/shm"
+                                                                 : "/tmp";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/ruxfuzz-%05u%05u", random() % 100000, random() % 100000);
+        const std::string path = parent + name;
+        if (mkdir(path.c_str(), 0700) == 0) return new std::string(path);
+        if (errno != EEXIST) break;
+    }
+    std::perror(("ruxfuzz: cannot make a scratch folder in " + parent).c_str());
+    std::abort();
+}
+
 }  // namespace
 
 const vorahost::Plugin& linkedPlugin() {
@@ -71,6 +119,10 @@ void useFuzzedConversion(vorahost::Host& host, const FuzzedConversion* conversio
     vorahost::replaceSoundServices<ConvertingSoundServices>(host, conversion);
 }
 
+void useFuzzedDecompression(vorahost::Host& host, const FuzzedDecompression* decompression) {
+    vorahost::replaceSoundServices<DecompressingSoundServices>(host, decompression);
+}
+
 void requireBalanced(int liveBefore, const char* where) {
     const int32_t moduleObjects = rux::liveObjectCount.load();
     const int hostObjects = vorahost::instrument().liveObjects() - liveBefore;
@@ -81,20 +133,16 @@ void requireBalanced(int liveBefore, const char* where) {
 }
 
 const std::string& scratchFolder() {
-    static const std::string folder = [] {
-        std::string pattern = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/ruxfuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("ruxfuzz: mkdtemp");
-            std::abort();
-        }
+    static const std::string* const folder = [] {
+        const std::string* made = makeScratchFolder();
         std::atexit([] {
             nftw(scratchFolder().c_str(), [](const char* path, const struct stat*, int, struct FTW*) {
                 return std::remove(path);
             }, 16, FTW_DEPTH | FTW_PHYS);
         });
-        return pattern;
+        return made;
     }();
-    return folder;
+    return *folder;
 }
 
 std::vector<uint8_t> readFileBytes(const std::string& path) {

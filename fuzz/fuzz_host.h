@@ -1,8 +1,9 @@
 // What the fuzz targets share: a host whose instrument stays off, a companion decoder that does
 // nothing (Seek only stops and restarts the decoder, so the scanner's targets need no real one),
 // sound services whose conversion hands out a given record and bytes, so that the file writer
-// sees converted formats no real conversion would make, and a scratch folder for the targets
-// that drive ruxtool's commands over files.
+// sees converted formats no real conversion would make, sound services whose decompression hands
+// out given bytes, so that the decompressed delivery runs without a decoder, and a scratch folder
+// for the targets that drive ruxtool's commands over files.
 #pragma once
 
 #include <cstddef>
@@ -31,12 +32,23 @@ struct FuzzedConversion {
 // outlive the host's use of it.
 void useFuzzedConversion(vorahost::Host& host, const FuzzedConversion* conversion);
 
+// What NewDecompressStream gives: an unopened memory stream over `decoded`, its target record's
+// dataLength and bitsPerSample (16) rewritten to describe it; CompleteFormatRecord marks every
+// record compressed, so that the reader asks for it.
+struct FuzzedDecompression {
+    std::vector<uint8_t> decoded;
+};
+// Replaces the host's sound services by the real ones with that decompression; `decompression`
+// must outlive the host's use of it.
+void useFuzzedDecompression(vorahost::Host& host, const FuzzedDecompression* decompression);
+
 // The module must hold no interface object and the host no object made since `liveBefore`: a
 // leak found by a fuzzer is a finding like a crash. Aborts with a message otherwise.
 void requireBalanced(int liveBefore, const char* where);
 
-// A private folder for the run (in /dev/shm when there is one), removed with everything in it
-// when the process exits.
+// A private folder for the run (in $TMPDIR when it is set, else in /dev/shm when there is one),
+// removed with everything in it when the process exits normally. (A process that libFuzzer ends
+// on a finding leaves it: scripts/fuzz.sh gives each run a TMPDIR that it removes itself.)
 const std::string& scratchFolder();
 
 // The bytes of a file (none when it cannot be read).

@@ -11,7 +11,6 @@
 //   byte 1  the short-read size, and the blocks receptor's block size ((byte 1 + 1) x 16)
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "fuzz/fuzz_host.h"
@@ -21,7 +20,6 @@
 #include "host/test_streams.h"
 #include "platform/agent_interfaces.h"
 #include "platform/ids.h"
-#include "tests/support/stand_in_decompression.h"
 
 using vorahost::DeliveryMode;
 using vorahost::makeHostObject;
@@ -39,17 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes(data + 2, data + size);
     if (offset) bytes.insert(bytes.begin(), 0xFF);
 
-    // Two hosts for the whole run, made once: one as it is, one whose decompression is the
-    // stand-in that hands out the first half of the file as the decoded sound.
+    // Two hosts for the whole run, made once: one as it is, one whose decompression hands out
+    // the first half of the file as the decoded sound.
     static vorahost::Host plainHost;
-    static auto standIn = std::make_shared<ruxtest::StandInDecompression>();
+    static ruxfuzz::FuzzedDecompression decompression;
     static vorahost::Host* decompressingHost = [] {
         auto* host = new vorahost::Host;
-        ruxtest::installStandInDecompression(*host, standIn);
+        ruxfuzz::useFuzzedDecompression(*host, &decompression);
         return host;
     }();
-    standIn->decoded.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2));
-    standIn->calls.clear();
+    decompression.decoded.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2));
 
     const int liveBefore = vorahost::instrument().liveObjects();
     {
