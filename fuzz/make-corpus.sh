@@ -1,31 +1,33 @@
 #!/usr/bin/env bash
 # Remakes the committed seed corpus (fuzz/corpus/<target>/) from small RUX files written by
 # `ruxtool export`: the bundled chime (three anchors) as MPEG audio at two low rates, a short
-# stereo MPEG-1 sound, and a short uncompressed 8-bit and 16-bit sound. Needs the default and the fuzz builds.
+# stereo MPEG-1 sound, and a short uncompressed 8-bit and 16-bit sound. Needs the default build.
+#
+# The seeds are made in a scratch folder and only those whose bytes changed (or that are new) are
+# written into fuzz/corpus/; a committed seed that this script no longer makes is named and kept.
+# fuzz/regressions/ (every finding kept) is never touched.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 ruxtool="$here/build/default/ruxtool"
-seeds="$here/build/fuzz/fuzz/rux_fuzz_seeds"
-cmake --build --preset default --target ruxtool ruxplugin >/dev/null
-cmake --build "$here/build/fuzz" --target rux_fuzz_seeds >/dev/null
+seeds="$here/build/default/fuzz/rux_fuzz_seeds"
+cmake --build --preset default --target ruxtool ruxplugin rux_fuzz_seeds >/dev/null
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # Small files, so that every run stays fast: the chime at low rates keeps its three anchors.
 "$ruxtool" -q export -r 8000 -b 8 "$here/samples/chime.wav" "$work/chime-mpeg25-8k.rux"
 "$ruxtool" -q export -r 16000 -b 16 "$here/samples/chime.wav" "$work/chime-mpeg2-16k.rux"
-sox -q -n -r 44100 -c 2 -b 16 "$work/stereo.wav" synth 0.3 sine 300 sine 500
+sox -q -D -n -r 44100 -c 2 -b 16 "$work/stereo.wav" synth 0.3 sine 300 sine 500
 "$ruxtool" -q export -b 64 "$work/stereo.wav" "$work/stereo-mpeg1-64k.rux"
-sox -q -n -r 8000 -c 1 -b 16 "$work/short.wav" synth 0.05 sine 440
+sox -q -D -n -r 8000 -c 1 -b 16 "$work/short.wav" synth 0.05 sine 440
 "$ruxtool" -q export -C none "$work/short.wav" "$work/short-16bit.rux"
 "$ruxtool" -q export -C none --bits 8 "$work/short.wav" "$work/short-8bit.rux"
 
-for target in fuzz_rux_deliver fuzz_frame_scan_seek fuzz_write_rux_file fuzz_sound_file_reader \
-    fuzz_decompress_stream fuzz_ruxtool_reading fuzz_ruxtool_options; do
-    rm -rf "$here/fuzz/corpus/$target"
-    mkdir -p "$here/fuzz/corpus/$target"
-done
-"$seeds" "$here/fuzz/corpus" "$work"/*.rux
+targets="fuzz_rux_deliver fuzz_frame_scan_seek fuzz_write_rux_file fuzz_sound_file_reader
+    fuzz_decompress_stream fuzz_ruxtool_reading fuzz_ruxtool_options"
+made="$work/corpus"
+for target in $targets; do mkdir -p "$made/$target"; done
+"$seeds" "$made" "$work"/*.rux
 
 # Damaged files beside the whole ones: truncated to half, 100 bytes of the middle overwritten,
 # and a header claiming 2^31 - 1 frames (frameCount, big-endian at offset 20).
@@ -48,10 +50,10 @@ for file in "$work"/*.rux; do
     name="$(basename "${file%.rux}")"
     for range in "00000000 0400" "00002000 0100" "00010000 ffff"; do
         set -- $range
-        { printf "$(echo "$1$2" | sed 's/../\\x&/g')"; cat "$file"; } > "$here/fuzz/corpus/fuzz_decompress_stream/$name-$1"
+        { printf "$(echo "$1$2" | sed 's/../\\x&/g')"; cat "$file"; } > "$made/fuzz_decompress_stream/$name-$1"
     done
     # fuzz_ruxtool_reading: a seek to frame 1000, then the file.
-    { printf '\x00\x00\x03\xe8'; cat "$file"; } > "$here/fuzz/corpus/fuzz_ruxtool_reading/$name"
+    { printf '\x00\x00\x03\xe8'; cat "$file"; } > "$made/fuzz_ruxtool_reading/$name"
 done
 
 # fuzz_sound_file_reader: 0.1 s of the chime around its second anchor in every container that
@@ -59,13 +61,13 @@ done
 for type in wav aiff flac caf au w64; do
     "$ruxtool" -q import --from 0.95 --to 1.05 "$work/chime-mpeg25-8k.rux" "$work/part.$type"
     for start in 00 05; do
-        { printf "\x$start"; cat "$work/part.$type"; } > "$here/fuzz/corpus/fuzz_sound_file_reader/part-$type-$start"
+        { printf "\x$start"; cat "$work/part.$type"; } > "$made/fuzz_sound_file_reader/part-$type-$start"
     done
 done
 
 # fuzz_ruxtool_options: one command line per command, arguments separated by NUL, over the
 # target's own a.wav and a.rux.
-options="$here/fuzz/corpus/fuzz_ruxtool_options"
+options="$made/fuzz_ruxtool_options"
 printf 'export\x00-r\x0016000\x00-b\x0032\x00a.wav\x00o.rux' > "$options/export-rate"
 printf 'export\x00-C\x00none\x00--bits\x008\x00a.wav\x00o.rux' > "$options/export-none"
 printf 'import\x00--from\x000.02\x00--to\x00600s\x00a.rux\x00o.flac' > "$options/import-span"
@@ -73,3 +75,23 @@ printf -- '-v\x00info\x00--json\x00a.rux' > "$options/info-json"
 printf 'seek\x00a.rux\x001000b' > "$options/seek-bytes"
 printf 'waveform\x00--size\x0080x60\x00--from\x000.05\x00a.rux\x00o.svg' > "$options/waveform-svg"
 printf -- '-q\x00plugin' > "$options/plugin"
+
+# Into fuzz/corpus/: the seeds whose bytes changed, and the new ones.
+for target in $targets; do
+    committed="$here/fuzz/corpus/$target"
+    mkdir -p "$committed"
+    for seed in "$made/$target"/*; do
+        name="$(basename "$seed")"
+        if [ ! -e "$committed/$name" ]; then
+            echo "new: $target/$name"
+        elif cmp -s "$seed" "$committed/$name"; then
+            continue
+        else
+            echo "changed: $target/$name"
+        fi
+        cp "$seed" "$committed/$name"
+    done
+    for seed in "$committed"/*; do
+        [ -e "$made/$target/$(basename "$seed")" ] || echo "kept, no longer made here: $target/$(basename "$seed")"
+    done
+done
