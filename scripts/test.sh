@@ -1,21 +1,33 @@
 #!/bin/sh
 # The whole test suite from a fresh clone: installs what is missing, then builds and tests the
-# optimised build, the sanitizer build (ASan + UBSan) and the 32-bit build; then checks the SDK
-# as installed from the optimised build, runs each fuzz target for a bounded time
-# (RUX_FUZZ_SECONDS, default 60) and the round trip under valgrind.
+# optimised build, the sanitizer build (ASan + UBSan) and the 32-bit build (each ctest replays the
+# fuzz targets' seeds and kept findings); then checks the SDK as installed from the optimised
+# build, runs the fuzz targets under libFuzzer for a fixed number of runs from a fixed seed
+# (scripts/fuzz.sh --ci) and the round trip under valgrind. A failing step fails the suite after
+# the steps that do not need it have run; the last lines name every failed step.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+failed=""
+step() {
+  name=$1
+  shift
+  echo "== $name"
+  if "$@"; then return 0; fi
+  echo "== $name: FAILED" >&2
+  failed="$failed
+  $name"
+  return 1
+}
 for preset in default asan m32; do
-  echo "== $preset: build"
-  scripts/build.sh "$preset"
-  echo "== $preset: test"
-  ctest --preset "$preset"
+  step "$preset: build" scripts/build.sh "$preset" && step "$preset: test" ctest --preset "$preset" || :
 done
-echo "== sdk: the installed tree, the example host built both ways, the README's host program"
-scripts/check-sdk.sh build/default
-echo "== fuzz: each target for ${RUX_FUZZ_SECONDS:-60}s"
-scripts/fuzz.sh "${RUX_FUZZ_SECONDS:-60}"
-echo "== valgrind: the round trip"
-scripts/valgrind.sh build/default
+step "sdk: the installed tree, the example host built both ways, the README's host program" \
+  scripts/check-sdk.sh build/default || :
+step "fuzz: every seed and kept finding, then fixed runs from a fixed seed" scripts/fuzz.sh --ci || :
+step "valgrind: the round trip" scripts/valgrind.sh build/default || :
+if [ -n "$failed" ]; then
+  echo "== FAILED:$failed" >&2
+  exit 1
+fi
 echo "== all tests passed"
