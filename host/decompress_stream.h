@@ -24,7 +24,7 @@
 // - The stream ends after the header's frameCount sample frames (GetEnd = frameCount x bytes per
 //   frame). Past the last indexed frame the rest reads as silence, so that the length the record
 //   states holds (a host judges beforehand whether that is more than an encoder's padding: see
-//   host/mpeg_data_judgement.h). A decoder that ends before the last indexed frame (the data
+//   host/mpeg/data_judgement.h). A decoder that ends before the last indexed frame (the data
 //   shrank while it was read) fails the read with kHostStatus_FramesRanOut: never silence.
 // - Reading on from where the last read ended just decodes on. A SetPosition elsewhere is done at
 //   the next Read: a short way forward by decoding and dropping, otherwise by the plug-in's Seek

@@ -15,7 +15,7 @@
 #include "host/host.h"
 #include "host/host_status.h"
 #include "host/media_object.h"
-#include "host/mpeg_data_judgement.h"
+#include "host/mpeg/data_judgement.h"
 #include "host/plugin.h"
 #include "host/receptors.h"
 #include "platform/agent_interfaces.h"
@@ -39,6 +39,23 @@ Status readRux(vorahost::Host& host, const vorahost::Plugin& plugin, const char*
     status = reader->SetSource(vorahost::MediaObject::file(path).get());
     if (status != kVoraStatus_Ok) return status;
     return reader->ReadToReceptor(receptor->as<IVoraReceptor>(), &IVoraReceptorSoundStream::iid);
+}
+
+// Why MPEG data cannot give the header's length in place, in this host's words: the host's
+// judgement gives the facts (host/mpeg/data_judgement.h), each host says them its own way.
+std::string shortfallWords(const vorahost::MpegDataJudgement& judgement) {
+    switch (judgement.shortfall) {
+    case vorahost::MpegShortfall::kDamaged:
+        return "the MPEG data is damaged at byte " + std::to_string(judgement.firstDamage.position) + " of the data (" +
+               std::to_string(judgement.damagedPlaces) + " damaged place" + (judgement.damagedPlaces == 1 ? ")" : "s)");
+    case vorahost::MpegShortfall::kStreamChanges:
+        return "another MPEG stream begins at byte " + std::to_string(judgement.streamEnd.position) +
+               " of the data, before the header's length";
+    case vorahost::MpegShortfall::kTruncated:
+        return std::to_string(judgement.missingFrames) + " of the header's sample frames are missing: the file is truncated";
+    case vorahost::MpegShortfall::kNone: break;
+    }
+    return "";
 }
 
 }  // namespace
@@ -95,10 +112,12 @@ int main(int argc, char** argv) {
         const SoundFormatRecord& delivered = sound->format();
         vorahost::DecompressStreamFacts facts;
         if (compressed && vorahost::decompressStreamFacts(stream, &facts)) {
-            vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(format, facts);
-            for (const std::string& note : judgement.notes) std::fprintf(stderr, "rux_host_example: %s\n", note.c_str());
-            if (!judgement.shortfall.empty()) {
-                refusal = std::string(argv[2]) + ": " + judgement.shortfall;
+            const vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(format, facts);
+            if (judgement.rateDiffers || judgement.channelsDiffer || judgement.channelModeChanges)
+                std::fprintf(stderr, "rux_host_example: the frames are not as the header says: decoded at %d Hz, %d channels\n",
+                             judgement.sampleRate, judgement.deliveredChannels);
+            if (judgement.shortfall != vorahost::MpegShortfall::kNone) {
+                refusal = std::string(argv[2]) + ": " + shortfallWords(judgement);
                 return vorahost::kHostStatus_Refused;
             }
         }

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "host/decompress_stream.h"
-#include "host/mpeg_data_judgement.h"
+#include "host/mpeg/data_judgement.h"
 #include "platform/host_sound.h"
 #include "platform/ids.h"
 #include "tests/support/mpeg_test_support.h"
@@ -125,12 +125,9 @@ TEST_F(EncoderDelayTest, EveryEncoderAndLayerImportsSampleExact) {
         ASSERT_TRUE(stream);
         vorahost::DecompressStreamFacts facts;
         ASSERT_TRUE(vorahost::decompressStreamFacts(stream.get(), &facts));
-        vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(header, facts);
-        EXPECT_EQ(judgement.shortfall, "");
-        EXPECT_EQ(judgement.notes.size(), c.shortTail ? 1u : 0u);
-        if (c.shortTail && !judgement.notes.empty()) {
-            EXPECT_NE(judgement.notes[0].find("silence"), std::string::npos);
-        }
+        const vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(header, facts);
+        EXPECT_EQ(judgement.shortfall, vorahost::MpegShortfall::kNone);
+        EXPECT_EQ(ruxtest::judgementNotes(judgement), c.shortTail ? std::vector<std::string>{"silentEnd"} : std::vector<std::string>{});
         std::vector<uint8_t> pcm;
         ASSERT_EQ(vorahost::readAll(stream.get(), &pcm), 0);
         ASSERT_EQ(pcm.size(), static_cast<size_t>(frames) * 2 * static_cast<size_t>(c.channels));
@@ -233,10 +230,10 @@ TEST_F(EncoderDelayTest, AStreamWhoseChannelModeChangesDecodesEveryFrameAsAFullD
         vorahost::DecompressStreamFacts facts;
         ASSERT_TRUE(vorahost::decompressStreamFacts(stream.get(), &facts));
         ASSERT_EQ(facts.index->frameCount(), frames.size());
-        vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(header, facts);
-        EXPECT_EQ(judgement.shortfall, "");
-        ASSERT_EQ(judgement.notes.size(), 1u);
-        EXPECT_NE(judgement.notes[0].find("decoded as 2 channels throughout"), std::string::npos) << judgement.notes[0];
+        const vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(header, facts);
+        EXPECT_EQ(judgement.shortfall, vorahost::MpegShortfall::kNone);
+        EXPECT_EQ(ruxtest::judgementNotes(judgement), std::vector<std::string>{"channelModeChanges"});
+        EXPECT_EQ(judgement.deliveredChannels, 2);
         std::vector<uint8_t> pcm;
         ASSERT_EQ(vorahost::readAll(stream.get(), &pcm), 0);
         ASSERT_EQ(pcm.size(), static_cast<size_t>(soundFrames) * 4);
@@ -284,13 +281,10 @@ TEST_F(EncoderDelayTest, FramesShortOfTheHeaderAreJudgedBeforeDecoding) {
         vorahost::DecompressStreamFacts facts;
         ASSERT_TRUE(vorahost::decompressStreamFacts(stream.get(), &facts));
         EXPECT_TRUE(facts.extent.delayFromTag);
-        vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(header, facts);
+        const vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(header, facts);
         EXPECT_EQ(judgement.soundFrames, static_cast<uint64_t>(sound));
-        EXPECT_EQ(!judgement.shortfall.empty(), c.refused) << judgement.shortfall;
-        if (c.refused) {
-            EXPECT_NE(judgement.shortfall.find("truncated"), std::string::npos) << judgement.shortfall;
-        }
-        EXPECT_EQ(!judgement.notes.empty() && judgement.notes.back().find("silence") != std::string::npos, c.silenceNote);
+        EXPECT_EQ(judgement.shortfall, c.refused ? vorahost::MpegShortfall::kTruncated : vorahost::MpegShortfall::kNone);
+        EXPECT_EQ(judgement.silentEnd, c.silenceNote);
     }
 }
 

@@ -39,6 +39,17 @@ std::vector<uint8_t> frameRun(const HeaderFields& fields, uint32_t length, int c
 
 void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
 
+std::vector<std::string> judgementNotes(const vorahost::MpegDataJudgement& j) {
+    std::vector<std::string> notes;
+    if (j.channelModeChanges) notes.push_back("channelModeChanges");
+    if (j.channelsDiffer) notes.push_back("channelsDiffer");
+    if (j.rateDiffers) notes.push_back("rateDiffers");
+    if (!j.filled.empty()) notes.push_back("filled");
+    if (j.framesNotDecoded != 0) notes.push_back("framesNotDecoded");
+    if (j.silentEnd) notes.push_back("silentEnd");
+    return notes;
+}
+
 Ref<vorahost::ShapedMemoryStream> openMemoryStream(std::vector<uint8_t> bytes) {
     Ref<vorahost::ShapedMemoryStream> stream = vorahost::makeHostObject<vorahost::ShapedMemoryStream>(std::move(bytes));
     EXPECT_EQ(stream->openRaw(0, 2), 0);

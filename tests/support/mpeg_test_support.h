@@ -12,6 +12,7 @@
 #include "host/byte_streams.h"
 #include "host/host.h"
 #include "host/host_object.h"
+#include "host/mpeg/data_judgement.h"
 #include "host/test_streams.h"
 #include "platform/host_sound.h"
 
@@ -37,6 +38,10 @@ std::vector<uint8_t> frameBytes(const HeaderFields& fields, uint32_t length);
 // `count` frames of `length` bytes each.
 std::vector<uint8_t> frameRun(const HeaderFields& fields, uint32_t length, int count);
 void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes);
+
+// The notes of a judgement of MPEG data, by the names of its fields, in the judgement's order:
+// "channelModeChanges", "channelsDiffer", "rateDiffers", "filled", "framesNotDecoded", "silentEnd".
+std::vector<std::string> judgementNotes(const vorahost::MpegDataJudgement& judgement);
 
 // A memory stream over bytes, opened for reading.
 Ref<vorahost::ShapedMemoryStream> openMemoryStream(std::vector<uint8_t> bytes);

@@ -10,15 +10,16 @@
 #include <set>
 
 #include "host/decompress_stream.h"
-#include "host/mpeg_data_judgement.h"
-#include "host/mpeg_frame_index.h"
+#include "host/mpeg/data_judgement.h"
 #include "host/mpeg/sound_extent.h"
+#include "host/mpeg_frame_index.h"
 #include "host/names.h"
 #include "platform/ids.h"
 #include "tools/ruxtool/commands.h"
 #include "tools/ruxtool/inspect_requests.h"
 #include "tools/ruxtool/json.h"
 #include "tools/ruxtool/each_file.h"
+#include "tools/ruxtool/mpeg_data_wording.h"
 #include "tools/ruxtool/rux_source.h"
 #include "tools/ruxtool/safe_text.h"
 
@@ -246,9 +247,9 @@ ExitStatus runInfo(const GlobalOptions& global, InfoReport* report) {
     }
     const vorahost::DecompressStreamFacts facts{&index, report->frames.extent,
                                                 vorahost::deliveredChannels(index), {}};
-    vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(source.look.format, facts);
-    report->warnings = judgement.notes;
-    if (!judgement.shortfall.empty()) report->warnings.push_back(shortfallText(judgement));
+    const vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(source.look.format, facts);
+    report->warnings = mpegDataNotes(judgement);
+    if (std::string shortfall = mpegDataShortfall(judgement); !shortfall.empty()) report->warnings.push_back(shortfall);
     return kExitOk;
 }
 

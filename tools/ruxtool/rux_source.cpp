@@ -9,8 +9,10 @@
 #include "host/byte_streams.h"
 #include "host/host_status.h"
 #include "host/media_object.h"
+#include "host/mpeg/data_judgement.h"
 #include "platform/agent_interfaces.h"
 #include "platform/ids.h"
+#include "tools/ruxtool/mpeg_data_wording.h"
 
 namespace ruxtool {
 
@@ -110,17 +112,13 @@ std::string pcmShortfall(const RuxSource& source, uint64_t lastFrame) {
            std::to_string(needed) + " bytes): the file is truncated";
 }
 
-std::string shortfallText(const vorahost::MpegDataJudgement& judgement) {
-    return judgement.damaged ? judgement.shortfall + " (--salvage fills them with silence)" : judgement.shortfall;
-}
-
 std::string mpegShortfall(const RuxSource& source, IVoraByteStream* stream, std::vector<std::string>* notes,
                           bool salvage) {
     vorahost::DecompressStreamFacts facts;
     if (!vorahost::decompressStreamFacts(stream, &facts)) return "";
-    vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(source.look.format, facts, salvage);
-    *notes = std::move(judgement.notes);
-    return shortfallText(judgement);
+    const vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(source.look.format, facts, salvage);
+    *notes = mpegDataNotes(judgement);
+    return mpegDataShortfall(judgement);
 }
 
 void reportReadFailure(const std::string& path, Status status) {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "host/byte_streams.h"
-#include "host/mpeg_data_judgement.h"
 #include "host/mpeg_frame_index.h"
 #include "host/readable_file.h"
 #include "host/receptors.h"
@@ -70,9 +69,6 @@ void reportReadFailure(const std::string& path, Status status);
 // Empty, or why uncompressed data cannot give the sound up to sample frame `lastFrame`: "the
 // sound data ends before the header's frame count (X of Y bytes): the file is truncated".
 std::string pcmShortfall(const RuxSource& source, uint64_t lastFrame);
-
-// The judgement's shortfall as ruxtool says it: damage names the import option that fills it.
-std::string shortfallText(const vorahost::MpegDataJudgement& judgement);
 
 // Empty, or why the MPEG data behind `stream` (a decompressing stream the reader delivered)
 // cannot give the header's length, judged from its frame index before anything is decoded; what
