@@ -18,7 +18,7 @@ plugin="$(pkg-config --variable=plugin vorahost)"
 # Every installed header compiles on its own with what pkg-config gives (none needs a file that
 # is not installed).
 for header in "$prefix"/include/vorahost/platform/*.h "$prefix"/include/vorahost/host/*.h \
-    "$prefix"/include/vorahost/host/codecs/*.h; do
+    "$prefix"/include/vorahost/host/codecs/*.h "$prefix"/include/vorahost/host/mpeg/*.h; do
     name="${header#"$prefix/include/vorahost/"}"
     echo "#include \"$name\"" | c++ -std=c++17 -fsyntax-only -x c++ - $(pkg-config --cflags vorahost) ||
         fail "the installed $name does not compile on its own"
