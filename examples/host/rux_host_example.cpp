@@ -58,6 +58,38 @@ std::string shortfallWords(const vorahost::MpegDataJudgement& judgement) {
     return "";
 }
 
+// Before anything is decoded or written: MPEG data that cannot give the header's length in place
+// (damaged, or frames missing at the end) is refused, as the host's frame index shows it. Empty,
+// or why.
+std::string mpegRefusal(const SoundFormatRecord& header, IVoraByteStream* stream) {
+    vorahost::DecompressStreamFacts facts;
+    if (!vorahost::decompressStreamFacts(stream, &facts)) return "";
+    const vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(header, facts);
+    if (judgement.rateDiffers || judgement.channelsDiffer || judgement.channelModeChanges)
+        std::fprintf(stderr, "rux_host_example: the frames are not as the header says: decoded at %d Hz, %d channels\n",
+                     judgement.sampleRate, judgement.deliveredChannels);
+    return shortfallWords(judgement);
+}
+
+// The decoder delivers 16-bit little-endian samples; RUX stores 16-bit samples big-endian, the
+// other sizes as they are.
+vorahost::SampleLayout samplesAsDelivered(const SoundFormatRecord& format) {
+    vorahost::SampleLayout layout;
+    if (format.compressorId.isNull()) {
+        layout.bytes = format.bytesPerSample;
+        layout.bigEndian = format.bytesPerSample == 2;
+    }
+    return layout;
+}
+
+void printLook(const char* name, const SoundFormatRecord& format, const std::vector<vorahost::ReceivedAnchor>& anchors) {
+    std::printf("%s: %d frames at %d Hz, %d channel%s, %s\n", name, format.frameCount, format.frameRate,
+                format.channelCount, format.channelCount == 1 ? "" : "s",
+                !format.compressorId.isNull() ? "MPEG audio" : (std::to_string(format.bitsPerSample) + "-bit samples").c_str());
+    for (const vorahost::ReceivedAnchor& anchor : anchors)
+        std::printf("  anchor at frame %u: %s\n", anchor.frameStart, anchor.label.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,21 +115,11 @@ int main(int argc, char** argv) {
     if (status != kVoraStatus_Ok) return fail(argv[2], status);
     const SoundFormatRecord format = look->format();
     const bool compressed = !format.compressorId.isNull();
-    std::printf("%s: %d frames at %d Hz, %d channel%s, %s\n", argv[2], format.frameCount, format.frameRate,
-                format.channelCount, format.channelCount == 1 ? "" : "s",
-                compressed ? "MPEG audio" : (std::to_string(format.bitsPerSample) + "-bit samples").c_str());
-    for (const vorahost::ReceivedAnchor& anchor : look->anchors())
-        std::printf("  anchor at frame %u: %s\n", anchor.frameStart, anchor.label.c_str());
+    printLook(argv[2], format, look->anchors());
 
     // Then the decoded sound (for compressed data; the stored samples otherwise), into a WAV
-    // file with every anchor as a cue point, through the host's sound file writer. The decoder
-    // delivers 16-bit little-endian samples; RUX stores 16-bit samples big-endian, the other
-    // sizes as they are.
-    vorahost::SampleLayout layout;
-    if (!compressed) {
-        layout.bytes = format.bytesPerSample;
-        layout.bigEndian = format.bytesPerSample == 2;
-    }
+    // file with every anchor as a cue point, through the host's sound file writer.
+    const vorahost::SampleLayout layout = samplesAsDelivered(format);
     std::vector<vorahost::SoundFileCue> cues;
     for (const vorahost::ReceivedAnchor& anchor : look->anchors()) cues.push_back({anchor.frameStart, anchor.label});
     const uint64_t frames = format.frameCount > 0 ? static_cast<uint64_t>(format.frameCount) : 0;
@@ -106,20 +128,11 @@ int main(int argc, char** argv) {
     Ref<vorahost::SoundStreamReceptor> sound = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
     sound->setMode(vorahost::DeliveryMode::Decompressed);
     sound->setTakesAnchors(false);
-    // Before anything is decoded or written: MPEG data that cannot give the header's length in
-    // place (damaged, or frames missing at the end) is refused, as the frame index shows it.
     sound->setBeforeRead([&](IVoraByteStream* stream) -> Status {
         const SoundFormatRecord& delivered = sound->format();
-        vorahost::DecompressStreamFacts facts;
-        if (compressed && vorahost::decompressStreamFacts(stream, &facts)) {
-            const vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(format, facts);
-            if (judgement.rateDiffers || judgement.channelsDiffer || judgement.channelModeChanges)
-                std::fprintf(stderr, "rux_host_example: the frames are not as the header says: decoded at %d Hz, %d channels\n",
-                             judgement.sampleRate, judgement.deliveredChannels);
-            if (judgement.shortfall != vorahost::MpegShortfall::kNone) {
-                refusal = std::string(argv[2]) + ": " + shortfallWords(judgement);
-                return vorahost::kHostStatus_Refused;
-            }
+        if (std::string why = compressed ? mpegRefusal(format, stream) : ""; !why.empty()) {
+            refusal = std::string(argv[2]) + ": " + why;
+            return vorahost::kHostStatus_Refused;
         }
         const uint64_t bytesPerFrame = static_cast<uint64_t>(layout.bytes) * static_cast<uint64_t>(delivered.channelCount);
         if (bytesPerFrame == 0 || frames * bytesPerFrame > UINT32_MAX) {
