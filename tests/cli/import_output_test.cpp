@@ -190,6 +190,57 @@ TEST_F(ImportOutputTest, EveryAnchorBecomesACuePointWhereTheTypeKeepsThemAndTheS
         << piped.err;
 }
 
+TEST_F(ImportOutputTest, AnchorsLandAtTheirTimeInTheOutputsRateAndThosePastTheEndAreNamed) {
+    // MPEG frames at 22050 Hz under a header that states another rate: the output runs at the
+    // frames' rate, and the chime's anchors at 0, 1 and 2 s land there, whatever the header says.
+    const std::string exported = path("chime.rux");
+    ASSERT_EQ(ruxtest::runCommand({RUXTOOL_PATH, "-q", "export", "-r", "22050",
+                                   std::string(RUX_SOURCE_DIR) + "/samples/chime.wav", exported}).exitCode, 0);
+    const std::vector<uint8_t> chime = ruxtest::readBytes(exported);
+    const std::vector<TestCue> atTheirTimes = {{0, "C5 pluck"}, {22050, "E5 pluck"}, {44100, "G5 pluck"}};
+    for (uint32_t headerRate : {44100u, 11025u}) {
+        std::vector<uint8_t> misstated = chime;
+        for (int i = 0; i < 4; ++i) misstated[8 + i] = static_cast<uint8_t>(headerRate >> (8 * (3 - i)));  // frameRate
+        const std::string in = path("misstated.rux");
+        ruxtest::writeBytes(in, misstated);
+        for (const char* name : {"o.wav", "o.aiff", "o.rf64"}) {
+            SCOPED_TRACE(std::to_string(headerRate) + " Hz stated, to " + name);
+            CommandResult result = ruxtool({"import", in, path(name)});
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(ruxtest::walkChunks(path(name)).cues, atTheirTimes);
+            EXPECT_EQ(result.err.find("past the end"), std::string::npos) << result.err;
+        }
+    }
+
+    // 3 s at 8000 Hz with anchors at 1 s, at the end and past it: every type names the two it
+    // cannot hold; a span leaves out the anchors before it without a word.
+    ruxtest::RuxFileBytes rux = plainRux(kFrames, 0);
+    rux.anchors = {{1000, "inside"}, {3000, "at the end"}, {4000, "past the end"}};
+    const std::string in = writeRux("past.rux", rux);
+    const std::string named = "2 of 3 anchors lie at or past the end of the sound (24000 frames), not written";
+    struct Row {
+        std::vector<std::string> options;
+        const char* output;
+        std::vector<TestCue> cues;  // for the types that keep them
+    } rows[] = {
+        {{}, "o.wav", {{8000, "inside"}}}, {{}, "o.aiff", {{8000, "inside"}}}, {{}, "o.rf64", {{8000, "inside"}}},
+        {{}, "o.flac", {}},                {{}, "o.caf", {}},                  {{"--from", "2"}, "from.wav", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.output);
+        std::vector<std::string> args = {"import"};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        args.insert(args.end(), {in, path(row.output)});
+        CommandResult result = ruxtool(args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.err.find(path(row.output) + ": " + named), std::string::npos) << result.err;
+        const ruxtest::ChunkWalk walk = ruxtest::walkChunks(path(row.output));
+        if (!walk.container.empty()) {
+            EXPECT_EQ(walk.cues, row.cues);
+        }
+    }
+}
+
 TEST_F(ImportOutputTest, AnEmptySoundIsAValidFileOfEveryTypeOrTheImportFails) {
     ruxtest::RuxFileBytes rux = plainRux(0, 1);
     rux.anchors[0].timeMs = 0;

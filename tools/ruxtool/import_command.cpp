@@ -39,8 +39,8 @@
 namespace ruxtool {
 namespace {
 
-// What an import will do, checked against the file: the span in sample frames, the output's
-// format and the cue points that fall into the span.
+// What an import will do, checked against the file: the span in sample frames and the output's
+// format (its cue points are placed once the output's rate is known: cuesAtRate).
 struct ImportPlan {
     explicit ImportPlan(const BatchJob& job) : source(job.input), output(job.output) {}
     RuxSource source;
@@ -49,7 +49,6 @@ struct ImportPlan {
     SampleLayout layout;
     uint64_t first = 0;
     uint64_t last = 0;
-    std::vector<vorahost::SoundFileCue> cues;
     bool salvage = false;
     // Where the span is shared out among processes: the frames at which each segment begins, and
     // the span's end last; empty when this process decodes it all.
@@ -60,8 +59,10 @@ struct ImportPlan {
 struct ImportOutcome {
     const vorahost::SoundFileType* written = nullptr;  // RF64 for a WAV that needed it
     std::string encoding;                              // the samples as the file holds them
-    size_t cuesKept = 0;
-    int32_t frameRate = 0;  // of the output: what the reader delivered
+    size_t cuesGiven = 0;          // the anchors in the span, as cue points for the writer
+    size_t cuesKept = 0;           // of those, the ones the file holds
+    size_t anchorsPastTheEnd = 0;  // at or past the end of the sound: in no output
+    int32_t frameRate = 0;         // of the output: what the reader delivered
     int32_t channels = 0;
 };
 
@@ -88,12 +89,33 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
     plan->first = span.first;
     plan->last = span.last;
     plan->layout = span.layout;
-    for (const vorahost::ReceivedAnchor& anchor : span.anchors)
-        plan->cues.push_back({static_cast<uint32_t>(anchor.frameStart - plan->first), anchor.label});
     if (plan->source.look.compressed() && !plan->salvage && request.jobs.value_or(1) > 1)
         plan->segments = segmentsOfSpan(plan->first, plan->last, span.frameRate, *request.jobs,
                                         vorahost::holdsDeliveredBytes(*plan->type, plan->layout));
     return kExitOk;
+}
+
+// The anchors as cue points of the output, which runs at `outputRate`, the frames' own: the
+// reader gives each anchor as a frame at the header's rate (its stored time in ms x that rate /
+// 1000, truncated), which the header may misstate, so each is placed by its time (the first ms
+// that gives that frame) at the output's rate. Those in the span [first, last) are kept (at its
+// first frame, for an empty span); *pastTheEnd counts those at or past the end of the sound.
+std::vector<vorahost::SoundFileCue> cuesAtRate(const ImportPlan& plan, uint32_t outputRate, size_t* pastTheEnd) {
+    const RuxLook& look = plan.source.look;
+    const uint64_t headerRate = static_cast<uint64_t>(look.format.frameRate);
+    const uint64_t end = static_cast<uint64_t>(look.format.frameCount);
+    std::vector<vorahost::SoundFileCue> cues;
+    *pastTheEnd = 0;
+    for (const vorahost::ReceivedAnchor& anchor : look.anchors) {
+        uint64_t frame = anchor.frameStart;
+        if (outputRate != headerRate) frame = (frame * 1000 + headerRate - 1) / headerRate * outputRate / 1000;
+        const bool spanIsEmpty = plan.first == plan.last;
+        if (frame >= end && !(spanIsEmpty && frame == plan.first))
+            ++*pastTheEnd;
+        else if (frame >= plan.first && (frame < plan.last || (spanIsEmpty && frame == plan.first)))
+            cues.push_back({static_cast<uint32_t>(frame - plan.first), anchor.label});
+    }
+    return cues;
 }
 
 // The samples of one segment of import -j, each delivery handed on.
@@ -124,9 +146,10 @@ public:
     ImportSink(const ImportPlan& plan, const OutputFile& output) : plan_(plan), output_(output) {}
 
     bool start(const DeliveredSound& sound, std::string* refusal) override {
+        std::vector<vorahost::SoundFileCue> cues = cuesAtRate(plan_, static_cast<uint32_t>(sound.frameRate), &pastTheEnd_);
         writer_.emplace(output_.workPath(), *plan_.type,
                         vorahost::SoundFileShape{sound.frameRate, sound.channels, plan_.layout, plan_.last - plan_.first},
-                        plan_.cues);
+                        std::move(cues));
         std::string reason;
         if (writer_->check(&reason)) return true;
         *refusal = output_.name() + ": cannot write: " + reason;
@@ -142,6 +165,7 @@ public:
     vorahost::SoundFileWriter& writer() { return *writer_; }
     bool writeFailed() const { return writeFailed_; }
     uint64_t delivered() const { return delivered_; }
+    size_t anchorsPastTheEnd() const { return pastTheEnd_; }
 
 private:
     const ImportPlan& plan_;
@@ -149,6 +173,7 @@ private:
     std::optional<vorahost::SoundFileWriter> writer_;
     bool writeFailed_ = false;
     uint64_t delivered_ = 0;
+    size_t pastTheEnd_ = 0;
 };
 
 // The plan's segments decoded by processes of their own once this process has started the
@@ -208,7 +233,9 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
     outcome->channels = sound.channels;
     outcome->written = &sink.writer().writtenType();
     outcome->encoding = sink.writer().encoding();
+    outcome->cuesGiven = sink.writer().cuesGiven();
     outcome->cuesKept = sink.writer().cuesKept();
+    outcome->anchorsPastTheEnd = sink.anchorsPastTheEnd();
     return kExitOk;
 }
 
@@ -228,12 +255,19 @@ void reportImport(const GlobalOptions& global, const ImportRequest& request, con
     if (outcome.written != plan.type)
         summary.warnings.push_back(plan.output.shownName() + ": more than a " + plan.type->name + " file holds (4 GiB), written as " +
                                    outcome.written->name);
-    const size_t cueCount = plan.cues.size();
+    const size_t cueCount = outcome.cuesGiven;
     if (outcome.cuesKept < cueCount)
         summary.warnings.push_back(plan.output.shownName() + ": " + outcome.written->name + " files keep " +
                                    (outcome.written->cues == vorahost::CueKeeping::None ? "no" : "fewer") +
                                    " cue points; " + std::to_string(cueCount - outcome.cuesKept) + " of " +
                                    std::to_string(cueCount) + " anchor" + (cueCount == 1 ? "" : "s") + " not written");
+    if (const size_t past = outcome.anchorsPastTheEnd; past > 0) {
+        const size_t all = plan.source.look.anchors.size();
+        summary.warnings.push_back(plan.output.shownName() + ": " + std::to_string(past) + " of " + std::to_string(all) +
+                                   " anchor" + (all == 1 ? "" : "s") + (past == 1 ? " lies" : " lie") +
+                                   " at or past the end of the sound (" + std::to_string(plan.source.look.format.frameCount) +
+                                   " frames), not written");
+    }
     for (const std::string& warning : summary.warnings) notice(global, warning);
     if (request.json) {
         printSummaryJson(summary);
