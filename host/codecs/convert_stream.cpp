@@ -1,3 +1,16 @@
+// NewConvertStream's conversion (the contract is in convert_stream.h), in the order of this file:
+//   TempFileStream       the finished conversion in a temporary file, open for reading
+//   options              the options dictionary, typed
+//   MPEG Layer III       the version a frame rate selects, the bit rates libmp3lame encodes at
+//                        (from the host's header table, host/mpeg/mpeg_header.h)
+//   Plan, makePlan       what is asked for, checked before anything runs
+//   SampleReader         the source's samples in whole frames
+//   Converter            remixing, resampling (libsoxr), then encoding (libmp3lame) or samples
+//                        of the size asked for, into a ByteSink
+//   ConvertingStream     uncompressed samples at the source's rate, converted as they are read
+//   convertToTemporaryFile, describeConverted
+//                        everything else, run to its end first, and the record of the result
+//   the exported functions: the MPEG rates, checkCompressor, newConvertStream
 #include "host/codecs/convert_stream.h"
 
 #include <lame/lame.h>
