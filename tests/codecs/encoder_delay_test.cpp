@@ -12,6 +12,7 @@
 
 #include "host/decompress_stream.h"
 #include "host/mpeg/data_judgement.h"
+#include "host/mpeg/mpeg_header.h"
 #include "platform/host_sound.h"
 #include "platform/ids.h"
 #include "tests/support/mpeg_test_support.h"
@@ -152,10 +153,11 @@ struct LameFrame {
 };
 
 std::vector<LameFrame> lameFrames(const std::vector<uint8_t>& b) {
-    static const int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
     std::vector<LameFrame> frames;
-    for (size_t p = 0; p + 40 <= b.size() && b[p] == 0xFF && (b[p + 1] & 0xE0) == 0xE0;) {
-        LameFrame f{p, 144000u * kKbps[b[p + 2] >> 4] / 44100 + ((b[p + 2] >> 1) & 1), (b[p + 3] >> 6) == 3, 0, 0};
+    for (size_t p = 0; p + 40 <= b.size();) {
+        const vorahost::MpegHeader header = vorahost::readMpegHeader(vorahost::mpegHeaderAt(&b[p]));
+        if (!header.valid) break;
+        LameFrame f{p, header.length, header.channels() == 1, 0, 0};
         auto bits = [&](size_t at, int count) {  // `count` bits of the side info from bit `at`
             uint32_t value = 0;
             for (int i = 0; i < count; ++i, ++at) value = (value << 1) | ((b[p + 4 + at / 8] >> (7 - at % 8)) & 1);
