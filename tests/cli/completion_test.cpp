@@ -1,4 +1,4 @@
-// The bash and zsh completions read from each command's --help which options take an argument
+// The bash and zsh completions read from --help the commands, which options take an argument
 // and what files each operand names ("IN.rux OUT": RUX files first, any file second), and zsh
 // offers the -t types as bash does. bash runs its completion function over a folder of files;
 // zsh runs its own with the completion system's calls replaced by ones that print what they
@@ -13,6 +13,7 @@
 
 #include "host/codecs/sound_file_writer.h"
 #include "tests/cli/ruxtool_fixture.h"
+#include "tools/ruxtool/commands.h"
 
 namespace {
 
@@ -84,6 +85,17 @@ TEST_F(CompletionTest, BashNarrowsEachOperandToTheFilesItsUsageNames) {
         SCOPED_TRACE(quoted(c.words));
         EXPECT_EQ(bash(c.words), c.offered);
     }
+}
+
+TEST_F(CompletionTest, ZshOffersTheCommandsWithTheLinesOfRuxtoolsHelp) {
+    if (ruxtest::runCommand({"/bin/sh", "-c", "command -v zsh"}).exitCode != 0) GTEST_SKIP() << "no zsh";
+    const std::string script = "_arguments() { state=command; return 1 }; _describe() { print -rl -- ${(P)4} };"
+                               "_call_program() { shift; \"$@\" }; service='" RUXTOOL_PATH "'; source '" +
+                               kCompletions + "_ruxtool'";
+    std::string expected;
+    for (const ruxtool::Command& command : ruxtool::commands())
+        expected += std::string(command.name) + ":" + command.summary + "\n";
+    EXPECT_EQ(ruxtest::runCommand({"/bin/sh", "-c", "zsh -f -c \"$0\" 2>&1", script}).out, expected);
 }
 
 TEST_F(CompletionTest, ZshOffersTheTypesAndNarrowsEachOperandAsBashDoes) {

@@ -74,7 +74,9 @@ _ruxtool() {
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W "$(_ruxtool_options "$program")" -- "$cur"))
         else
-            COMPREPLY=($(compgen -W "export import info seek waveform plugin" -- "$cur"))
+            # ruxtool --help's list: "  export IN OUT    an audio file ..."
+            local commands=$("$program" --help 2>/dev/null | sed -n '/^Commands:/,/^$/ s/^  \([a-z][a-z]*\) .*/\1/p')
+            COMPREPLY=($(compgen -W "$commands" -- "$cur"))
         fi
         return
     fi
