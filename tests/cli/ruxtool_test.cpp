@@ -77,7 +77,7 @@ TEST_F(RuxtoolTest, UncompressedSoundComesBackBitExactAndSpansAreSampleExact) {
     ASSERT_EQ(ruxtool({"import", "--from", "30000s", "--to", "1.75", path("mpeg.rux"), path("part.flac")}).exitCode, 0);
     Sound whole = readSound(path("whole.wav"));
     Sound part = readSound(path("part.flac"));
-    ASSERT_EQ(part.samples.size(), 38587u - 30000u);
+    ASSERT_EQ(part.samples.size(), 38588u - 30000u);  // 1.75 s is frame 38587.5, rounded up as sox rounds it
     EXPECT_TRUE(std::equal(part.samples.begin(), part.samples.end(), whole.samples.begin() + 30000));
 }
 

@@ -53,6 +53,7 @@ struct ImportPlan {
     // Where the span is shared out among processes: the frames at which each segment begins, and
     // the span's end last; empty when this process decodes it all.
     std::vector<uint64_t> segments;
+    std::vector<std::string> warnings;  // the span's, said with the summary
 };
 
 // What the run left to report: what the file holds.
@@ -84,11 +85,12 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
         return refused;
     if (!plan->source.open(global)) return kExitFailure;
     SpanPlan span;
-    if (ExitStatus planned = planSpan(plan->source, {"import", request.from, request.to}, &span); planned != kExitOk)
+    if (ExitStatus planned = planSpan(plan->source, {"import", request.span}, &span); planned != kExitOk)
         return planned;
     plan->first = span.first;
     plan->last = span.last;
     plan->layout = span.layout;
+    plan->warnings = span.warnings;
     if (plan->source.look.compressed() && !plan->salvage && request.jobs.value_or(1) > 1)
         plan->segments = segmentsOfSpan(plan->first, plan->last, span.frameRate, *request.jobs,
                                         vorahost::holdsDeliveredBytes(*plan->type, plan->layout));
@@ -252,6 +254,7 @@ void reportImport(const GlobalOptions& global, const ImportRequest& request, con
     summary.frameRate = outcome.frameRate;
     summary.channelCount = outcome.channels;
     summary.anchors = outcome.cuesKept;
+    summary.warnings = plan.warnings;
     if (outcome.written != plan.type)
         summary.warnings.push_back(plan.output.shownName() + ": more than a " + plan.type->name + " file holds (4 GiB), written as " +
                                    outcome.written->name);

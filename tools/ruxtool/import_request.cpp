@@ -36,8 +36,9 @@ const CommandOptions<ImportRequest>& importOptions() {
         {
             // The types are the writer's own list, so that the help names every one it takes.
             {"type", 't', "TYPE", "the output's type: " + vorahost::soundFileTypeNames(), setType},
-            fromOption(&ImportRequest::from),
-            toOption(&ImportRequest::to),
+            fromOption(&ImportRequest::span),
+            toOption(&ImportRequest::span),
+            lengthOption(&ImportRequest::span),
             {"salvage", 0, nullptr, "decode damaged or short MPEG data, with silence where it fails",
              setFlag(&ImportRequest::salvage)},
             outputDirOption(&ImportRequest::outputDir),

@@ -12,8 +12,7 @@
 namespace ruxtool {
 
 struct ImportRequest {
-    std::optional<Position> from;
-    std::optional<Position> to;
+    SpanBounds span;  // --from, --to, --length
     int progressFd = -1;
     bool noClobber = false;   // -n: an existing output is not replaced
     bool force = false;       // -f: a batch replaces existing outputs

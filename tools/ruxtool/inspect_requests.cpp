@@ -54,7 +54,7 @@ ExitStatus takeSeekOperands(const std::vector<std::string>& operands, SeekReques
     }
     request->files.assign(operands.begin(), operands.end() - 1);
     std::string why;
-    request->offset = parsePosition(operands.back(), true, &why);
+    request->offset = parsePosition(operands.back(), PositionForms::Offset, &why);
     if (!request->offset) {
         error("seek: " + why);
         return kExitUsage;

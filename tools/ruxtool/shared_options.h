@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "tools/ruxtool/option_table.h"
 #include "tools/ruxtool/option_values.h"
@@ -57,20 +58,24 @@ OptionRow<Request> jsonOption(bool Request::*field, const char* help) {
     return {"json", 0, nullptr, help, setFlag(field)};
 }
 
-// --from TIME and --to TIME, the bounds of a span of the sound.
+// --from TIME, --to TIME and --length TIME, the bounds of a span of the sound.
 template <class Request>
-OptionRow<Request> fromOption(std::optional<Position> Request::*field) {
-    return {"from", 0, "TIME", "start at TIME: [[hh:]mm:]ss[.frac], or NNNs sample frames",
-            [field](Request& request, const char* argument) {
-                return parseSpanBound("--from", argument, &(request.*field));
+OptionRow<Request> spanOption(const char* name, std::string help, SpanBounds Request::*field) {
+    return {name, 0, "TIME", std::move(help), [name, field](Request& request, const char* argument) {
+                return parseSpanBound(("--" + std::string(name)).c_str(), argument, &(request.*field));
             }};
 }
 template <class Request>
-OptionRow<Request> toOption(std::optional<Position> Request::*field) {
-    return {"to", 0, "TIME", "end at TIME (default: the end of the sound)",
-            [field](Request& request, const char* argument) {
-                return parseSpanBound("--to", argument, &(request.*field));
-            }};
+OptionRow<Request> fromOption(SpanBounds Request::*field) {
+    return spanOption("from", "start at TIME: [[hh:]mm:]ss[.frac], NNNs sample frames, or -TIME before the end", field);
+}
+template <class Request>
+OptionRow<Request> toOption(SpanBounds Request::*field) {
+    return spanOption("to", "end at TIME (default: the end of the sound; past it, the end, with a warning)", field);
+}
+template <class Request>
+OptionRow<Request> lengthOption(SpanBounds Request::*field) {
+    return spanOption("length", "end TIME after the start, in place of --to", field);
 }
 
 }  // namespace ruxtool

@@ -20,11 +20,55 @@ std::string lengthText(uint64_t frames, uint32_t rate) {
     return text;
 }
 
+// Turns the bounds of a request into frames of one sound, keeping the warnings it has to give.
+class SpanPlanner {
+public:
+    SpanPlanner(const RuxSource& source, const SpanRequest& request, uint32_t rate, uint64_t frameCount)
+        : source_(source), request_(request), rate_(rate), frameCount_(frameCount) {}
+    // The frame of `position`, counted from `origin` unless it counts back from the end.
+    std::optional<uint64_t> frameOf(const char* option, const Position& position, uint64_t origin);
+    const std::vector<std::string>& warnings() const { return warnings_; }
+
+private:
+    std::string length() const { return lengthText(frameCount_, rate_); }
+    // "import: --to 20 reaches past the end of chime.rux (3.000 s, 66150 frames)"
+    std::string beyond(const char* option, const Position& position, const char* where) const {
+        return std::string(request_.command) + ": " + option + " " + position.text + " " + where + " " + source_.name() +
+               " (" + length() + ")";
+    }
+
+    const RuxSource& source_;
+    const SpanRequest& request_;
+    uint32_t rate_;
+    uint64_t frameCount_;
+    std::vector<std::string> warnings_;
+};
+
 }  // namespace
 
 std::string pastTheEnd(const std::string& command, const std::string& what, const std::string& file,
                        const std::string& length, const std::string& text) {
     return command + ": " + what + " lies past the end of " + file + " (" + length + "): " + text;
+}
+
+// The frame of a position in a sound of `frameCount` frames. Past the end it is the end, and
+// counted back past the start the start, each with a warning; nullopt, after one message, for a
+// --from past the end, where no span begins.
+std::optional<uint64_t> SpanPlanner::frameOf(const char* option, const Position& position, uint64_t origin) {
+    const std::optional<uint64_t> distance = position.toFrames(rate_);
+    if (position.fromEnd) {
+        if (distance && *distance <= frameCount_) return frameCount_ - *distance;
+        warnings_.push_back(beyond(option, position, "lies before the start of") + ": using the start");
+        return 0;
+    }
+    uint64_t frame = 0;
+    if (distance && !__builtin_add_overflow(origin, *distance, &frame) && frame <= frameCount_) return frame;
+    if (std::string(option) == "--from") {
+        error(pastTheEnd(request_.command, option, source_.name(), length(), position.text));
+        return std::nullopt;
+    }
+    warnings_.push_back(beyond(option, position, "reaches past the end of") + ": using the end");
+    return frameCount_;
 }
 
 ExitStatus planSpan(const RuxSource& source, const SpanRequest& request, SpanPlan* plan) {
@@ -36,22 +80,20 @@ ExitStatus planSpan(const RuxSource& source, const SpanRequest& request, SpanPla
               " bytes per sample)");
         return kExitFailure;
     }
-    const uint64_t frameCount = static_cast<uint64_t>(format.frameCount);
     plan->frameRate = static_cast<uint32_t>(format.frameRate);
-    // Nothing wraps into the sound: a position too far to count lies past its end too.
-    auto frameOf = [&](const char* option, const std::optional<Position>& position, uint64_t otherwise, uint64_t* frame) {
-        std::optional<uint64_t> inSound = position ? position->frameInSound(plan->frameRate, frameCount) : otherwise;
-        if (!inSound)
-            error(pastTheEnd(request.command, option, source.name(), lengthText(frameCount, plan->frameRate), position->text));
-        *frame = inSound.value_or(0);
-        return inSound.has_value();
-    };
-    if (!frameOf("--from", request.from, 0, &plan->first) || !frameOf("--to", request.to, frameCount, &plan->last))
-        return kExitUsage;
+    SpanPlanner planner(source, request, plan->frameRate, static_cast<uint64_t>(format.frameCount));
+    const SpanBounds& bounds = request.bounds;
+    const std::optional<uint64_t> first = bounds.from ? planner.frameOf("--from", *bounds.from, 0) : 0;
+    if (!first) return kExitUsage;
+    plan->first = *first;
+    plan->last = bounds.to       ? *planner.frameOf("--to", *bounds.to, 0)
+                 : bounds.length ? *planner.frameOf("--length", *bounds.length, plan->first)
+                                 : static_cast<uint64_t>(format.frameCount);
     if (plan->last < plan->first) {
         error(std::string(request.command) + ": --to lies before --from");
         return kExitUsage;
     }
+    plan->warnings = planner.warnings();
     plan->layout = deliveredLayout(look);
     if (!look.compressed()) {
         if (std::string shortfall = pcmShortfall(source, plan->last); !shortfall.empty()) {

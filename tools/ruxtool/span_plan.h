@@ -2,11 +2,15 @@
 // the file once, with one wording, before anything is decoded or written. import, waveform and
 // the segments of import -j take their span from here.
 //
-// The rules: the header must describe a playable sound; a position is a frame of the sound from
-// 0 to its frame count (the end is a position too: `--from` at the end gives an empty span);
-// one past the end, or too far to count, is a command-line problem, named with the file's
-// length; `--to` before `--from` is one too; uncompressed data must hold the span's last frame.
-// (MPEG data is judged against its frames later, from the frame index, at the decode.)
+// The rules, those of sox's trim: the header must describe a playable sound; a position is a
+// frame of the sound from 0 to its frame count (the end is a position too: `--from` at the end
+// gives an empty span), a time rounded to the nearest frame; `-T` counts back from the end, and
+// `--length T` ends the span T after its start. A `--from` past the end, or too far to count, is a
+// command-line problem, named with the file's length; an end past the end (`--to`, `--length`)
+// stops at the end, and a position counted back past the start starts at the start, each with a
+// warning, so that "the first 20 seconds" of a shorter file is all of it. `--to` before `--from`
+// is a command-line problem; uncompressed data must hold the span's last frame. (MPEG data is
+// judged against its frames later, from the frame index, at the decode.)
 #pragma once
 
 #include <cstdint>
@@ -25,8 +29,7 @@ namespace ruxtool {
 // What the command line asks of the span.
 struct SpanRequest {
     const char* command = "";  // "import", "waveform": the messages begin with it
-    std::optional<Position> from;
-    std::optional<Position> to;
+    SpanBounds bounds;
 };
 
 struct SpanPlan {
@@ -37,6 +40,9 @@ struct SpanPlan {
     // The anchors that fall into the span (at its first frame, for an empty span), at their
     // frames in the sound.
     std::vector<vorahost::ReceivedAnchor> anchors;
+    // Where the span differs from what was asked (an end past the end): one line each, naming the
+    // file, for the command to say and report.
+    std::vector<std::string> warnings;
     uint64_t frames() const { return last - first; }
 };
 

@@ -49,7 +49,7 @@ std::optional<uint64_t> Position::toFrames(uint32_t frameRate) const {
     switch (unit) {
     case Unit::Frames: return count;
     case Unit::Seconds: {
-        double frames = std::floor(seconds * static_cast<double>(frameRate) + 1e-9);
+        const double frames = std::floor(seconds * static_cast<double>(frameRate) + 0.5);
         if (frames < 0 || frames > 1.8e19) return std::nullopt;
         return static_cast<uint64_t>(frames);
     }
@@ -58,27 +58,26 @@ std::optional<uint64_t> Position::toFrames(uint32_t frameRate) const {
     return std::nullopt;
 }
 
-std::optional<uint64_t> Position::frameInSound(uint32_t frameRate, uint64_t frameCount) const {
-    std::optional<uint64_t> frame = toFrames(frameRate);
-    if (!frame || *frame > frameCount) return std::nullopt;
-    return frame;
-}
-
-std::optional<Position> parsePosition(const std::string& text, bool allowBytes, std::string* why) {
+std::optional<Position> parsePosition(const std::string& whole, PositionForms forms, std::string* why) {
     Position position;
+    position.text = whole;
+    std::string text = whole;
+    if (forms == PositionForms::Span && !text.empty() && text[0] == '-') {
+        position.fromEnd = true;
+        text.erase(0, 1);
+    }
     if (!text.empty() && (text.back() == 's' || text.back() == 'b')) {
         bool bytes = text.back() == 'b';
-        if (bytes && !allowBytes) {
-            *why = "'" + text + "': a byte offset is not allowed here";
+        if (bytes && forms != PositionForms::Offset) {
+            *why = "'" + whole + "': a byte offset is not allowed here";
             return std::nullopt;
         }
         const std::string digits = text.substr(0, text.size() - 1);
         if (!parseCount(digits, &position.count)) {
-            *why = "'" + text + "' is " + (allDigits(digits) ? "too large a number of " : "not a whole number of ") +
+            *why = "'" + whole + "' is " + (allDigits(digits) ? "too large a number of " : "not a whole number of ") +
                    (bytes ? "bytes" : "sample frames");
             return std::nullopt;
         }
-        position.text = text;
         position.unit = bytes ? Position::Unit::Bytes : Position::Unit::Frames;
         return position;
     }
@@ -92,35 +91,44 @@ std::optional<Position> parsePosition(const std::string& text, bool allowBytes, 
         }
     }
     if (parts.size() > 3) {
-        *why = "'" + text + "' is not a time ([[hh:]mm:]ss[.frac]) nor a count (NNNs)";
+        *why = "'" + whole + "' is not a time ([[hh:]mm:]ss[.frac]) nor a count (NNNs)";
         return std::nullopt;
     }
     double total = 0;
     for (size_t i = 0; i < parts.size(); ++i) {
         double value = 0;
         bool last = i + 1 == parts.size();
-        uint64_t whole = 0;
-        bool ok = last ? parseSeconds(parts[i], &value) : parseCount(parts[i], &whole);
-        if (!last) value = static_cast<double>(whole);
+        uint64_t units = 0;
+        bool ok = last ? parseSeconds(parts[i], &value) : parseCount(parts[i], &units);
+        if (!last) value = static_cast<double>(units);
         if (!ok) {
-            *why = "'" + text + "' is not a time ([[hh:]mm:]ss[.frac]) nor a count (NNNs)";
+            *why = "'" + whole + "' is not a time ([[hh:]mm:]ss[.frac]) nor a count (NNNs)";
             return std::nullopt;
         }
         total = total * 60 + value;
     }
     position.seconds = total;
-    position.text = text;
     return position;
 }
 
-bool parseSpanBound(const char* name, const char* argument, std::optional<Position>* bound) {
+bool parseSpanBound(const char* name, const char* argument, SpanBounds* bounds) {
+    const std::string option = name;
     std::string why;
-    std::optional<Position> position = parsePosition(argument, false, &why);
+    std::optional<Position> position = parsePosition(argument, PositionForms::Span, &why);
     if (!position) {
-        error(std::string(name) + ": " + why);
+        error(option + ": " + why);
         return false;
     }
-    *bound = position;
+    if (option == "--length" && position->fromEnd) {
+        error("--length: '" + position->text + "' is not a length (a span's length counts forward from --from)");
+        return false;
+    }
+    std::optional<Position>& bound = option == "--from" ? bounds->from : option == "--to" ? bounds->to : bounds->length;
+    bound = position;
+    if (bounds->to && bounds->length) {
+        error(option + ": --to and --length both end the span: give one of them");
+        return false;
+    }
     return true;
 }
 

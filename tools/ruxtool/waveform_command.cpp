@@ -92,9 +92,10 @@ private:
 // The request checked against what the file holds, before anything is decoded or written.
 ExitStatus planWaveform(const GlobalOptions& global, const WaveformRequest& request, WaveformPlan* plan) {
     if (!plan->source.open(global)) return kExitFailure;
-    if (ExitStatus planned = planSpan(plan->source, {"waveform", request.from, request.to}, &plan->span); planned != kExitOk)
+    if (ExitStatus planned = planSpan(plan->source, {"waveform", request.span}, &plan->span); planned != kExitOk)
         return planned;
     const SpanPlan& span = plan->span;
+    for (const std::string& warning : span.warnings) notice(global, warning);
     // A picture needs a frame to draw.
     if (plan->source.look.format.frameCount == 0) {
         error(plan->source.name() + ": the sound is empty: there is nothing to draw");
@@ -160,6 +161,8 @@ void reportWaveform(const GlobalOptions& global, const WaveformRequest& request,
                 .value("label", mark.label)
                 .value("column", columnOf(picture, mark.frame))
                 .endObject();
+        json.endArray().beginArray("warnings");
+        for (const std::string& warning : plan.span.warnings) json.value(nullptr, warning);
         json.endArray().endObject();
         std::fputs(json.text().c_str(), stdout);
     } else if (global.verbosity > 0 && request.output != "-") {

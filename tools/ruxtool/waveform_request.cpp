@@ -44,8 +44,9 @@ const CommandOptions<WaveformRequest>& waveformOptions() {
         "mark with its label, and a time axis. The extension of OUT chooses PNG or SVG; '-' writes\n"
         "PNG to standard output.\n",
         {
-            fromOption(&WaveformRequest::from),
-            toOption(&WaveformRequest::to),
+            fromOption(&WaveformRequest::span),
+            toOption(&WaveformRequest::span),
+            lengthOption(&WaveformRequest::span),
             {"size", 0, "WxH", "the picture's size in pixels (default 1200x300)", setSize},
             jsonOption(&WaveformRequest::json,
                        "the summary as JSON on standard output: the span, the size, and each anchor mark with its "

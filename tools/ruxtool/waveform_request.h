@@ -18,8 +18,7 @@ struct WaveformRequest {
     std::string input;
     std::string output;
     PictureKind kind = PictureKind::Png;
-    std::optional<Position> from;
-    std::optional<Position> to;
+    SpanBounds span;  // --from, --to, --length
     int width = 1200;
     int height = 300;
     bool json = false;       // the summary as JSON on standard output
