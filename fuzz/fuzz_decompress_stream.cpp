@@ -2,7 +2,8 @@
 // plug-in's reader in decompressed mode hands the host's receptor a stream made by
 // NewDecompressStream, which positions through the plug-in's decompressor, the host's MPEG frame
 // index and its priming frame, and decodes with libmpg123 through the companion decoder.
-// The host's frame index is then built over the file's sound data on its own.
+// Each file is read twice, as decoded and as salvaged. The host's frame index is then built over
+// the file's sound data on its own.
 //
 //   bytes 0-3  where the receptor starts reading, in decoded bytes (big-endian)
 //   bytes 4-5  how much it reads: (bytes 4-5) x 16 bytes (big-endian)
@@ -70,28 +71,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return made;
     }();
 
-    const int liveBefore = vorahost::instrument().liveObjects();
-    {
-        Status status = 0;
-        Ref<IVoraUnknown> agent = host->createInstance(ruxfuzz::linkedPlugin(), kClassId_RUXAgent, &status);
-        if (!agent) __builtin_trap();
-        Ref<IVoraReader> reader = vorahost::queryInstance<IVoraReader>(agent.get());
-        if (!reader) __builtin_trap();
-        Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
-        receptor->setMode(vorahost::DeliveryMode::Decompressed);
-        receptor->setTakesAnchors(false);
-        const uint32_t end = start + length < start ? UINT32_MAX : start + length;
-        receptor->setReadRange(start, end);
-        uint64_t delivered = 0;
-        receptor->setDataSink([&](const uint8_t*, uint32_t count) -> Status {
-            delivered += count;
-            return kVoraStatus_Ok;
-        });
-        if (reader->SetSource(vorahost::MediaObject::memory(file).get()) != kVoraStatus_Ok) __builtin_trap();
-        (void)reader->ReadToReceptor(receptor->as<IVoraReceptor>(), &IVoraReceptorSoundStream::iid);
-        if (delivered > end - start) __builtin_trap();
+    // Each file is read as decoded and as salvaged (damage filled with silence in place).
+    for (const bool salvage : {false, true}) {
+        const int liveBefore = vorahost::instrument().liveObjects();
+        {
+            Status status = 0;
+            Ref<IVoraUnknown> agent = host->createInstance(ruxfuzz::linkedPlugin(), kClassId_RUXAgent, &status);
+            if (!agent) __builtin_trap();
+            Ref<IVoraReader> reader = vorahost::queryInstance<IVoraReader>(agent.get());
+            if (!reader) __builtin_trap();
+            Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
+            receptor->setMode(vorahost::DeliveryMode::Decompressed);
+            receptor->setTakesAnchors(false);
+            const uint32_t end = start + length < start ? UINT32_MAX : start + length;
+            receptor->setReadRange(start, end);
+            uint64_t delivered = 0;
+            receptor->setDataSink([&](const uint8_t*, uint32_t count) -> Status {
+                delivered += count;
+                return kVoraStatus_Ok;
+            });
+            Ref<vorahost::MediaObject> medium = vorahost::MediaObject::memory(file);
+            vorahost::SourceOptions options;
+            options.salvageDamage = salvage;
+            medium->setOptions(options);
+            if (reader->SetSource(medium.get()) != kVoraStatus_Ok) __builtin_trap();
+            (void)reader->ReadToReceptor(receptor->as<IVoraReceptor>(), &IVoraReceptorSoundStream::iid);
+            if (delivered > end - start) __builtin_trap();
+        }
+        ruxfuzz::requireBalanced(liveBefore, "decompressing stream");
     }
-    ruxfuzz::requireBalanced(liveBefore, "decompressing stream");
 
     // The frame index over the sound data, where the header says it starts.
     const rux::RuxHeader header = rux::decodeRuxHeader(file->data(), file->size());
