@@ -18,7 +18,7 @@
 
 #include "fuzz/fuzz_host.h"
 #include "host/media_object.h"
-#include "host/mpeg_frame_index.h"
+#include "host/mpeg/frame_index.h"
 #include "host/receptors.h"
 #include "host/test_instrument.h"
 #include "platform/agent_interfaces.h"

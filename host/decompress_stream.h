@@ -18,7 +18,7 @@
 //   gives, its state carried across the change). The target record says so, whatever the source
 //   record claimed.
 // - The frames are indexed before the stream is made, reading the data in bounded pieces and
-//   keeping only the index (host/mpeg_frame_index.h).
+//   keeping only the index (host/mpeg/frame_index.h).
 // - The decoder is handed the indexed frames alone (DecoderPriming::frames): bytes between them
 //   that only look like a header start no false frame.
 // - The stream ends after the header's frameCount sample frames (GetEnd = frameCount x bytes per
@@ -30,7 +30,7 @@
 //   the next Read: a short way forward by decoding and dropping, otherwise by the plug-in's Seek
 //   to a frame some way before the wanted one (its pre-roll), then decoding and dropping up to the
 //   exact sample. How far back, and the priming frame that makes the restart exact, are in
-//   host/mpeg_frame_index.h. The output after any SetPosition is bit-identical to a full decode
+//   host/mpeg/frame_index.h. The output after any SetPosition is bit-identical to a full decode
 //   from the start. Should the plug-in's Seek land elsewhere than the host's own frame index
 //   says (data the two walk differently), the decode restarts from the start instead.
 //
@@ -45,7 +45,8 @@
 #include "platform/host_objects.h"
 #include "platform/vora_unknown.h"
 #include "platform/records.h"
-#include "host/mpeg_frame_index.h"
+#include "host/mpeg/frame_index.h"
+#include "host/mpeg/salvage_plan.h"
 #include "host/mpeg/sound_extent.h"
 
 namespace vorahost {
@@ -69,27 +70,6 @@ struct DecompressStreamStats {
 // The channel count a decompressing stream delivers for these frames: the frames' own, or two
 // where they change.
 int32_t deliveredChannels(const MpegFrameIndex& index);
-
-// Salvage (SourceOptions::salvageDamage of the source, host/byte_streams.h): where the frame index
-// found damaged places (bytes before or between frames that are no frames), the output keeps every
-// frame in its own slot, so that every sample after a place is at its own time:
-// - A place stands for as many frame slots as its bytes held frames where that is sure (a whole
-//   number of frames of a constant bit rate: frames overwritten in place); other places (bytes
-//   inserted, variable bit rates) share what the header's length leaves over (see lostSlots).
-// - Each stretch of frames after a place is decoded from its first frame whose main data lies
-//   within the stretch (a restart, primed with its reservoir, as any restart is); the frames
-//   before that one take their main data from the lost bytes and are silence too, counted in the
-//   place, so that no noise follows a filled place.
-// Without salvage, damage is decoded as it comes and the sound after it is early (the tool
-// refuses such data).
-struct SalvageStretch {
-    size_t firstFrame = 0;   // in the index: the first frame decoded
-    uint64_t firstSlot = 0;  // frame slots of the output before it
-    uint64_t frames = 0;     // frames of the stretch (0 only for a place at the start)
-    uint64_t lostFrames = 0; // silent frame slots of the damaged place after it
-};
-// Empty for data without damage. `headerFrames` is the sample frames the header states.
-std::vector<SalvageStretch> planSalvage(const MpegFrameIndex& index, uint64_t headerFrames);
 
 // What the MPEG data of a decompressing stream holds, known before anything is decoded.
 struct DecompressStreamFacts {

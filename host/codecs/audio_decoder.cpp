@@ -7,7 +7,7 @@
 #include "host/byte_streams.h"
 #include "host/host.h"
 #include "host/host_status.h"
-#include "host/mpeg_frame_index.h"
+#include "host/mpeg/frame_index.h"
 #include "platform/ids.h"
 
 namespace vorahost {

@@ -6,7 +6,7 @@
 // - Start(stream, inputId, context): from now on the decoder reads MPEG audio frames from the
 //   stream's current position (a fresh libmpg123 handle each time: a Start after a Stop, or a
 //   second Start, begins a new decode). `inputId` must be kDecoderInputId. `context` is null or a
-//   DecoderPriming (host/mpeg_frame_index.h) whose bytes are decoded before the stream's, which
+//   DecoderPriming (host/mpeg/frame_index.h) whose bytes are decoded before the stream's, which
 //   may fix the output's channel count, and which may name the frame index of the stream: the
 //   decoder then reads only the bytes of the indexed frames from the stream's position on. The
 //   stream is held (a counted reference) until Stop. Start reads nothing yet.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/decompress_stream.h"
-#include "host/mpeg_frame_index.h"
+#include "host/mpeg/frame_index.h"
 #include "platform/records.h"
 
 namespace vorahost {

@@ -21,7 +21,7 @@
 // header and its CRC: 32 bytes (MPEG-1) or 17 (MPEG-2 and 2.5), half that in single channel.
 //
 // Everything here is a function of the header's bits alone: which headers a stream takes as
-// frames (a chain, the same stream) is the frame index's business (host/mpeg_frame_index.h).
+// frames (a chain, the same stream) is the frame index's business (host/mpeg/frame_index.h).
 #pragma once
 
 #include <cstdint>

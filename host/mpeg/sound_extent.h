@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "host/mpeg_frame_index.h"
+#include "host/mpeg/frame_index.h"
 
 namespace vorahost {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/mpeg_frame_index.h"
+#include "host/mpeg/frame_index.h"
 #include "tests/support/mpeg_test_support.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "host/decompress_stream.h"
 #include "host/mpeg/data_judgement.h"
+#include "host/mpeg/frame_index.h"
 #include "host/mpeg/sound_extent.h"
-#include "host/mpeg_frame_index.h"
 #include "host/names.h"
 #include "platform/ids.h"
 #include "tools/ruxtool/commands.h"

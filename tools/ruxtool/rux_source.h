@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/byte_streams.h"
-#include "host/mpeg_frame_index.h"
+#include "host/mpeg/frame_index.h"
 #include "host/readable_file.h"
 #include "host/receptors.h"
 #include "platform/records.h"

@@ -13,7 +13,7 @@
 #include "host/byte_streams.h"
 #include "host/decompress_stream.h"
 #include "host/format_object.h"
-#include "host/mpeg_frame_index.h"
+#include "host/mpeg/frame_index.h"
 #include "platform/compressor_interfaces.h"
 #include "platform/ids.h"
 #include "tools/ruxtool/commands.h"

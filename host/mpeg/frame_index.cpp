@@ -1,4 +1,4 @@
-#include "host/mpeg_frame_index.h"
+#include "host/mpeg/frame_index.h"
 
 #include <algorithm>
 #include <cstring>
