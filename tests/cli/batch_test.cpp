@@ -396,25 +396,29 @@ TEST_F(BatchTest, InfoAndSeekOnSeveralFiles) {
         if (std::string(command) == "seek") args.push_back("0.5");
         CommandResult result = ruxtool(args);
         EXPECT_EQ(result.exitCode, 2);
-        EXPECT_NE(result.err.find(path("noise.rux") + ": not a RUX file"), std::string::npos) << result.err;
-        // One array of the files that could be read, in the order given.
+        const std::string failure = path("noise.rux") + ": 21 bytes, too short to be a RUX file";
+        EXPECT_NE(result.err.find(failure), std::string::npos) << result.err;
+        // One array of every file in the order given, the one that could not be read with why.
         ruxtest::JsonValue value;
         std::string why;
         ASSERT_TRUE(ruxtest::parseJson(result.out, &value, &why)) << why << result.out;
         ASSERT_EQ(value.kind, ruxtest::JsonValue::Kind::Array);
-        ASSERT_EQ(value.items.size(), 2u);
+        ASSERT_EQ(value.items.size(), 3u);
         EXPECT_EQ(value[0]["file"].text, path("s1.rux"));
-        EXPECT_EQ(value[1]["file"].text, path("s3.rux"));
+        EXPECT_EQ(value[1]["file"].text, path("noise.rux"));
+        EXPECT_EQ(value[1]["error"].text.rfind(failure, 0), 0u) << value[1]["error"].text;
+        EXPECT_EQ(value[1].members.size(), 2u);
+        EXPECT_EQ(value[2]["file"].text, path("s3.rux"));
         // Each element is what the file gives alone.
         CommandResult alone = ruxtool(std::string(command) == "seek"
                                           ? std::vector<std::string>{command, "--json", path("s3.rux"), "0.5"}
                                           : std::vector<std::string>{command, "--json", path("s3.rux")});
         ruxtest::JsonValue single;
         ASSERT_TRUE(ruxtest::parseJson(alone.out, &single, &why)) << why;
-        EXPECT_EQ(value[1].members.size(), single.members.size());
+        EXPECT_EQ(value[2].members.size(), single.members.size());
         for (const auto& [key, member] : single.members) {
             if (member.kind == ruxtest::JsonValue::Kind::Number) {
-                EXPECT_EQ(value[1][key].number, member.number) << key;
+                EXPECT_EQ(value[2][key].number, member.number) << key;
             }
         }
 

@@ -82,20 +82,27 @@ TEST_F(LabelTextTest, JsonIsValidUtf8AndKeepsEveryWellFormedCharacter) {
 }
 
 TEST_F(LabelTextTest, TextShowsControlBytesAsEscapes) {
-    ruxtest::CommandResult result = ruxtest::runCommand({RUXTOOL_PATH, "info", file});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    for (size_t i = 0; i < result.out.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(result.out[i]);
-        EXPECT_TRUE(c >= 0x20 || c == '\n') << "control byte " << int(c) << " at " << i;
-        EXPECT_NE(c, 0x7F) << "at " << i;
-        if (c == 0xC2 && i + 1 < result.out.size()) {
-            EXPECT_GE(static_cast<unsigned char>(result.out[i + 1]), 0xA0) << "a C1 control at " << i;
+    // The summary shows the labels; the whole record (--all) the notice too.
+    for (const char* all : {"", "--all"}) {
+        SCOPED_TRACE(all);
+        std::vector<std::string> args{RUXTOOL_PATH, "info", file};
+        if (*all != 0) args.push_back(all);
+        ruxtest::CommandResult result = ruxtest::runCommand(args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        for (size_t i = 0; i < result.out.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(result.out[i]);
+            EXPECT_TRUE(c >= 0x20 || c == '\n') << "control byte " << int(c) << " at " << i;
+            EXPECT_NE(c, 0x7F) << "at " << i;
+            if (c == 0xC2 && i + 1 < result.out.size()) {
+                EXPECT_GE(static_cast<unsigned char>(result.out[i + 1]), 0xA0) << "a C1 control at " << i;
+            }
         }
+        EXPECT_TRUE(isValidUtf8(result.out));
+        for (const char* shown : {"\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\\xC3\"", "\"bell\\x07 \\x1B[2J tab\\t del\\x7F\"",
+                                  "\"\\u009B31m \\\\ \xE2\x82\xAC ok\""})
+            EXPECT_NE(result.out.find(shown), std::string::npos) << shown << "\n" << result.out;
+        EXPECT_EQ(result.out.find("\"note \\x1B]0;title\\x07 \\xFF end\"") != std::string::npos, *all != 0) << result.out;
     }
-    EXPECT_TRUE(isValidUtf8(result.out));
-    for (const char* shown : {"\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\\xC3\"", "\"bell\\x07 \\x1B[2J tab\\t del\\x7F\"",
-                              "\"\\u009B31m \\\\ \xE2\x82\xAC ok\"", "\"note \\x1B]0;title\\x07 \\xFF end\""})
-        EXPECT_NE(result.out.find(shown), std::string::npos) << shown << "\n" << result.out;
 }
 
 }  // namespace

@@ -99,8 +99,8 @@ TEST(Positions, SpansAreCutAsSoxCutsThem) {
         {{"--from", "0.00003"}, 0, 1, 66150, ""},                      // trim 0.00003: 66149
         {{"--from", "0.00002"}, 0, 0, 66150, ""},                      // trim 0.00002: 66150
         {{"--to", "1.99998"}, 0, 0, 44100, ""},                        // trim 0 1.99998: 44100
-        {{"--to", "1", "--length", "1"}, 1, 0, 0, "--length: --to and --length both end the span: give one of them"},
-        {{"--length", "1", "--to", "1"}, 1, 0, 0, "--to: --to and --length both end the span"},
+        {{"--to", "1", "--length", "1"}, 1, 0, 0, "import: --to and --length both end the span: give one of them"},
+        {{"--length", "1", "--to", "1"}, 1, 0, 0, "import: --to and --length both end the span"},
         {{"--length", "-1"}, 1, 0, 0, "--length: '-1' is not a length"},
         {{"--from", "1", "--to", "-2.5"}, 1, 0, 0, "import: --to lies before --from"},
         {{"--from", "--1"}, 1, 0, 0, "--from: '--1' is not a time"},

@@ -190,9 +190,10 @@ TEST_F(RuxtoolTest, BadInputFailsWithTheFileAndTheStatusAndLeavesNoOutput) {
     struct Cut {
         size_t length;
         const char* status;
-    } cuts[] = {{0, "kVoraStatus_EndOfData"},         // between fields: the stream says its end
-                {20, "kVoraStatus_EndOfData"},        // likewise, after five fields
-                {22, "kVoraStatus_BadHeader"},        // inside a field: a short read
+    } cuts[] = {{0, "empty, too short to be a RUX file (its header alone is 36 bytes)"},
+                {20, "20 bytes, too short to be a RUX file"},  // shorter than the short header
+                {36, "kVoraStatus_EndOfData"},        // between fields: the stream says its end
+                {38, "kVoraStatus_BadHeader"},        // inside a field: a short read
                 {200, "kVoraStatus_BadHeader"},       // inside the notice
                 {330, "kVoraStatus_BadHeader"},       // inside the first anchor
                 {good.size() / 2, "truncated"}};      // inside the MPEG data
@@ -294,7 +295,7 @@ TEST_F(RuxtoolTest, AHeaderThatMisstatesItsFramesImportsWhatTheFramesHoldOrIsRef
         // info shows what import says, as a warning, in text and JSON, and succeeds.
         CommandResult text = ruxtool({"info", in});
         EXPECT_EQ(text.exitCode, 0) << text.err;
-        EXPECT_NE(text.out.find("warnings:"), std::string::npos);
+        EXPECT_NE(text.out.find("\n  warning   "), std::string::npos) << text.out;
         EXPECT_NE(text.out.find(c.message), std::string::npos) << text.out;
         CommandResult json = ruxtool({"info", "--json", in});
         EXPECT_EQ(json.exitCode, 0) << json.err;

@@ -28,6 +28,7 @@
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/session.h"
 #include "tools/ruxtool/summary.h"
+#include "tools/ruxtool/time_spec.h"
 
 namespace ruxtool {
 namespace {
@@ -48,16 +49,6 @@ struct ExportPlan {
     uint64_t frameCount = 0;  // at frameRate
     std::vector<std::string> warnings;  // said on standard error as they arose
 };
-
-// h:mm:ss.sss of a length in frames.
-std::string clockTime(uint64_t frames, int32_t rate) {
-    const double seconds = rate > 0 ? static_cast<double>(frames) / rate : 0.0;
-    const auto whole = static_cast<uint64_t>(seconds);
-    char text[64];
-    std::snprintf(text, sizeof text, "%llu:%02llu:%06.3f", static_cast<unsigned long long>(whole / 3600),
-                  static_cast<unsigned long long>(whole / 60 % 60), seconds - static_cast<double>(whole - whole % 60));
-    return text;
-}
 
 // How the RUX file holds the sound: "MPEG audio at 128 kbit/s", "16-bit samples".
 std::string encodingOf(const ExportRequest& request, const ExportPlan& plan) {

@@ -50,7 +50,7 @@ const CommandOptions<ImportRequest>& importOptions() {
             noClobberOption(&ImportRequest::noClobber),
             forceOption(&ImportRequest::force),
         },
-        {{"force", "no-clobber", "contradict each other"}}};
+        {{"force", "no-clobber", "contradict each other"}, kToOrLength}};
     return options;
 }
 

@@ -1,7 +1,8 @@
 // ruxtool info: what a RUX file holds, as the file has it and as the plug-in reads it.
 //
 //   summarizeFrames     what the MPEG frames of the data show
-//   printText/printJson the header, format, anchors and frames of one file
+//   printSummary        what people ask first: duration, rate, channels, data, size, anchors
+//   printText/printJson the whole record: the header, format, anchors and frames of one file
 //   runInfo             the file looked at through the plug-in, its frames walked and judged
 //   runInfoCommand      the request (inspect_requests.h), then each file in turn
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "tools/ruxtool/mpeg_data_wording.h"
 #include "tools/ruxtool/rux_source.h"
 #include "tools/ruxtool/safe_text.h"
+#include "tools/ruxtool/time_spec.h"
 
 namespace ruxtool {
 namespace {
@@ -83,6 +85,43 @@ double seconds(uint64_t frames, int32_t rate) { return rate > 0 ? static_cast<do
 
 std::string noticeText(const rux::RuxHeader& header) {
     return std::string(header.notice, strnlen(header.notice, sizeof header.notice));
+}
+
+// "MPEG-2 Layer 3 at 64 kbit/s", "MPEG-1 Layer 3 at 112 to 320 kbit/s (variable, mean 190.2)",
+// "16-bit samples": what the sound data is.
+std::string dataText(const RuxLook& look, const FrameSummary* frames) {
+    if (frames == nullptr) return std::to_string(8 * look.format.bytesPerSample) + "-bit samples";
+    if (frames->count == 0) return "no MPEG audio frames";
+    char text[128];
+    const int length = std::snprintf(text, sizeof text, "%s Layer %d at ", frames->version, frames->layer);
+    char* rate = text + length;
+    const size_t room = sizeof text - static_cast<size_t>(length);
+    if (frames->freeFormat)
+        std::snprintf(rate, room, "a free-format bit rate (mean %.1f kbit/s)", frames->meanKbps);
+    else if (frames->minKbps == frames->maxKbps)
+        std::snprintf(rate, room, "%d kbit/s", frames->minKbps);
+    else
+        std::snprintf(rate, room, "%d to %d kbit/s (variable, mean %.1f)", frames->minKbps, frames->maxKbps, frames->meanKbps);
+    return text;
+}
+
+// What people ask of a sound file first, as soxi answers it: the header's duration, rate and
+// channels, what the data is, the file's size, the anchors, and the warnings.
+void printSummary(const std::string& name, const RuxSource& source, const FrameSummary* frames,
+                  const std::vector<std::string>& warnings) {
+    const SoundFormatRecord& f = source.look.format;
+    const auto frameCount = static_cast<uint64_t>(f.frameCount > 0 ? f.frameCount : 0);
+    std::printf("%s\n", terminalText(name).c_str());
+    std::printf("  duration  %s (%llu frames)\n", clockTime(frameCount, f.frameRate).c_str(),
+                static_cast<unsigned long long>(frameCount));
+    std::printf("  rate      %d Hz\n", f.frameRate);
+    std::printf("  channels  %d%s\n", f.channelCount, f.channelCount == 1 ? " (mono)" : f.channelCount == 2 ? " (stereo)" : "");
+    std::printf("  data      %s\n", dataText(source.look, frames).c_str());
+    std::printf("  size      %llu bytes\n", static_cast<unsigned long long>(source.fileBytes));
+    std::printf("  anchors   %zu\n", source.look.anchors.size());
+    for (const vorahost::ReceivedAnchor& anchor : source.look.anchors)
+        std::printf("    %s  \"%s\"\n", clockTime(anchor.frameStart, f.frameRate).c_str(), terminalText(anchor.label).c_str());
+    for (const std::string& warning : warnings) std::printf("  warning   %s\n", terminalText(warning).c_str());
 }
 
 void printText(const std::string& name, const rux::RuxHeader& header, const RuxLook& look,
@@ -164,6 +203,8 @@ void printJson(JsonWriter& json, const std::string& name, const rux::RuxHeader& 
     json.value("bitRate", header.bitRate);
     json.value("auxValue", header.auxValue);
     json.value("frameCount", header.frameCount);
+    if (header.frameRate > 0) json.value("durationSeconds", seconds(header.frameCount, static_cast<int32_t>(header.frameRate)));
+    else json.null("durationSeconds");
     json.value("rangeStart", header.rangeStart);
     json.value("rangeEnd", header.rangeEnd);
     json.value("bytesPerSample", static_cast<int32_t>(header.bytesPerSample));
@@ -259,13 +300,29 @@ void printInfo(const InfoRequest& request, const InfoReport& report, bool first,
     const FrameSummary* frames = source.look.compressed() ? &report.frames : nullptr;
     if (request.json) {
         printJson(json, source.name(), source.header, source.look, frames, source.dataBytes, report.warnings);
-    } else {
+    } else if (request.all) {
         if (!first) std::fputs("\n", stdout);
         printText(source.name(), source.header, source.look, frames, source.dataBytes);
         if (!report.warnings.empty()) std::printf("warnings:\n");
         for (const std::string& warning : report.warnings) std::printf("  %s\n", warning.c_str());
+    } else {
+        if (!first) std::fputs("\n", stdout);
+        printSummary(source.name(), source, frames, report.warnings);
     }
     for (const std::string& warning : report.warnings) error(source.name() + ": warning: " + warning);
+}
+
+// info -D: the header's duration in seconds, alone on its line, as soxi -D gives it.
+ExitStatus printDuration(const GlobalOptions& global, const std::string& file) {
+    RuxSource source(file);
+    if (!source.open(global)) return kExitFailure;
+    const SoundFormatRecord& format = source.look.format;
+    if (format.frameRate <= 0) {
+        error(source.name() + ": the header states no frame rate, so the sound has no duration");
+        return kExitFailure;
+    }
+    std::printf("%.6f\n", seconds(static_cast<uint32_t>(format.frameCount), format.frameRate));
+    return kExitOk;
 }
 
 }  // namespace
@@ -275,6 +332,10 @@ int runInfoCommand(GlobalOptions global, const std::vector<std::string>& args) {
     if (std::optional<ExitStatus> stop = parseCommand("info", infoOptions(), args, &global, &request, &request.files))
         return *stop;
     if (ExitStatus checked = checkInfoFiles(request); checked != kExitOk) return checked;
+    request.all = request.all || global.verbosity > 1;
+    if (request.duration) return showEachFile(request.files, false, [&](const std::string& file, bool, JsonWriter&) {
+        return printDuration(global, file);
+    });
     return showEachFile(request.files, request.json, [&](const std::string& file, bool first, JsonWriter& json) {
         InfoReport report(file);
         if (ExitStatus ran = runInfo(global, &report); ran != kExitOk) return ran;

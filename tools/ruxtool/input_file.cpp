@@ -19,6 +19,10 @@ bool InputFile::prepare(std::string* why) {
             return false;
         }
         struct stat status;
+        if (stat(path_.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            *why = name_ + ": is a folder, not a file";
+            return false;
+        }
         if (stat(path_.c_str(), &status) != 0 || !S_ISFIFO(status.st_mode)) return true;
         // A pipe given by name (a shell's <(...), a FIFO) cannot seek either.
         source = open(path_.c_str(), O_RDONLY | O_CLOEXEC);

@@ -12,13 +12,21 @@ constexpr char kJsonPerFile[] = "a stable machine-readable form (one JSON object
 
 const CommandOptions<InfoRequest>& infoOptions() {
     static const CommandOptions<InfoRequest> options{
-        "Usage: ruxtool info [--json] IN.rux...\n",
-        "Prints the header of IN.rux as the file holds it, the sound format that the plug-in's\n"
-        "reader fills from it, the anchors, and for compressed data a summary of the MPEG audio\n"
-        "frames. IN.rux may be '-' for standard input. Several files are shown one after another\n"
-        "(with --json, as one array of objects); a file that cannot be read is named on standard\n"
-        "error, and the others are shown.\n",
-        {jsonOption(&InfoRequest::json, kJsonPerFile)}};
+        "Usage: ruxtool info [--all] [--json | -D] IN.rux...\n",
+        "Prints what IN.rux holds: its duration (as a time and in sample frames), frame rate,\n"
+        "channels, what the data is (MPEG audio of which layer and bit rate, or samples of how many\n"
+        "bits), its size, the anchors with their times and labels, and what the data and the header\n"
+        "disagree on. With --all (or -v), the whole record: the header as the file holds it, the\n"
+        "sound format that the plug-in's reader fills from it, the anchors, and for compressed data\n"
+        "a summary of the MPEG audio frames. IN.rux may be '-' for standard input. Several files are\n"
+        "shown one after another (with --json, as one array of objects, a file that cannot be read\n"
+        "as {\"file\": IN, \"error\": WHY}); a file that cannot be read is named on standard error, and\n"
+        "the others are shown.\n",
+        {{"all", 'a', nullptr, "the whole record: header, format, anchors, MPEG frames", setFlag(&InfoRequest::all)},
+         jsonOption(&InfoRequest::json, "the whole record in a stable machine-readable form (one JSON object per file)"),
+         {"duration", 'D', nullptr, "the duration in seconds alone, one line per file (as soxi -D)",
+          setFlag(&InfoRequest::duration)}},
+        {{"json", "duration", "are two answers: give one of them"}}};
     return options;
 }
 

@@ -14,6 +14,8 @@ namespace ruxtool {
 
 struct InfoRequest {
     bool json = false;
+    bool all = false;       // --all: the whole record, not the summary (so does -v)
+    bool duration = false;  // -D: the duration in seconds alone, for scripts
     std::vector<std::string> files;
 };
 const CommandOptions<InfoRequest>& infoOptions();

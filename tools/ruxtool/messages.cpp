@@ -1,12 +1,32 @@
 #include "tools/ruxtool/messages.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "host/host_status.h"
 
 namespace ruxtool {
 
-void error(const std::string& message) { std::fprintf(stderr, "ruxtool: %s\n", message.c_str()); }
+namespace {
+
+// Messages may come from the threads that write an output or walk a file's frames.
+std::mutex lastErrorLock;
+std::string lastError;
+
+}  // namespace
+
+void error(const std::string& message) {
+    std::fprintf(stderr, "ruxtool: %s\n", message.c_str());
+    std::lock_guard<std::mutex> hold(lastErrorLock);
+    lastError = message;
+}
+
+std::string takeLastError() {
+    std::lock_guard<std::mutex> hold(lastErrorLock);
+    std::string taken;
+    taken.swap(lastError);
+    return taken;
+}
 
 void notice(const GlobalOptions& options, const std::string& message) {
     if (options.verbosity >= 1) error(message);

@@ -21,4 +21,8 @@ void verbose(const GlobalOptions& options, const std::string& message);
 // A failing status of the module or host, named: "<what>: kVoraStatus_BadHeader (RUX header rejected)".
 void error(const std::string& what, Status status);
 
+// The last message that error() wrote since the last call (empty for none), for a report that
+// lists what failed (info --json of several files gives each failed file with its message).
+std::string takeLastError();
+
 }  // namespace ruxtool

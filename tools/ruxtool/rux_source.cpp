@@ -31,6 +31,13 @@ bool RuxSource::open(const GlobalOptions& options) {
         return false;
     }
     if (!file_->regular()) file_.reset();
+    // A file shorter than the shortest header is no RUX file, whatever the reader would find
+    // missing in it first.
+    if (uint64_t size = 0; file_ && file_->size(&size) && size < rux::kRuxShortHeaderSize) {
+        error(input.name() + ": " + (size == 0 ? std::string("empty") : std::to_string(size) + " bytes") +
+              ", too short to be a RUX file (its header alone is " + std::to_string(rux::kRuxShortHeaderSize) + " bytes)");
+        return false;
+    }
     Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
     receptor->setMode(vorahost::DeliveryMode::Data);
     receptor->setReadsData(false);
@@ -59,6 +66,7 @@ bool RuxSource::readHeaderBytes() {
         return false;
     }
     headerBytes.resize(static_cast<size_t>(got));
+    fileBytes = file_ ? size : headerBytes.size();
     if (headerBytes.size() < rux::kRuxShortHeaderSize) {
         error(input.name() + ": shorter than a RUX header");
         return false;

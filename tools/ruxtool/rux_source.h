@@ -54,6 +54,7 @@ public:
     // Bytes of sound data: from the header's data offset to the end of the file (0 when the file
     // ends before), unsigned, whatever the record's signed 32-bit dataLength shows.
     uint64_t dataBytes = 0;
+    uint64_t fileBytes = 0;  // the file's size (of a device, the bytes of its header read)
 
 private:
     // Reads the header's bytes and the file's size; false after a message.

@@ -73,6 +73,8 @@ template <class Request>
 OptionRow<Request> toOption(SpanBounds Request::*field) {
     return spanOption("to", "end at TIME (default: the end of the sound; past it, the end, with a warning)", field);
 }
+// --to and --length each end a span.
+inline constexpr OptionConflict kToOrLength{"to", "length", "both end the span: give one of them"};
 template <class Request>
 OptionRow<Request> lengthOption(SpanBounds Request::*field) {
     return spanOption("length", "end TIME after the start, in place of --to", field);

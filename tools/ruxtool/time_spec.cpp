@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -125,11 +126,16 @@ bool parseSpanBound(const char* name, const char* argument, SpanBounds* bounds) 
     }
     std::optional<Position>& bound = option == "--from" ? bounds->from : option == "--to" ? bounds->to : bounds->length;
     bound = position;
-    if (bounds->to && bounds->length) {
-        error(option + ": --to and --length both end the span: give one of them");
-        return false;
-    }
     return true;
+}
+
+std::string clockTime(uint64_t frames, int32_t rate) {
+    const double seconds = rate > 0 ? static_cast<double>(frames) / rate : 0.0;
+    const auto whole = static_cast<uint64_t>(seconds);
+    char text[64];
+    std::snprintf(text, sizeof text, "%llu:%02llu:%06.3f", static_cast<unsigned long long>(whole / 3600),
+                  static_cast<unsigned long long>(whole / 60 % 60), seconds - static_cast<double>(whole - whole % 60));
+    return text;
 }
 
 }  // namespace ruxtool

@@ -38,8 +38,10 @@ struct SpanBounds {
 };
 
 // The argument of a span option (`name` "--from", "--to" or "--length") into *bounds; false when
-// it is no position of that option (or --to and --length are both given), having said why on
-// standard error.
+// it is no position of that option, having said why on standard error.
 bool parseSpanBound(const char* name, const char* argument, SpanBounds* bounds);
+
+// h:mm:ss.sss of a length of `frames` at `rate` ("0:01:30.500"), for people.
+std::string clockTime(uint64_t frames, int32_t rate);
 
 }  // namespace ruxtool

@@ -52,7 +52,8 @@ const CommandOptions<WaveformRequest>& waveformOptions() {
                        "the summary as JSON on standard output: the span, the size, and each anchor mark with its "
                        "column"),
             noClobberOption(&WaveformRequest::noClobber),
-        }};
+        },
+        {kToOrLength}};
     return options;
 }
 
