@@ -21,14 +21,15 @@ install(EXPORT vorahostTargets NAMESPACE vorahost:: DESTINATION ${VORAHOST_CMAKE
 
 # The codec libraries, found again by the package the way this build found them.
 if(RUX_HOST_CODECS)
-  set(VORAHOST_PKG_REQUIRES "lame libmpg123 sndfile soxr")
+  set(VORAHOST_PKG_REQUIRES "lame libmpg123 sndfile soxr taglib")
   set(VORAHOST_PKG_CFLAGS "-DVORAHOST_WITH_CODECS=1")
   set(VORAHOST_FIND_CODECS [=[
 find_dependency(PkgConfig)
 pkg_check_modules(LAME REQUIRED IMPORTED_TARGET lame)
 pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
-pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)]=])
+pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+pkg_check_modules(TAGLIB REQUIRED IMPORTED_TARGET taglib)]=])
 else()
   set(VORAHOST_PKG_REQUIRES "")
   set(VORAHOST_PKG_CFLAGS "")

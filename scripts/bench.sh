@@ -26,6 +26,9 @@
 #             of the same bytes (goal: at least 0.5 of its speed)
 #   process   whole processes on 60 minutes at 128 kbit/s against `cat` of the same file:
 #             `ruxtool info` (goal <= 2), `ruxtool seek` to the last second (goal <= 3)
+#   copy      60 minutes of MPEG audio at 128 kbit/s through `ruxtool export --copy` (the MP3's
+#             frames into a RUX file) and `ruxtool import --copy` (back into an MP3) against `cat`
+#             of the same file into a new file (goal <= 2 each), beside the encoding export above
 #   segments  a 60-minute import with -j 4 (four segments decoded at once) against -j 1 (goal <= 0.4),
 #             and whether the two outputs are byte-identical
 # The inputs are made at run time: a music-like signal from sox (two gliding tones over pink noise
@@ -177,6 +180,16 @@ cat_peer="cat '$work/sixty.rux' >/dev/null"
 figure 'ruxtool info, 60 min at 128 kbit/s, against cat' s 'r <= 2' "$(race "'$ruxtool' -q info '$work/sixty.rux'" "$cat_peer")"
 figure 'ruxtool seek to the last second, 60 min, against cat' s 'r <= 3' \
     "$(race "'$ruxtool' -q seek '$work/sixty.rux' 59:59" "$cat_peer")"
+echo "== bench: --copy of 60 minutes ($runs runs each, against cat of the same file into a new file)"
+# Each side writes a new file each run; both are removed after the pair, untimed.
+figure 'ruxtool export --copy, 60 min MP3 at 128 kbit/s to RUX, against cat' s 'r <= 2' \
+    "$(race "'$ruxtool' -q export --copy '$work/sixty.mp3' '$work/copied.rux'" "cat '$work/sixty.mp3' >'$work/cat.mp3'" \
+        "rm -f '$work/cat.mp3' '$work/copied.rux'")"
+"$ruxtool" -q export --copy "$work/sixty.mp3" "$work/copied.rux"
+figure 'ruxtool import --copy, 60 min RUX to MP3, against cat' s 'r <= 2' \
+    "$(race "'$ruxtool' -q import --copy '$work/copied.rux' '$work/copied.mp3'" "cat '$work/copied.rux' >'$work/cat.rux'" \
+        "rm -f '$work/copied.mp3' '$work/cat.rux'")"
+rm -f "$work/copied.rux"
 echo "== bench: one 60-minute import in four segments at once ($runs runs each, against one process)"
 ours="TMPDIR='$work' '$ruxtool' -q import -j 4 '$work/sixty.rux' '$work/segments.wav'"
 peer="TMPDIR='$work' '$ruxtool' -q import -j 1 '$work/sixty.rux' '$work/serial.wav'"

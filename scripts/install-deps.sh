@@ -5,7 +5,7 @@
 set -eu
 
 packages="cmake ninja-build g++ g++-multilib pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libmp3lame-dev libmpg123-dev libsndfile1-dev libsoxr-dev libcairo2-dev lame mpg123 ffmpeg sox twolame valgrind
+  libmp3lame-dev libmpg123-dev libsndfile1-dev libsoxr-dev libtag1-dev libcairo2-dev lame mpg123 ffmpeg sox twolame valgrind
   clang libclang-rt-14-dev time util-linux groff-base zsh"
 
 missing=""

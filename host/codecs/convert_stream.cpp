@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "host/byte_streams.h"
+#include "host/codecs/mpeg_frame_copy.h"
 #include "host/dictionary.h"
 #include "host/host_status.h"
 #include "host/mpeg/mpeg_header.h"
@@ -671,6 +672,8 @@ Status newConvertStream(Host&, const SoundFormatRecord* source, IVoraByteStream*
         return kHostStatus_BadArgument;
     // The module passes one record as source and target: the source is read before it is rewritten.
     const SoundFormatRecord from = *source;
+    if (isCopiedMpegFrames(from) && *targetSampleType == kSampleType_RUX)
+        return passCopiedFrames(from, sourceStream, options, target, stream);
     Plan plan;
     Status status = makePlan(from, *targetSampleType, options, &plan);
     if (status != kVoraStatus_Ok) return status;

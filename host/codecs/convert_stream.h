@@ -26,6 +26,9 @@
 // delay of 576 frames before the sound's first frame (kLameEncoderDelaySamples,
 // host/mpeg/sound_extent.h, where the host's delay rules are).
 //
+// Copied MPEG audio frames (host/codecs/mpeg_frame_copy.h) converted to the RUX sample type
+// pass through as they are: the answer is the source stream and the source record.
+//
 // The conversion runs to its end inside NewConvertStream, into a temporary file, so that the
 // converted record tells the exact length before anyone reads: dataLength (bytes the stream
 // delivers), frameCount (frames after resampling), byteRate, compressorId (null for samples),

@@ -17,9 +17,11 @@
 
 #include "host/byte_streams.h"
 #include "host/codecs/cue_chunks.h"
+#include "host/codecs/mpeg_frame_copy.h"
 #include "host/dictionary.h"
 #include "host/host_status.h"
 #include "host/media_object.h"
+#include "platform/ids.h"
 
 namespace vorahost {
 namespace {
@@ -268,8 +270,8 @@ std::vector<SoundFileCue> readCues(const OpenSoundFile& file, int format, const 
     return libsndfileCues(file.get());
 }
 
-// A label of more than `limit` bytes, cut to at most `limit` before the UTF-8 character that
-// would not fit whole (bytes that are not UTF-8 there are cut at the limit itself).
+}  // namespace
+
 std::string cutLabel(const std::string& label, size_t limit) {
     if (label.size() <= limit) return label;
     auto continues = [&](size_t at) { return (static_cast<unsigned char>(label[at]) & 0xC0) == 0x80; };
@@ -278,6 +280,8 @@ std::string cutLabel(const std::string& label, size_t limit) {
     if (continues(cut)) cut = limit;
     return label.substr(0, cut);
 }
+
+namespace {
 
 // The samples of an open file as a byte stream, decoded a step of frames at a time as they are
 // read. Its length and position are 64-bit inside: a sound may be longer than 4 GiB of delivered
@@ -531,6 +535,7 @@ Status SoundFileReader::ReadToReceptor(IVoraReceptor* receptor, const Guid* rece
     if (receptor == nullptr || receptorId == nullptr) return kHostStatus_BadArgument;
     if (*receptorId != IVoraReceptorSoundStream::iid) return kVoraStatus_ReceptorNotUnderstood;
     auto* sound = static_cast<IVoraReceptorSoundStream*>(receptor);
+    if (frameCopy_) return instrument().answer(readCopiedFrames(receptor));
 
     std::shared_ptr<Opened> opened;
     status = open(&opened, nullptr);
@@ -573,22 +578,42 @@ Status SoundFileReader::ReadToReceptor(IVoraReceptor* receptor, const Guid* rece
     samples->setProgressObserver(progress_);
     samples->openRaw(0, 0);
     status = sound->SetStream(samples.get());
-    if (status != kVoraStatus_Ok || cues.empty()) return instrument().answer(status);
+    if (status != kVoraStatus_Ok) return instrument().answer(status);
+    return instrument().answer(deliverCues(receptor, cues));
+}
 
-    // A receptor without an anchor receptor takes the sound without its cue points.
+Status SoundFileReader::readCopiedFrames(IVoraReceptor* receptor) {
+    auto* sound = static_cast<IVoraReceptorSoundStream*>(receptor);
+    SoundFormatRecord record = copiedFramesRecord(frameCopy_->frames);
+    if (frameCopy_->frames.audioBytes > INT32_MAX || frameCopy_->frames.soundFrames > INT32_MAX)
+        return kVoraStatus_Unsupported;
+    const int32_t rates[] = {record.frameRate};
+    const int32_t sizes[] = {16};
+    Guid sampleTypes[] = {kSampleType_RUX};
+    Guid compressors[] = {kCompressorId_RuxMpeg};
+    Status status = sound->Negotiate(1, rates, 0, 1, sizes, 1, sampleTypes, 1, compressors);
+    if (status == kVoraStatus_Ok) status = sound->SetFormat(&record);
+    if (status != kVoraStatus_Ok) return status;
+    Ref<ByteStream> frames = openCopiedFrames(*frameCopy_, progress_);
+    if ((status = sound->SetStream(frames.get())) != kVoraStatus_Ok) return status;
+    return deliverCues(receptor, frameCopy_->cues);
+}
+
+// A receptor without an anchor receptor takes the sound without its cue points.
+Status SoundFileReader::deliverCues(IVoraReceptor* receptor, const std::vector<SoundFileCue>& cues) {
     Ref<IVoraReceptorAnchor> anchors;
-    if (queryInterface(receptor, &anchors) != kVoraStatus_Ok) return instrument().answer(kVoraStatus_Ok);
+    if (cues.empty() || queryInterface(receptor, &anchors) != kVoraStatus_Ok) return kVoraStatus_Ok;
     const int32_t zero = 0;
-    if ((status = anchors->Attach(receptor)) != kVoraStatus_Ok) return instrument().answer(status);
-    if ((status = anchors->BeginAnchors(&zero, &zero)) != kVoraStatus_Ok) return instrument().answer(status);
-    for (const SoundFileCue& cue : cues) {
+    Status status = anchors->Attach(receptor);
+    if (status == kVoraStatus_Ok) status = anchors->BeginAnchors(&zero, &zero);
+    for (size_t i = 0; i < cues.size() && status == kVoraStatus_Ok; ++i) {
         Ref<KeyedDictionary> anchor = makeHostObject<KeyedDictionary>();
         anchor->setLabel("anchor");
-        anchor->putInteger(kAnchorKey_FrameStart, static_cast<int32_t>(cue.frame));
-        anchor->putString(kAnchorKey_Label, labelLimit_ ? cutLabel(cue.label, labelLimit_) : cue.label);
-        if ((status = anchors->AddAnchor(anchor.get())) != kVoraStatus_Ok) return instrument().answer(status);
+        anchor->putInteger(kAnchorKey_FrameStart, static_cast<int32_t>(cues[i].frame));
+        anchor->putString(kAnchorKey_Label, labelLimit_ ? cutLabel(cues[i].label, labelLimit_) : cues[i].label);
+        status = anchors->AddAnchor(anchor.get());
     }
-    return instrument().answer(anchors->EndAnchors());
+    return status == kVoraStatus_Ok ? anchors->EndAnchors() : status;
 }
 
 }  // namespace vorahost

@@ -13,6 +13,11 @@
 //      BeginAnchors, one AddAnchor per cue point in the file's order with a dictionary of
 //      "Anchor_FrameStart" (the cue's frame) and "Anchor_Label" (its text), EndAnchors.
 //
+// With a frame copy set (setFrameCopy), the reader delivers an MPEG audio file's frames as they
+// are instead (host/codecs/mpeg_frame_copy.h): Negotiate offers the RUX sample type and the MPEG
+// compressor, SetFormat states the copied frames, SetStream hands over their bytes, and the
+// file's ID3v2 chapters are the cue points.
+//
 // Delivered samples are the host's uncompressed form: interleaved, signed, little-endian, at the
 // file's level: 16 bits for integer files of 16 bits or fewer and for lossy codecs (Vorbis, Opus,
 // MPEG audio), 32 bits for deeper integer files and for floating-point files (full scale 1.0
@@ -35,6 +40,8 @@
 
 namespace vorahost {
 
+struct MpegFrameCopy;
+
 struct SoundFileCue {
     uint32_t frame;
     std::string label;
@@ -48,6 +55,10 @@ struct SoundFileInfo {
     int64_t frameCount = 0;
     std::vector<SoundFileCue> cues;
 };
+
+// A label of more than `limit` bytes, cut to at most `limit` before the UTF-8 character that
+// would not fit whole (bytes that are not UTF-8 there are cut at the limit itself).
+std::string cutLabel(const std::string& label, size_t limit);
 
 // Reads what a file holds; kHostStatus_CannotOpen with libsndfile's reason in *reason.
 Status describeSoundFile(const std::string& path, SoundFileInfo* info, std::string* reason = nullptr);
@@ -70,6 +81,8 @@ public:
     // Labels longer than `bytes` reach the receptor cut to at most that many, before a UTF-8
     // character that would not fit whole (a RUX anchor keeps 32 bytes); 0, the default: whole.
     void setLabelLimit(size_t bytes) { labelLimit_ = bytes; }
+    // Deliver these frames, copied, rather than the decoded sound of the file.
+    void setFrameCopy(std::shared_ptr<const MpegFrameCopy> copy) { frameCopy_ = std::move(copy); }
 
     // Understands the sound-stream receptor only.
     Status CountUnderstoodReceptors(int32_t* count) noexcept override;
@@ -100,12 +113,15 @@ private:
     // The source opened by describe, or opened now; kHostStatus_CannotOpen or
     // kVoraStatus_Unsupported as for describe.
     Status open(std::shared_ptr<Opened>* opened, std::string* reason);
+    Status readCopiedFrames(IVoraReceptor* receptor);
+    Status deliverCues(IVoraReceptor* receptor, const std::vector<SoundFileCue>& cues);
 
     std::string path_;
     Ref<MediaObject> medium_;  // a medium that is not a file, read instead of path_
     std::shared_ptr<Opened> described_;  // kept by describe for the next read
     ProgressObserver progress_;
     size_t labelLimit_ = 0;
+    std::shared_ptr<const MpegFrameCopy> frameCopy_;
 };
 
 }  // namespace vorahost

@@ -3,6 +3,7 @@
 //   settleFormat, fitsRuxFile  the RUX sound's rate, channels and bit rate; its length checked
 //   planExport                 the output checked, the input staged and described, the sound
 //                              settled, before anything is written
+//   planCopyExport             the same for --copy: the input's MPEG frames walked (export_copy.h)
 //   buildExportPreferences     the settled sound as the writer's preferences
 //   runExport                  the input through the host's conversion into the plug-in's writer
 //   reportExport               the summary
@@ -22,6 +23,7 @@
 #include "ruxfile/rux_layout.h"
 #include "tools/ruxtool/batch.h"
 #include "tools/ruxtool/commands.h"
+#include "tools/ruxtool/export_copy.h"
 #include "tools/ruxtool/export_request.h"
 #include "tools/ruxtool/input_file.h"
 #include "tools/ruxtool/output_file.h"
@@ -47,11 +49,13 @@ struct ExportPlan {
     int32_t channelCount = 0;
     int32_t kbps = 0;  // a constant MPEG bit rate asked for; 0: the host's default for the rate
     uint64_t frameCount = 0;  // at frameRate
+    FrameCopyPlan frameCopy;  // --copy: the frames and what they are
     std::vector<std::string> warnings;  // said on standard error as they arose
 };
 
 // How the RUX file holds the sound: "MPEG audio at 128 kbit/s", "16-bit samples".
 std::string encodingOf(const ExportRequest& request, const ExportPlan& plan) {
+    if (request.copy) return plan.frameCopy.encoding;
     if (!request.compressed) return std::to_string(request.bits) + "-bit samples";
     if (request.vbrQuality >= 0) return "MPEG audio, variable bit rate quality " + std::to_string(request.vbrQuality);
     const int32_t kbps = plan.kbps ? plan.kbps : vorahost::defaultMpegBitRate(plan.frameRate);
@@ -148,10 +152,8 @@ bool fitsRuxFile(const ExportRequest& request, ExportPlan* plan) {
     return true;
 }
 
-// The output checked against the input and what is there; the input staged and described by
-// libsndfile, the RUX sound settled; an empty sound, one that MPEG audio cannot carry without a
-// choice of the user's, and one too long for a RUX file refused.
-ExitStatus planExport(const GlobalOptions& global, const ExportRequest& request, int progressFd, ExportPlan* plan) {
+// The output checked against the input and what is there, the input staged.
+ExitStatus prepareFiles(const ExportRequest& request, int progressFd, ExportPlan* plan) {
     if (ExitStatus refused = plan->output.create({{plan->input.name()}, request.noClobber, progressFd});
         refused != kExitOk)
         return refused;
@@ -160,6 +162,15 @@ ExitStatus planExport(const GlobalOptions& global, const ExportRequest& request,
         error(why);
         return kExitFailure;
     }
+    return kExitOk;
+}
+
+// The output checked against the input and what is there; the input staged and described by
+// libsndfile, the RUX sound settled; an empty sound, one that MPEG audio cannot carry without a
+// choice of the user's, and one too long for a RUX file refused.
+ExitStatus planExport(const GlobalOptions& global, const ExportRequest& request, int progressFd, ExportPlan* plan) {
+    if (ExitStatus prepared = prepareFiles(request, progressFd, plan); prepared != kExitOk) return prepared;
+    std::string why;
     plan->reader = vorahost::makeHostObject<vorahost::SoundFileReader>(plan->input.path());
     Status status = plan->reader->describe(&plan->info, &why);
     if (status != kVoraStatus_Ok) {
@@ -174,6 +185,26 @@ ExitStatus planExport(const GlobalOptions& global, const ExportRequest& request,
     }
     if (!settleFormat(global, request, plan)) return kExitUsage;
     if (!fitsRuxFile(request, plan)) return kExitFailure;
+    if (request.compressed && global.verbosity > 0) {
+        if (std::string reencoded = reencodingNotice(plan->input, encodingOf(request, *plan)); !reencoded.empty())
+            warn(global, plan, reencoded);
+    }
+    return kExitOk;
+}
+
+// The output checked, the input staged and its frames walked; what the copied frames hold is
+// the RUX sound, which the input's reader delivers as they are.
+ExitStatus planCopyExport(const ExportRequest& request, int progressFd, ExportPlan* plan) {
+    if (ExitStatus prepared = prepareFiles(request, progressFd, plan); prepared != kExitOk) return prepared;
+    if (ExitStatus planned = planFrameCopy(plan->input, &plan->frameCopy); planned != kExitOk) return planned;
+    const SoundFormatRecord record = vorahost::copiedFramesRecord(plan->frameCopy.copy->frames);
+    plan->frameRate = plan->info.frameRate = record.frameRate;
+    plan->channelCount = plan->info.channelCount = record.channelCount;
+    plan->frameCount = static_cast<uint64_t>(record.frameCount);
+    plan->info.frameCount = record.frameCount;
+    plan->info.cues = plan->frameCopy.copy->cues;
+    plan->reader = vorahost::makeHostObject<vorahost::SoundFileReader>(plan->input.path());
+    plan->reader->setFrameCopy(plan->frameCopy.copy);
     return kExitOk;
 }
 
@@ -239,8 +270,10 @@ ExitStatus runExport(const GlobalOptions& global, const ExportRequest& request, 
     Progress progress("export", global.verbosity, progressFd);
     const uint64_t totalFrames = static_cast<uint64_t>(info.frameCount);
     const uint64_t bytesPerFrame = static_cast<uint64_t>(info.channelCount) * static_cast<uint64_t>(info.bitsPerSample / 8);
-    reader->setProgressObserver([&](uint64_t done, uint64_t) {
-        progress.update(bytesPerFrame ? done / bytesPerFrame : 0, totalFrames);
+    reader->setProgressObserver([&](uint64_t done, uint64_t total) {
+        // Copied frames count bytes of frames, whose share of the sound is their share of the bytes.
+        if (request.copy) progress.update(total ? static_cast<uint64_t>(static_cast<double>(done) / total * totalFrames) : 0, totalFrames);
+        else progress.update(bytesPerFrame ? done / bytesPerFrame : 0, totalFrames);
     });
     status = writer->SetSource(reader->as<IVoraReader>());
     if (status != kVoraStatus_Ok) {
@@ -290,7 +323,9 @@ void reportExport(const GlobalOptions& global, const ExportRequest& request, con
 // One file, from its plan to its summary.
 int exportFile(const GlobalOptions& global, const ExportRequest& request, const BatchJob& job, int progressFd) {
     ExportPlan plan(job);
-    if (ExitStatus planned = planExport(global, request, progressFd, &plan); planned != kExitOk) return planned;
+    const ExitStatus planned =
+        request.copy ? planCopyExport(request, progressFd, &plan) : planExport(global, request, progressFd, &plan);
+    if (planned != kExitOk) return planned;
     if (ExitStatus ran = runExport(global, request, progressFd, &plan); ran != kExitOk) return ran;
     reportExport(global, request, plan);
     return kExitOk;

@@ -45,6 +45,10 @@ bool setType(ExportRequest& request, const char* argument) {
     return request.typeNamed;
 }
 
+constexpr char kCopyRefuses[] =
+    "cannot go together: --copy keeps the input's MPEG audio frames as they are, and the other asks for them to "
+    "be encoded anew";
+
 }  // namespace
 
 const CommandOptions<ExportRequest>& exportOptions() {
@@ -55,7 +59,9 @@ const CommandOptions<ExportRequest>& exportOptions() {
         "through the plug-in's writer. Cue points of IN become anchors. IN or OUT may be '-' for\n"
         "standard input or output. With -o, every IN is converted into DIR, named after it (.rux),\n"
         "several at once. An OUT named as another type of sound file (out.wav) is refused as a\n"
-        "likely mistake unless -t rux says that a RUX file is meant.\n",
+        "likely mistake unless -t rux says that a RUX file is meant.\n"
+        "With --copy, IN is MPEG audio (Layer III or II) whose frames go into OUT.rux as they are,\n"
+        "without decoding or encoding; its ID3v2 chapters become anchors.\n",
         {
             {"rate", 'r', "HZ",
              "frame rate of the RUX sound, e.g. 22050 or 22.05k (default: the input's; for MPEG audio a rate it "
@@ -76,6 +82,8 @@ const CommandOptions<ExportRequest>& exportOptions() {
             {"vbr", 0, "QUALITY", "variable bit rate instead, 0 (best) to 9",
              number(&ExportRequest::vbrQuality, "--vbr", 0, 9, -1)},
             {"bits", 0, "N", "bits per sample of uncompressed output, 8 or 16 (default 16)", setBits},
+            {"copy", 0, nullptr, "copy the MPEG audio frames of IN as they are, lossless (no -r, -c, -C, -b, --vbr, --bits)",
+             setFlag(&ExportRequest::copy)},
             {"type", 't', "rux", "write a RUX file whatever OUT's extension says", setType},
             outputDirOption(&ExportRequest::outputDir),
             jobsOption(&ExportRequest::jobs, "convert N files at once (default: the number of processors)"),
@@ -84,7 +92,10 @@ const CommandOptions<ExportRequest>& exportOptions() {
             noClobberOption(&ExportRequest::noClobber),
             forceOption(&ExportRequest::force),
         },
-        {{"force", "no-clobber", "contradict each other"}}};
+        {{"force", "no-clobber", "contradict each other"},
+         // --copy keeps the frames as they are; these ask for them to be encoded anew.
+         {"copy", "rate", kCopyRefuses}, {"copy", "channels", kCopyRefuses}, {"copy", "compressor", kCopyRefuses},
+         {"copy", "bitrate", kCopyRefuses}, {"copy", "vbr", kCopyRefuses}, {"copy", "bits", kCopyRefuses}}};
     return options;
 }
 

@@ -16,6 +16,7 @@ struct ExportRequest {
     long bitRate = 0;          // -b, kbit/s; 0: the default for the rate
     long vbrQuality = -1;      // --vbr; -1: a constant bit rate
     long bits = 16;            // --bits, of uncompressed samples
+    bool copy = false;         // --copy: the input's MPEG audio frames as they are
     int progressFd = -1;       // --progress
     bool noClobber = false;    // -n: an existing output is not replaced
     bool force = false;        // -f: a batch replaces existing outputs

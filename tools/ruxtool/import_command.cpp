@@ -23,6 +23,7 @@
 #include "host/host_status.h"
 #include "tools/ruxtool/batch.h"
 #include "tools/ruxtool/commands.h"
+#include "tools/ruxtool/import_copy.h"
 #include "tools/ruxtool/import_request.h"
 #include "tools/ruxtool/import_segments.h"
 #include "tools/ruxtool/output_file.h"
@@ -285,6 +286,7 @@ void reportImport(const GlobalOptions& global, const ImportRequest& request, con
 
 // One file, from its plan to its summary.
 int importFile(const GlobalOptions& global, const ImportRequest& request, const BatchJob& job, int progressFd) {
+    if (request.copy) return importCopyFile(global, {request.span, request.noClobber, request.json}, job, progressFd);
     ImportPlan plan(job);
     if (ExitStatus planned = planImport(global, request, progressFd, &plan); planned != kExitOk) return planned;
     ImportOutcome outcome;
@@ -299,12 +301,21 @@ int runImportCommand(GlobalOptions global, const std::vector<std::string>& args)
     ImportRequest request;
     if (std::optional<ExitStatus> stop = parseCommand("import", importOptions(), args, &global, &request, &request.files))
         return *stop;
+    // Copied frames are named .mp3 in a batch, samples .wav, unless -t says.
+    const vorahost::SoundFileType& outputType =
+        request.type ? *request.type : *vorahost::soundFileTypeNamed(request.copy ? "mp3" : "wav");
     std::vector<BatchJob> jobs;
     ExitStatus paired = kExitOk;
     if (!pairInputsWithOutputs("import", "IN.rux and OUT", request.files, request.outputDir,
-                               "." + vorahost::extensionOf(request.type ? *request.type : *vorahost::soundFileTypeNamed("wav")),
-                               &jobs, &paired))
+                               "." + vorahost::extensionOf(outputType), &jobs, &paired))
         return paired;
+    for (const BatchJob& job : jobs) {
+        const std::string refusal = request.copy ? copyOutputRefusal(job.output, request.type ? request.type->name : "") : "";
+        if (!refusal.empty()) {
+            error(refusal);
+            return kExitUsage;
+        }
+    }
     if (request.json && !jsonFitsStandardOutput("import", jobs)) return kExitUsage;
     if (!checkOutputsBeforeWork("import", jobs, !request.outputDir.empty(), {request.force, request.noClobber}))
         return kExitUsage;

@@ -32,7 +32,10 @@ const CommandOptions<ImportRequest>& importOptions() {
         "MPEG data that is damaged (bytes between frames that are no frames) or ends a frame or more\n"
         "before the header's frame count is refused, saying what and where, before anything is\n"
         "written; with --salvage it is decoded with silence in place of what is damaged or missing,\n"
-        "and each filled place is listed (time and length) on standard error.\n",
+        "and each filled place is listed (time and length) on standard error.\n"
+        "With --copy, OUT (.mp3 or .mp2, or -t mp3) holds the MPEG audio frames of IN.rux as they\n"
+        "are, after an Info frame that tells gapless decoders the exact length; with --from and\n"
+        "--to, a lossless cut that decodes to exactly that span. Anchors become ID3v2 chapters.\n",
         {
             // The types are the writer's own list, so that the help names every one it takes.
             {"type", 't', "TYPE", "the output's type: " + vorahost::soundFileTypeNames(), setType},
@@ -41,6 +44,8 @@ const CommandOptions<ImportRequest>& importOptions() {
             lengthOption(&ImportRequest::span),
             {"salvage", 0, nullptr, "decode damaged or short MPEG data, with silence where it fails",
              setFlag(&ImportRequest::salvage)},
+            {"copy", 0, nullptr, "copy the MPEG audio frames into OUT, lossless, instead of decoding them",
+             setFlag(&ImportRequest::copy)},
             outputDirOption(&ImportRequest::outputDir),
             jobsOption(&ImportRequest::jobs,
                        "convert N files at once (default: the number of processors); with one MPEG input, decode "
@@ -50,7 +55,8 @@ const CommandOptions<ImportRequest>& importOptions() {
             noClobberOption(&ImportRequest::noClobber),
             forceOption(&ImportRequest::force),
         },
-        {{"force", "no-clobber", "contradict each other"}, kToOrLength}};
+        {{"force", "no-clobber", "contradict each other"}, kToOrLength,
+         {"copy", "salvage", "cannot go together: --copy keeps the frames as they are, and --salvage decodes them"}}};
     return options;
 }
 

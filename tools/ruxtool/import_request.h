@@ -20,6 +20,7 @@ struct ImportRequest {
     std::optional<int> jobs;  // -j: conversions at once
     bool json = false;        // the summary as JSON on standard output
     bool salvage = false;                           // --salvage
+    bool copy = false;                              // --copy: the MPEG frames as they are
     const vorahost::SoundFileType* type = nullptr;  // -t, else from the output's name
     std::vector<std::string> files;
 };

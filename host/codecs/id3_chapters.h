@@ -1,0 +1,26 @@
+// ID3v2 chapters, through TagLib: the chapter marks of an MPEG audio file (podcasts and
+// audiobooks carry them as CHAP frames, each with its title in an embedded TIT2), and an ID3v2
+// tag made of chapters, a table of contents and a comment for a file being written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vorahost {
+
+struct Id3Chapter {
+    uint32_t startMs = 0;
+    uint32_t endMs = 0;  // when read: as the frame states it
+    std::string title;   // UTF-8; empty when the chapter has none
+};
+
+// The CHAP frames of the file's ID3v2 tag, by start time (of two at the same time, in the tag's
+// order); none when the file has no such tag, or TagLib cannot read it.
+std::vector<Id3Chapter> readId3Chapters(const std::string& path);
+
+// An ID3v2.3 tag, rendered: one CHAP frame per chapter ("chp0", "chp1"... with its title as
+// TIT2), a top-level ordered CTOC listing them, and `comment` as a COMM frame (when not empty).
+std::vector<uint8_t> renderId3Tag(const std::vector<Id3Chapter>& chapters, const std::string& comment);
+
+}  // namespace vorahost

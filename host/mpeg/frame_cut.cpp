@@ -1,0 +1,73 @@
+#include "host/mpeg/frame_cut.h"
+
+#include <algorithm>
+
+#include "host/mpeg/info_frame.h"
+
+namespace vorahost {
+namespace {
+
+// The frame whose main data holds the first byte that frame r's reservoir refers to (r itself
+// when it refers to none); `floor` when the stream begins later than that.
+size_t reservoirStart(const MpegFrameIndex& index, size_t r, size_t floor) {
+    if (index.layer() != 3) return r;
+    int64_t need = index.frame(r).mainDataBegin;
+    size_t j = r;
+    while (need > 0 && j > floor) {
+        --j;
+        const MpegFrameEntry& frame = index.frame(j);
+        need -= static_cast<int64_t>(frame.length) - frame.mainOffset;
+    }
+    return j;
+}
+
+}  // namespace
+
+FrameCut planFrameCut(const MpegFrameIndex& index, uint64_t soundStart, uint64_t first, uint64_t last,
+                      bool keepTail) {
+    FrameCut cut;
+    const uint64_t spf = index.samplesPerFrame();
+    const size_t audioStart = index.firstIsInfoFrame() ? 1 : 0;
+    const uint64_t begin = soundStart + first, end = soundStart + last;  // decoded samples
+    const uint64_t decoded = static_cast<uint64_t>(index.frameCount()) * spf;
+    if (end > decoded) cut.missingSamples = end - decoded;
+    cut.endFrame = static_cast<size_t>(std::min<uint64_t>((end - 1) / spf + 1, index.frameCount()));
+    const size_t k = static_cast<size_t>(begin / spf);
+    const size_t overlap = index.layer() == 3 && index.lowSamplingFrequency() ? 2 : 1;
+    const size_t r = k >= audioStart + overlap ? k - overlap : audioStart;
+    const size_t whole = reservoirStart(index, r, audioStart);
+    // libmpg123's synthesis filter sums in an order that turns with every 32 samples it makes, 16
+    // turns to a round: a cut decodes bit for bit as the full decode when as many turns come
+    // before the span's frames in both, i.e. when the frames decoded before the first kept one
+    // (its lead frame counted, an Info frame of the data not, which gapless decoders skip) are as
+    // many as in the full decode, modulo `period`. The candidates, in order of preference: whole
+    // frames back to the reservoir's start or further, then a priming frame before r or an
+    // earlier frame; the first one in phase whose delay fits, else the first whose delay fits.
+    const size_t period = spf == 1152 ? 4 : 8;
+    constexpr uint64_t kMostBefore = kMaxTagSamples + kGaplessDecoderDelay;
+    bool found = false;
+    for (int inPhase = 1; inPhase >= 0 && !found; --inPhase) {
+        for (int primed = 0; primed <= 1 && !found; ++primed) {
+            const size_t from = primed ? r : whole;
+            if (primed && (index.layer() != 3 || from == 0)) continue;
+            for (size_t back = 0; back < period && back + audioStart <= from && !found; ++back) {
+                const size_t frame = from - back;
+                const uint64_t before = begin - frame * spf + (primed ? spf : 0);
+                const bool phased = (frame - audioStart + period - (primed ? 1 : 0)) % period == 0;
+                if (before < kGaplessDecoderDelay || before > kMostBefore || (inPhase && !phased)) continue;
+                cut.firstFrame = frame;
+                cut.lead = primed ? CutLead::kReservoir : CutLead::kNone;
+                cut.delay = static_cast<uint32_t>(before - kGaplessDecoderDelay);
+                found = true;
+            }
+        }
+    }
+    cut.stated = found;
+    if (keepTail && decoded >= end && decoded - end + kGaplessDecoderDelay <= kMaxTagSamples)
+        cut.endFrame = index.frameCount();
+    if (cut.missingSamples == 0)
+        cut.padding = static_cast<uint32_t>(static_cast<uint64_t>(cut.endFrame) * spf - end + kGaplessDecoderDelay);
+    return cut;
+}
+
+}  // namespace vorahost

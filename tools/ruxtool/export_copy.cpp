@@ -1,0 +1,118 @@
+#include "tools/ruxtool/export_copy.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/codecs/convert_stream.h"
+#include "host/mpeg/sound_extent.h"
+#include "tools/ruxtool/mpeg_data_wording.h"
+
+namespace ruxtool {
+namespace {
+
+// What the first bytes of a file say it is, for a message: "FLAC", "WAV"... or empty when they
+// name none of the containers libsndfile reads (MPEG audio has no such mark).
+std::string containerOf(const std::string& path) {
+    unsigned char head[40] = {};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return "";
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    auto at = [&](size_t offset, const char* mark) {
+        return got >= offset + std::strlen(mark) && std::memcmp(head + offset, mark, std::strlen(mark)) == 0;
+    };
+    if (at(0, "fLaC")) return "FLAC";
+    if ((at(0, "RIFF") || at(0, "RIFX")) && at(8, "WAVE")) return "WAV";
+    if (at(0, "RF64") || at(0, "BW64")) return "RF64";
+    if (at(0, "riff")) return "W64";
+    if (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC"))) return "AIFF";
+    if (at(0, "caff")) return "CAF";
+    if (at(0, ".snd")) return "AU";
+    if (at(0, "OggS")) return "Ogg";
+    if (at(36, "KWOB")) return "a RUX file";
+    return "";
+}
+
+std::string kbpsText(const vorahost::MpegFileFrames& frames) {
+    if (frames.constantBitRate) return std::to_string(frames.kbps) + " kbit/s";
+    const uint64_t bits = frames.audioBytes * 8 * static_cast<uint64_t>(frames.index.sampleRate());
+    const uint64_t mean = frames.soundFrames ? bits / frames.soundFrames / 1000 : 0;
+    return "about " + std::to_string(mean) + " kbit/s (variable)";
+}
+
+// "MPEG-1 Layer III"
+std::string streamName(const vorahost::MpegFrameIndex& index) {
+    const vorahost::MpegHeaderInfo info = vorahost::describeMpegHeader(index.frame(0).header);
+    return std::string(info.version) + " Layer " + (info.layer == 3 ? "III" : info.layer == 2 ? "II" : "I");
+}
+
+// Why the frames cannot be copied, as the user reads it; empty when they can.
+std::string obstacleText(const std::string& name, const vorahost::MpegFileFrames& frames) {
+    const std::string otherwise = ": leave --copy out to re-encode it";
+    switch (vorahost::copyObstacle(frames)) {
+    case vorahost::MpegCopyObstacle::kNone: return "";
+    case vorahost::MpegCopyObstacle::kNoFrames: return name + " holds no MPEG audio frames: --copy needs MPEG audio";
+    case vorahost::MpegCopyObstacle::kLayerOne:
+        return name + " is " + streamName(frames.index) + ": --copy takes Layer II and III" + otherwise;
+    case vorahost::MpegCopyObstacle::kFreeFormat:
+        return name + " is free-format MPEG audio, whose frames the plug-in's frame scanner cannot find" + otherwise;
+    case vorahost::MpegCopyObstacle::kStreamChanges: {
+        const vorahost::MpegStreamEnd& end = frames.index.streamEnd();
+        return name + ": the MPEG audio changes from " + mpegStreamName(frames.index.frame(0).header) +
+               " to " + mpegStreamName(end.header) + " at byte " +
+               std::to_string(frames.walkStart + end.position) + ", and a RUX file holds one stream" + otherwise;
+    }
+    case vorahost::MpegCopyObstacle::kDelayDiffers: {
+        // Both in decoded samples before the sound; the tag's less the decoder's own delay.
+        const int64_t shift = static_cast<int64_t>(frames.statedStart) - frames.assumedStart;
+        const std::string assumed = frames.index.layer() == 3
+                                        ? "an encoder delay of " + std::to_string(vorahost::kLameEncoderDelaySamples)
+                                        : std::to_string(frames.assumedStart) + " samples of delay in all";
+        return name + ": its LAME tag states an encoder delay of " +
+               std::to_string(frames.statedStart - vorahost::kLayer3DecoderDelaySamples) +
+               " samples, and the import of copied " + streamName(frames.index) + " frames assumes " + assumed +
+               ": the copy would play " + std::to_string(shift < 0 ? -shift : shift) + " samples " +
+               (shift > 0 ? "late" : "early") + otherwise;
+    }
+    }
+    return "";
+}
+
+}  // namespace
+
+ExitStatus planFrameCopy(const InputFile& input, FrameCopyPlan* plan) {
+    const std::string& name = input.name();
+    if (const std::string container = containerOf(input.path()); !container.empty()) {
+        error(name + " is " + container + ": --copy needs MPEG audio");
+        return kExitUsage;
+    }
+    plan->copy = std::make_shared<vorahost::MpegFrameCopy>();
+    Status status = vorahost::prepareMpegFrameCopy(input.path(), plan->copy.get());
+    if (status != kVoraStatus_Ok) {
+        error("reading " + name, status);
+        return kExitFailure;
+    }
+    const vorahost::MpegFileFrames& frames = plan->copy->frames;
+    if (const std::string why = obstacleText(name, frames); !why.empty()) {
+        error(why);
+        return kExitUsage;
+    }
+    constexpr auto kMax = static_cast<uint64_t>(vorahost::kMaxConvertedLength);
+    if (frames.audioBytes > kMax || frames.soundFrames > kMax) {
+        error(name + ": " + std::to_string(frames.soundFrames) + " sample frames in " + std::to_string(frames.audioBytes) +
+              " bytes of MPEG audio; a RUX file holds at most " + std::to_string(kMax) + " of either");
+        return kExitFailure;
+    }
+    plan->encoding = streamName(frames.index) + " at " + kbpsText(frames) + ", its frames copied";
+    return kExitOk;
+}
+
+std::string reencodingNotice(const InputFile& input, const std::string& outputEncoding) {
+    if (!containerOf(input.path()).empty()) return "";
+    vorahost::MpegFileFrames frames;
+    if (vorahost::walkMpegFile(input.path(), &frames) != kVoraStatus_Ok || frames.audioFrames == 0) return "";
+    return input.name() + ": " + streamName(frames.index) + " at " + kbpsText(frames) + ", re-encoded as " +
+           outputEncoding + " (--copy keeps its frames as they are)";
+}
+
+}  // namespace ruxtool
