@@ -1,6 +1,8 @@
 #include "tools/ruxtool/import_copy.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -242,28 +244,28 @@ std::vector<std::pair<uint64_t, uint64_t>> keptRuns(const CopyImportPlan& plan) 
 }
 
 // The LAME tag's CRC of the bytes of `runs` (offsets in the sound data, which begins at
-// `dataOffset` in the file), read with a descriptor of its own: this runs beside the copy, on a
-// thread that makes no host object.
+// `dataOffset` in the file), read through a mapping of its own: this runs beside the copy, on a
+// thread that makes no host object, and maps rather than reads so as to leave the copy the
+// memory's bandwidth.
 std::pair<Status, uint16_t> checksumRuns(const std::string& path, uint64_t dataOffset,
                                          const std::vector<std::pair<uint64_t, uint64_t>>& runs) {
+    if (runs.empty()) return {kVoraStatus_Ok, 0};
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {vorahost::kHostStatus_IoError, 0};
-    uint16_t crc = 0;
-    Status status = kVoraStatus_Ok;
-    std::vector<uint8_t> chunk(kCopyChunk);
-    for (const auto& [from, to] : runs) {
-        for (uint64_t at = from; at < to && status == kVoraStatus_Ok;) {
-            const ssize_t got = ::pread(fd, chunk.data(), static_cast<size_t>(std::min<uint64_t>(kCopyChunk, to - at)),
-                                        static_cast<off_t>(dataOffset + at));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) status = got < 0 ? vorahost::kHostStatus_IoError : kVoraStatus_EndOfData;
-            if (got <= 0) break;
-            crc = vorahost::mpegTagCrc(chunk.data(), static_cast<size_t>(got), crc);
-            at += static_cast<uint64_t>(got);
-        }
-    }
+    struct stat about {};
+    const uint64_t from = dataOffset + runs.front().first, to = dataOffset + runs.back().second;
+    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE)), start = from / page * page;
+    void* mapped = ::fstat(fd, &about) == 0 && static_cast<uint64_t>(about.st_size) >= to
+                       ? ::mmap(nullptr, to - start, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(start))
+                       : MAP_FAILED;
     ::close(fd);
-    return {status, crc};
+    if (mapped == MAP_FAILED) return {vorahost::kHostStatus_IoError, 0};
+    const auto* bytes = static_cast<const uint8_t*>(mapped);
+    uint16_t crc = 0;
+    for (const auto& [runFrom, runTo] : runs)
+        crc = vorahost::mpegTagCrc(bytes + (dataOffset + runFrom - start), runTo - runFrom, crc);
+    ::munmap(mapped, to - start);
+    return {kVoraStatus_Ok, crc};
 }
 
 // The CRC of the runs' bytes after `crc`, worked out in parts at once (a byte at a time it costs
