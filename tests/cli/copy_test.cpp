@@ -74,9 +74,10 @@ Bytes ruxData(const std::string& path) {
     return Bytes(file.begin() + headerSize + 4, file.end());
 }
 
-uint32_t headerFrameCount(const std::string& path) {
+// A 32-bit field of a RUX header: 12 the bit rate, 20 the frame count.
+uint32_t headerField(const std::string& path, size_t at) {
     const Bytes file = ruxtest::readFileBytes(path);
-    return file.size() < 24 ? 0 : static_cast<uint32_t>(file[20]) << 24 | file[21] << 16 | file[22] << 8 | file[23];
+    return file.size() < at + 4 ? 0 : static_cast<uint32_t>(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
 }
 
 Pcm readRaw(const std::string& path) {
@@ -230,7 +231,12 @@ TEST_F(CopyTest, ExportCopiesEveryAudioFrameAndImportsSampleExactAgainstTheGaple
         // Tagged Layer III states the encoders' input length; Layer II, without a tag, what the
         // frames decode to after the 481 samples of the filter bank.
         const size_t length = input.layer3 ? input.sourceFrames : frames.size() * 1152 - 481;
-        EXPECT_EQ(headerFrameCount(rux), length);
+        EXPECT_EQ(headerField(rux, 20), length);
+        // The bit rate: the frames' own when constant, their mean over the sound when not.
+        const uint32_t kbps = vorahost::describeMpegHeader(static_cast<uint32_t>(frames[1][0]) << 24 | frames[1][1] << 16 |
+                                                           frames[1][2] << 8 | frames[1][3]).bitrateKbps;
+        const bool variable = input.name == "lame_vbr.mp3";
+        EXPECT_EQ(headerField(rux, 12), variable ? expected.size() * input.rate / length * 8 : kbps * 1000u);
         const size_t offset = input.layer3 ? 0 : 481;
         const Pcm gapless = span(mpg123Decode(input.path), offset, offset + length, input.channels);
         ASSERT_EQ(gapless.size(), length * static_cast<size_t>(input.channels));
@@ -257,6 +263,9 @@ TEST_F(CopyTest, ChaptersBecomeAnchorsAndComeBackAsChapters) {
     EXPECT_NE(probe.find("start_time=1.500000|"), std::string::npos) << probe;
     EXPECT_NE(probe.find("tag:title=Zweiter Teil \xC3\xBC"), std::string::npos) << probe;
     EXPECT_NE(probe.find("tag:comment=RUX streaming sound"), std::string::npos) << probe;
+    const Bytes bytes = ruxtest::readFileBytes(back);
+    const std::string contents = "CTOC";
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), contents.begin(), contents.end()), bytes.end()) << "a table of contents";
 }
 
 TEST_F(CopyTest, ImportCopyGivesBackTheInputsFramesAndItsGaplessDecode) {
