@@ -111,11 +111,23 @@ Status Instrument::answerSlow(Status result) {
     return answerStatus_;
 }
 
-void Instrument::objectCreated(const void* object, const char* kind) { live_[object] = kind; }
+void Instrument::objectCreated(const void* object, const char* kind) {
+    std::lock_guard<std::mutex> hold(liveMutex_);
+    live_[object] = kind;
+}
 
-void Instrument::objectDestroyed(const void* object) { live_.erase(object); }
+void Instrument::objectDestroyed(const void* object) {
+    std::lock_guard<std::mutex> hold(liveMutex_);
+    live_.erase(object);
+}
+
+int Instrument::liveObjects() const {
+    std::lock_guard<std::mutex> hold(liveMutex_);
+    return static_cast<int>(live_.size());
+}
 
 std::vector<std::string> Instrument::liveObjectKinds() const {
+    std::lock_guard<std::mutex> hold(liveMutex_);
     std::vector<std::string> kinds;
     for (const auto& entry : live_) kinds.push_back(entry.second);
     return kinds;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,10 +68,11 @@ public:
         return found == callsPerOperation_.end() ? 0 : found->second;
     }
 
-    // --- reference accounting
+    // --- reference accounting (safe from any thread: a host that embeds the plug-in, such as a
+    // media framework's element, may run several decodings on threads of their own)
     void objectCreated(const void* object, const char* kind);
     void objectDestroyed(const void* object);
-    int liveObjects() const { return static_cast<int>(live_.size()); }
+    int liveObjects() const;
     // Kinds of the live host objects, for a readable failure message.
     std::vector<std::string> liveObjectKinds() const;
 
@@ -128,6 +130,7 @@ private:
     std::string answeredOperation_;
     int answeredOperationCall_ = 0;
     std::map<std::string, int> callsPerOperation_;
+    mutable std::mutex liveMutex_;
     std::map<const void*, std::string> live_;
 };
 

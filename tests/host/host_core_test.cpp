@@ -2,6 +2,8 @@
 // code, the registry cache, the class file locator, the host callback, class instances and the
 // instrument.
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "host/dictionary.h"
 #include "host/host_status.h"
@@ -168,6 +170,25 @@ TEST_F(HostTest, FaultPlanFailsTheNthCallOfAnOperationOrOfAll) {
     EXPECT_EQ(api->Put(kVoraType_Integer, &value, 4, "d"), kHostStatus_InjectedFault);
     EXPECT_EQ(api->GetCount(&count), 0);
     EXPECT_EQ(instrument().callCount(), 3);
+}
+
+// Host objects made and released on several threads at once (a media framework runs each element's
+// decoding on a thread of its own) are all counted and uncounted: the accounting loses none.
+TEST_F(HostTest, ObjectsMadeOnSeveralThreadsAtOnceAreAllAccountedFor) {
+    const int before = instrument().liveObjects();
+    std::vector<Ref<KeyedDictionary>> kept[4];
+    std::vector<std::thread> threads;
+    for (auto& keep : kept)
+        threads.emplace_back([&keep] {
+            for (int i = 0; i < 20000; ++i) {
+                Ref<KeyedDictionary> made = makeHostObject<KeyedDictionary>();
+                if (i % 2 == 0) keep.push_back(std::move(made));
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(instrument().liveObjects(), before + 4 * 10000);
+    for (auto& keep : kept) keep.clear();
+    EXPECT_EQ(instrument().liveObjects(), before);
 }
 
 }  // namespace
