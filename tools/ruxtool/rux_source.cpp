@@ -10,6 +10,7 @@
 #include "host/host_status.h"
 #include "host/media_object.h"
 #include "host/mpeg/data_judgement.h"
+#include "host/read_refusals.h"
 #include "platform/agent_interfaces.h"
 #include "platform/ids.h"
 #include "tools/ruxtool/mpeg_data_wording.h"
@@ -114,10 +115,8 @@ Status RuxSource::scanFrames(vorahost::MpegFrameIndex* index, uint64_t upTo) con
 
 std::string pcmShortfall(const RuxSource& source, uint64_t lastFrame) {
     const int32_t bytesPerFrame = source.look.format.bytesPerFrame;
-    const uint64_t needed = lastFrame * static_cast<uint64_t>(bytesPerFrame > 0 ? bytesPerFrame : 0);
-    if (source.dataBytes >= needed) return "";
-    return "the sound data ends before the header's frame count (" + std::to_string(source.dataBytes) + " of " +
-           std::to_string(needed) + " bytes): the file is truncated";
+    return vorahost::uncompressedShortfall(source.dataBytes,
+                                           lastFrame * static_cast<uint64_t>(bytesPerFrame > 0 ? bytesPerFrame : 0));
 }
 
 std::string mpegShortfall(const RuxSource& source, IVoraByteStream* stream, std::vector<std::string>* notes,
@@ -129,13 +128,6 @@ std::string mpegShortfall(const RuxSource& source, IVoraByteStream* stream, std:
     return mpegDataShortfall(judgement);
 }
 
-void reportReadFailure(const std::string& path, Status status) {
-    if (status == kVoraStatus_BadHeader)
-        error(path + ": not a RUX file, or a damaged one", status);
-    else if (status == kVoraStatus_EndOfData)
-        error(path + ": the file ends inside its RUX header", status);
-    else
-        error(path + ": cannot be read as RUX", status);
-}
+void reportReadFailure(const std::string& path, Status status) { error(path + ": " + vorahost::describeReadFailure(status)); }
 
 }  // namespace ruxtool
