@@ -2,14 +2,14 @@
 # Installs what a fresh Debian machine lacks for building and testing, from Debian's packages
 # only. Needs root for apt-get; without root it only reports what is missing. (util-linux: prlimit
 # and setpriv, which the output tests run ruxtool under; the GStreamer packages build and test the
-# GStreamer plug-in.)
+# GStreamer plug-in, jq reads ruxtool info --json in its check.)
 set -eu
 
 packages="cmake ninja-build g++ g++-multilib pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
   libmp3lame-dev libmpg123-dev libsndfile1-dev libsoxr-dev libtag1-dev libcairo2-dev lame mpg123 ffmpeg sox twolame valgrind
   clang libclang-rt-14-dev time util-linux groff-base zsh
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
-  gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-good"
+  gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-good jq"
 
 missing=""
 for package in $packages; do
