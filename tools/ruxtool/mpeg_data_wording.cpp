@@ -32,7 +32,7 @@ std::string filledNote(const vorahost::MpegFilledPlace& place, int32_t rate) {
            (place.decodedAfresh ? "; the frame after it is decoded afresh, without the overlap of the one before)" : ")");
 }
 
-std::string damageText(const MpegDataJudgement& j) {
+std::string damageText(const MpegDataJudgement& j, const std::string& salvageOption) {
     const vorahost::MpegDamage& first = j.firstDamage;
     std::string text = "the MPEG data is damaged: " + std::to_string(first.bytes) + " bytes at byte " +
                        std::to_string(first.position) + " of the data (after frame " +
@@ -40,7 +40,7 @@ std::string damageText(const MpegDataJudgement& j) {
                        ") are no frames, and the decoder would move the sound after them earlier";
     if (j.damagedPlaces > 1)
         text += ", and " + std::to_string(j.damagedPlaces - 1) + " more place" + (j.damagedPlaces == 2 ? "" : "s");
-    return text + " (--salvage fills them with silence)";
+    return text + " (" + salvageOption + " fills them with silence)";
 }
 
 }  // namespace
@@ -69,10 +69,10 @@ std::vector<std::string> mpegDataNotes(const MpegDataJudgement& j) {
     return notes;
 }
 
-std::string mpegDataShortfall(const MpegDataJudgement& j) {
+std::string mpegDataShortfall(const MpegDataJudgement& j, const std::string& salvageOption) {
     switch (j.shortfall) {
     case MpegShortfall::kNone: return "";
-    case MpegShortfall::kDamaged: return damageText(j);
+    case MpegShortfall::kDamaged: return damageText(j, salvageOption);
     case MpegShortfall::kStreamChanges:
         return framesHeld(j) + ", and then the stream changes to " + mpegStreamName(j.streamEnd.header) + " at byte " +
                std::to_string(j.streamEnd.position) + " of the data (after frame " +

@@ -15,8 +15,9 @@ namespace ruxtool {
 std::vector<std::string> mpegDataNotes(const vorahost::MpegDataJudgement& judgement);
 
 // Empty, or why the header's length cannot be delivered in place; damage names the import option
-// that fills it.
-std::string mpegDataShortfall(const vorahost::MpegDataJudgement& judgement);
+// that fills it (another host of the module, the GStreamer element, names its own).
+std::string mpegDataShortfall(const vorahost::MpegDataJudgement& judgement,
+                              const std::string& salvageOption = "--salvage");
 
 // "MPEG-1 Layer III, 44100 Hz, stereo" for a frame header; "no MPEG frame" for other bits.
 std::string mpegStreamName(uint32_t header);

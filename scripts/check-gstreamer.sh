@@ -1,0 +1,147 @@
+#!/bin/sh
+# The GStreamer plug-in as a user meets it: installs a build (default: build/default) into a fresh
+# prefix and, with GST_PLUGIN_PATH set to the prefix's GStreamer folder and a registry of its own,
+# checks that gst-inspect-1.0 shows ruxdemux and the typefinder; that filesrc ! ruxdemux, a pipe
+# through fdsrc, uridecodebin and playbin give the samples of ruxtool import byte for byte (MPEG
+# mono and stereo, uncompressed samples); that seeks land on the exact samples (rux_gst_check); that
+# the table of contents and the tags agree with ruxtool info --json; that damaged, truncated and
+# non-RUX inputs are refused in ruxtool's words; that the installed plug-in loads the module under
+# its own prefix; and that GStreamer's leaks tracer finds nothing alive after each run.
+set -eu
+cd "$(dirname "$0")/.."
+build="${1:-build/default}"
+[ -e "$build/gstreamer/libgstrux.so" ] || { echo "check-gstreamer: $build has no GStreamer plug-in" >&2; exit 1; }
+work="$(realpath "$(mktemp -d)")"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "check-gstreamer: $*" >&2; exit 1; }
+
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+plugins="$(dirname "$(find "$prefix/lib" -path '*/gstreamer-1.0/libgstrux.so')")"
+[ "$plugins" = "$prefix/lib/$(gcc -print-multiarch)/gstreamer-1.0" ] || fail "installed into '$plugins'"
+export GST_PLUGIN_PATH="$plugins" GST_REGISTRY="$work/registry.bin"
+unset RUX_PLUGIN
+ruxtool="$prefix/bin/ruxtool"
+check="$(realpath "$build/gstreamer/rux_gst_check")"
+cd "$work"
+
+# Every GStreamer run below: bounded in time, and GStreamer's leaks tracer reports each object
+# still alive at the end (as object-alive records at the tracer's level).
+gst() {
+    log="$work/gst.log"
+    status=0
+    GST_TRACERS=leaks GST_DEBUG="GST_TRACER:7,${GST_DEBUG_EXTRA:-}" timeout 120 "$@" 2>"$log" || status=$?
+    if grep -q 'object-alive, type-name=(string)[A-Za-z]' "$log"; then
+        grep 'object-alive, type-name' "$log" | head -5 >&2
+        fail "the leaks tracer found objects alive after: $*"
+    fi
+    grep -v 'GST_TRACER' "$log" >&2 || true
+    return $status
+}
+# The raw samples of a sound file (the data of its WAV chunk, or the like), little-endian.
+samples() { sox "$1" -L -t raw "$2"; }
+
+gst gst-inspect-1.0 ruxdemux > inspect.txt || fail "gst-inspect-1.0 ruxdemux failed"
+grep -q "Codec/Demuxer/Audio" inspect.txt || fail "gst-inspect-1.0 shows no demuxer: $(head -20 inspect.txt)"
+gst gst-inspect-1.0 rux | grep -q "application/x-rux: rux" || fail "gst-inspect-1.0 rux shows no typefinder"
+
+# The fixtures: the bundled sample (mono MPEG, three anchors), eight seconds of stereo MPEG with
+# an anchor, and the same as uncompressed 16-bit samples (stored big-endian).
+cd - >/dev/null
+"$ruxtool" -q export samples/chime.wav "$work/chime.rux"
+cd "$work"
+sox -n -r 44100 -c 2 -b 16 stereo.wav synth 8 sine 440 sine 660 gain -6
+"$ruxtool" -q export stereo.wav stereo.rux
+"$ruxtool" -q export -C none stereo.wav pcm.rux
+
+for name in chime stereo pcm; do
+    "$ruxtool" -q import "$name.rux" "$name.import.wav"
+    samples "$name.import.wav" "$name.import.raw"
+    # Uncompressed 16-bit samples come as the file stores them (S16BE): audioconvert makes the WAV's.
+    convert=""
+    [ "$name" = pcm ] && convert="audioconvert !"
+    gst gst-launch-1.0 -q filesrc location="$name.rux" ! ruxdemux ! $convert wavenc ! filesink location="$name.gst.wav" ||
+        fail "filesrc ! ruxdemux ! wavenc failed on $name.rux"
+    samples "$name.gst.wav" "$name.gst.raw"
+    cmp -s "$name.import.raw" "$name.gst.raw" || fail "ruxdemux gave other samples than ruxtool import for $name.rux"
+    gst gst-launch-1.0 -q uridecodebin uri="file://$work/$name.rux" ! audioconvert ! wavenc ! filesink location="$name.uri.wav" ||
+        fail "uridecodebin failed on $name.rux"
+    samples "$name.uri.wav" "$name.uri.raw"
+    cmp -s "$name.import.raw" "$name.uri.raw" || fail "uridecodebin gave other samples than ruxtool import for $name.rux"
+    # A source that only pushes: the file is played from the start.
+    gst gst-launch-1.0 -q fdsrc fd=0 ! ruxdemux ! $convert wavenc ! filesink location="$name.pipe.wav" < "$name.rux" ||
+        fail "fdsrc ! ruxdemux failed on $name.rux"
+    samples "$name.pipe.wav" "$name.pipe.raw"
+    cmp -s "$name.import.raw" "$name.pipe.raw" || fail "fdsrc ! ruxdemux gave other samples than ruxtool import for $name.rux"
+done
+# (Not under the leaks tracer: GStreamer 1.22's playbin leaves its volume element alive after
+# gst-launch-1.0 whatever it plays, a WAV file as well.)
+timeout 120 gst-launch-1.0 -q playbin uri="file://$work/stereo.rux" audio-sink="fakesink sync=false" ||
+    fail "playbin did not play stereo.rux"
+
+# Seeks: every first buffer against the full decode, in the element's own sample format.
+for name in chime stereo pcm; do
+    full="$name.import.raw"
+    [ "$name" = pcm ] && { sox pcm.import.wav -B -t raw pcm.be.raw; full=pcm.be.raw; }
+    gst "$check" seek "$name.rux" "$full" || fail "seeking in $name.rux"
+done
+
+# The table of contents and the tags against ruxtool info --json: one entry per anchor, from its
+# frame to the next anchor's (or the end), titled with its label.
+for name in chime stereo; do
+    "$ruxtool" info --json "$name.rux" > "$name.json"
+    jq -r '.header.frameCount as $total | "duration \($total)",
+        (.anchors | sort_by(.frameStart) | to_entries[] as $e |
+         "anchor \($e.value.frameStart) \(.[$e.key + 1].frameStart // $total) \($e.value.label)"),
+        "comment \(.header.notice)", "codec \(.mpeg.version) Layer \(.mpeg.layer)", "bitrate \(.header.bitRate)"' \
+        "$name.json" > "$name.toc.expected"
+    gst "$check" toc "$name.rux" > "$name.toc" || fail "reading the table of contents of $name.rux"
+    diff "$name.toc.expected" "$name.toc" >&2 || fail "the table of contents or the tags of $name.rux differ from ruxtool info"
+done
+gst gst-discoverer-1.0 -v chime.rux > discovered.txt || fail "gst-discoverer-1.0 failed on chime.rux"
+for line in "Duration: 0:00:03.000000000" "Seekable: yes" "audio codec: MPEG-2 Layer 3" \
+    "comment: RUX streaming sound"; do
+    grep -qF "$line" discovered.txt || fail "gst-discoverer-1.0 does not show '$line': $(cat discovered.txt)"
+done
+
+# Damaged and truncated files: refused, in ruxtool's words (the option's hint names the property);
+# with salvage, the samples of ruxtool import --salvage.
+head -c 6000 chime.rux > truncated.rux
+head -c 200 chime.rux > header-cut.rux
+cp chime.rux damaged.rux
+dd if=/dev/zero of=damaged.rux bs=1 seek=12000 count=400 conv=notrunc 2>/dev/null
+head -c 30000 pcm.rux > pcm-truncated.rux
+for name in truncated header-cut damaged pcm-truncated; do
+    if "$ruxtool" -q import "$name.rux" refused.wav 2> refusal.txt; then fail "ruxtool imported $name.rux"; fi
+    words="$(sed -n "s/^ruxtool: $name.rux: //p" refusal.txt | sed 's/--salvage fills/the salvage property fills/')"
+    [ -n "$words" ] || fail "ruxtool said no words about $name.rux: $(cat refusal.txt)"
+    gst "$check" refuse "$name.rux" > refused.txt || fail "ruxdemux played $name.rux"
+    grep -qxF "$work/$name.rux: $words" refused.txt || fail "ruxdemux did not say '$words' of $name.rux: $(cat refused.txt)"
+done
+"$ruxtool" -q import --salvage damaged.rux salvaged.wav 2>/dev/null
+samples salvaged.wav salvaged.import.raw
+gst gst-launch-1.0 -q filesrc location=damaged.rux ! ruxdemux salvage=true ! wavenc ! filesink location=salvaged.gst.wav ||
+    fail "ruxdemux salvage=true failed on damaged.rux"
+samples salvaged.gst.wav salvaged.gst.raw
+cmp -s salvaged.import.raw salvaged.gst.raw || fail "ruxdemux salvage=true gave other samples than ruxtool import --salvage"
+
+# Not RUX: the typefinder does not claim it (a WAV plays through wavparse), and ruxdemux refuses it.
+gst gst-typefind-1.0 chime.rux stereo.wav > typefind.txt
+grep -q "chime.rux - application/x-rux" typefind.txt || fail "the typefinder missed chime.rux: $(cat typefind.txt)"
+grep -q "stereo.wav - audio/x-wav" typefind.txt || fail "the typefinder claimed a WAV file: $(cat typefind.txt)"
+gst "$check" refuse stereo.wav > refused.txt || fail "ruxdemux played a WAV file"
+grep -qF "stereo.wav: not a RUX file, or a damaged one" refused.txt || fail "ruxdemux took a WAV file: $(cat refused.txt)"
+
+# The module: the one under the plug-in's own prefix, else the one named.
+GST_DEBUG_EXTRA=ruxdemux:4 gst gst-launch-1.0 -q filesrc location=chime.rux ! ruxdemux ! fakesink 2> loaded.txt
+grep -qF "loaded the RUX plug-in module $prefix/lib/rux/ruxplugin.so" loaded.txt ||
+    fail "the installed plug-in did not load the module under its prefix: $(grep ruxdemux loaded.txt | head -3)"
+for named in "RUX_PLUGIN=$work/missing.so" "plugin=$work/missing.so"; do
+    case "$named" in
+    RUX_PLUGIN=*) env "$named" timeout 60 gst-launch-1.0 filesrc location=chime.rux ! ruxdemux ! fakesink > launch.txt 2>&1 && status=0 || status=$? ;;
+    *) timeout 60 gst-launch-1.0 filesrc location=chime.rux ! ruxdemux "$named" ! fakesink > launch.txt 2>&1 && status=0 || status=$? ;;
+    esac
+    [ "$status" -ne 0 ] && grep -qF "cannot load plug-in $work/missing.so" launch.txt ||
+        fail "a missing module ($named) was not refused by name: $(cat launch.txt)"
+done
+echo "check-gstreamer: the installed plug-in plays, converts, seeks and refuses as ruxtool import does"
