@@ -12,7 +12,9 @@
 #             and seek (goal >= 20 times faster)
 #   import    a 10-minute compressed RUX file to WAV through `ruxtool import` vs `mpg123 -w` on the
 #             same frames (goal <= 1.05), and vs bare libmpg123 decoding those frames with no output
-#             (bench/import/mpg123_decode.cpp; goal <= 1.1)
+#             (bench/import/mpg123_decode.cpp; goal <= 1.1); the same file through GStreamer,
+#             `filesrc ! ruxdemux ! fakesink`, vs `ruxtool import` (goal <= 1.2; where GStreamer's
+#             development packages are there)
 #   export    10 minutes of 44.1 kHz stereo WAV through `ruxtool export -b 128` vs `lame -b 128`
 #             (goal <= 1.05); the same through `ruxtool export -C none` (16-bit samples, big-endian)
 #             vs `sox in.wav -B out.raw` (goal <= 1.1); peak memory of a 1-minute and a 60-minute
@@ -44,7 +46,9 @@ for tool in sox lame mpg123 /usr/bin/time; do
 done
 build="$here/build/bench"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUX_BENCH=ON -DRUX_TESTS=OFF >/dev/null
-cmake --build "$build" --target ruxplugin ruxtool rux_seek_bench rux_mpg123_decode >/dev/null
+gstreamer=""
+pkg-config --exists gstreamer-1.0 gstreamer-base-1.0 gstreamer-tag-1.0 && command -v gst-launch-1.0 >/dev/null && gstreamer=gstrux
+cmake --build "$build" --target ruxplugin ruxtool rux_seek_bench rux_mpg123_decode $gstreamer >/dev/null
 ruxtool="$build/ruxtool"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -141,6 +145,16 @@ figure 'import, 10 min RUX to WAV, ruxtool import against mpg123 -w on the same 
 figure 'import, 10 min RUX to WAV, ruxtool import against bare libmpg123 decoding, no output' s 'r <= 1.1' \
     "$(race "'$ruxtool' -q import '$work/ten.rux' '$work/fresh.wav'" "'$build/bench/rux_mpg123_decode' '$work/ten-frames.mp3'" \
         "rm -f '$work/fresh.wav'")"
+if [ -n "$gstreamer" ]; then
+    # The plug-in as built (its registry made once, untimed), the module beside it.
+    gst="GST_PLUGIN_PATH='$build/gstreamer' GST_REGISTRY='$work/registry.bin' gst-launch-1.0 -q"
+    eval "$gst filesrc location='$work/ten.rux' ! ruxdemux ! fakesink" >/dev/null
+    figure 'import, 10 min RUX through GStreamer, filesrc ! ruxdemux ! fakesink against ruxtool import' s 'r <= 1.2' \
+        "$(race "$gst filesrc location='$work/ten.rux' ! ruxdemux ! fakesink" "'$ruxtool' -q import '$work/ten.rux' '$work/fresh.wav'" \
+            "rm -f '$work/fresh.wav'")"
+else
+    echo "import through GStreamer: not measured (no GStreamer development packages)"
+fi
 
 echo "== bench: export ($runs runs each)"
 figure 'export, 10 min WAV at 128 kbit/s, ruxtool export -b 128 against lame -b 128' s 'r <= 1.05' \

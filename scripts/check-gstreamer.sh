@@ -21,6 +21,13 @@ plugins="$(dirname "$(find "$prefix/lib" -path '*/gstreamer-1.0/libgstrux.so')")
 [ "$plugins" = "$prefix/lib/$(gcc -print-multiarch)/gstreamer-1.0" ] || fail "installed into '$plugins'"
 export GST_PLUGIN_PATH="$plugins" GST_REGISTRY="$work/registry.bin"
 unset RUX_PLUGIN
+# A sanitizer build's plug-in runs in GStreamer's own programs with the sanitizers' run-time loaded
+# first (GLib's allocations made once for the process are left to it: no leak check).
+preload=""
+if ldd "$plugins/libgstrux.so" | grep -q libasan; then
+    preload="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)"
+    export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+fi
 ruxtool="$prefix/bin/ruxtool"
 check="$(realpath "$build/gstreamer/rux_gst_check")"
 cd "$work"
@@ -30,7 +37,8 @@ cd "$work"
 gst() {
     log="$work/gst.log"
     status=0
-    GST_TRACERS=leaks GST_DEBUG="GST_TRACER:7,${GST_DEBUG_EXTRA:-}" timeout 120 "$@" 2>"$log" || status=$?
+    LD_PRELOAD="$preload" GST_TRACERS=leaks GST_DEBUG="GST_TRACER:7,${GST_DEBUG_EXTRA:-}" timeout 120 "$@" 2>"$log" ||
+        status=$?
     if grep -q 'object-alive, type-name=(string)[A-Za-z]' "$log"; then
         grep 'object-alive, type-name' "$log" | head -5 >&2
         fail "the leaks tracer found objects alive after: $*"
@@ -76,7 +84,7 @@ for name in chime stereo pcm; do
 done
 # (Not under the leaks tracer: GStreamer 1.22's playbin leaves its volume element alive after
 # gst-launch-1.0 whatever it plays, a WAV file as well.)
-timeout 120 gst-launch-1.0 -q playbin uri="file://$work/stereo.rux" audio-sink="fakesink sync=false" ||
+LD_PRELOAD="$preload" timeout 120 gst-launch-1.0 -q playbin uri="file://$work/stereo.rux" audio-sink="fakesink sync=false" ||
     fail "playbin did not play stereo.rux"
 
 # Seeks: every first buffer against the full decode, in the element's own sample format.
@@ -138,8 +146,8 @@ grep -qF "loaded the RUX plug-in module $prefix/lib/rux/ruxplugin.so" loaded.txt
     fail "the installed plug-in did not load the module under its prefix: $(grep ruxdemux loaded.txt | head -3)"
 for named in "RUX_PLUGIN=$work/missing.so" "plugin=$work/missing.so"; do
     case "$named" in
-    RUX_PLUGIN=*) env "$named" timeout 60 gst-launch-1.0 filesrc location=chime.rux ! ruxdemux ! fakesink > launch.txt 2>&1 && status=0 || status=$? ;;
-    *) timeout 60 gst-launch-1.0 filesrc location=chime.rux ! ruxdemux "$named" ! fakesink > launch.txt 2>&1 && status=0 || status=$? ;;
+    RUX_PLUGIN=*) env "$named" LD_PRELOAD="$preload" timeout 60 gst-launch-1.0 filesrc location=chime.rux ! ruxdemux ! fakesink > launch.txt 2>&1 && status=0 || status=$? ;;
+    *) LD_PRELOAD="$preload" timeout 60 gst-launch-1.0 filesrc location=chime.rux ! ruxdemux "$named" ! fakesink > launch.txt 2>&1 && status=0 || status=$? ;;
     esac
     [ "$status" -ne 0 ] && grep -qF "cannot load plug-in $work/missing.so" launch.txt ||
         fail "a missing module ($named) was not refused by name: $(cat launch.txt)"
