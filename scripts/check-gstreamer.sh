@@ -82,6 +82,18 @@ for name in chime stereo pcm; do
     samples "$name.pipe.wav" "$name.pipe.raw"
     cmp -s "$name.import.raw" "$name.pipe.raw" || fail "fdsrc ! ruxdemux gave other samples than ruxtool import for $name.rux"
 done
+# decodebin from a pipe: typefound and played from the start as well.
+gst gst-launch-1.0 -q fdsrc fd=0 ! decodebin ! audioconvert ! wavenc ! filesink location=piped.wav < chime.rux ||
+    fail "fdsrc ! decodebin failed on chime.rux"
+samples piped.wav piped.raw
+cmp -s piped.raw chime.import.raw || fail "fdsrc ! decodebin gave other samples than ruxtool import"
+# Two files decoded at once in one process, each on its own streaming thread.
+gst gst-launch-1.0 -q filesrc location=stereo.rux ! ruxdemux ! wavenc ! filesink location=first.wav \
+    filesrc location=chime.rux ! ruxdemux ! wavenc ! filesink location=second.wav || fail "two ruxdemux at once failed"
+samples first.wav first.raw
+samples second.wav second.raw
+cmp -s first.raw stereo.import.raw && cmp -s second.raw chime.import.raw ||
+    fail "two ruxdemux at once gave other samples than ruxtool import"
 # (Not under the leaks tracer: GStreamer 1.22's playbin leaves its volume element alive after
 # gst-launch-1.0 whatever it plays, a WAV file as well.)
 LD_PRELOAD="$preload" timeout 120 gst-launch-1.0 -q playbin uri="file://$work/stereo.rux" audio-sink="fakesink sync=false" ||
