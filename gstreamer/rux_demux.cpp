@@ -30,12 +30,12 @@ using ruxgst::timeOf;
 // What the element knows and where its output stands. The fields that queries and seeks read from
 // the application's thread (looked, rate, frameCount, segment, nextFrame, pushedWhole) change
 // under the object's lock; the rest belongs to the streaming thread, or to a seek that holds the
-// source pad's stream lock.
+// sink pad's stream lock (the task's).
 struct DemuxState {
-    // Set in the application's thread.
-    std::string moduleNamed;  // the `plugin` property
+    // The properties, under the object's lock.
+    std::string moduleNamed;  // `plugin`
     bool salvage = false;
-    std::unique_ptr<ruxgst::RuxDecoding> decoding;
+    std::unique_ptr<ruxgst::RuxDecoding> decoding;  // loaded from NULL to READY
 
     // The input.
     bool pullMode = false;
@@ -304,12 +304,13 @@ void rux_demux_loop(GstRuxDemux* demux) {
     uint64_t first = 0, end = 0;
     GST_OBJECT_LOCK(demux);
     spanOfSegment(s, &first, &end);
+    const bool salvage = s.salvage;
     GST_OBJECT_UNLOCK(demux);
     s.flow = GST_FLOW_OK;
     ruxgst::DeliveredSound delivered;
     std::string why;
     const ruxgst::DecodeEnding ending = s.decoding->decode(
-        mediumOf(demux), s.look, first, end, s.salvage,
+        mediumOf(demux), s.look, first, end, salvage,
         [&](const ruxgst::DeliveredSound& sound) {
             delivered = sound;
             return announce(demux, sound);
