@@ -53,21 +53,29 @@ gst gst-inspect-1.0 ruxdemux > inspect.txt || fail "gst-inspect-1.0 ruxdemux fai
 grep -q "Codec/Demuxer/Audio" inspect.txt || fail "gst-inspect-1.0 shows no demuxer: $(head -20 inspect.txt)"
 gst gst-inspect-1.0 rux | grep -q "application/x-rux: rux" || fail "gst-inspect-1.0 rux shows no typefinder"
 
-# The fixtures: the bundled sample (mono MPEG, three anchors), eight seconds of stereo MPEG with
-# an anchor, and the same as uncompressed 16-bit samples (stored big-endian).
+# The fixtures: the bundled sample (mono MPEG, three anchors), eight seconds of stereo MPEG, the
+# same as uncompressed 16-bit samples (stored big-endian), and a second of them behind a short
+# header (version 2: 36 bytes, no magic, the samples from byte 40), which no export writes.
 cd - >/dev/null
 "$ruxtool" -q export samples/chime.wav "$work/chime.rux"
 cd "$work"
 sox -n -r 44100 -c 2 -b 16 stereo.wav synth 8 sine 440 sine 660 gain -6
 "$ruxtool" -q export stereo.wav stereo.rux
 "$ruxtool" -q export -C none stereo.wav pcm.rux
+octets() { for byte in "$@"; do printf "\\$(printf %03o "$byte")"; done; }
+be32() { octets $(($1 >> 24 & 255)) $(($1 >> 16 & 255)) $(($1 >> 8 & 255)) $(($1 & 255)); }
+{
+    be32 36; be32 2; be32 22050; be32 $((22050 * 2 * 8)); be32 0; be32 22050; be32 4294967295; be32 4294967295
+    octets 0 2 0 1 0 0 0 0  # 2 bytes per sample, 1 channel; 4 bytes skipped
+    sox -n -r 22050 -c 1 -b 16 -B -t raw - synth 1 sine 440 gain -6
+} > short.rux
 
-for name in chime stereo pcm; do
+for name in chime stereo pcm short; do
     "$ruxtool" -q import "$name.rux" "$name.import.wav"
     samples "$name.import.wav" "$name.import.raw"
     # Uncompressed 16-bit samples come as the file stores them (S16BE): audioconvert makes the WAV's.
     convert=""
-    [ "$name" = pcm ] && convert="audioconvert !"
+    [ "$name" = pcm ] || [ "$name" = short ] && convert="audioconvert !"
     gst gst-launch-1.0 -q filesrc location="$name.rux" ! ruxdemux ! $convert wavenc ! filesink location="$name.gst.wav" ||
         fail "filesrc ! ruxdemux ! wavenc failed on $name.rux"
     samples "$name.gst.wav" "$name.gst.raw"
@@ -100,9 +108,12 @@ LD_PRELOAD="$preload" timeout 120 gst-launch-1.0 -q playbin uri="file://$work/st
     fail "playbin did not play stereo.rux"
 
 # Seeks: every first buffer against the full decode, in the element's own sample format.
-for name in chime stereo pcm; do
+for name in chime stereo pcm short; do
     full="$name.import.raw"
-    [ "$name" = pcm ] && { sox pcm.import.wav -B -t raw pcm.be.raw; full=pcm.be.raw; }
+    if [ "$name" = pcm ] || [ "$name" = short ]; then
+        sox "$name.import.wav" -B -t raw "$name.be.raw"
+        full="$name.be.raw"
+    fi
     gst "$check" seek "$name.rux" "$full" || fail "seeking in $name.rux"
 done
 
@@ -146,8 +157,9 @@ samples salvaged.gst.wav salvaged.gst.raw
 cmp -s salvaged.import.raw salvaged.gst.raw || fail "ruxdemux salvage=true gave other samples than ruxtool import --salvage"
 
 # Not RUX: the typefinder does not claim it (a WAV plays through wavparse), and ruxdemux refuses it.
-gst gst-typefind-1.0 chime.rux stereo.wav > typefind.txt
+gst gst-typefind-1.0 chime.rux short.rux stereo.wav > typefind.txt
 grep -q "chime.rux - application/x-rux" typefind.txt || fail "the typefinder missed chime.rux: $(cat typefind.txt)"
+grep -q "short.rux - application/x-rux" typefind.txt || fail "the typefinder missed a short header: $(cat typefind.txt)"
 grep -q "stereo.wav - audio/x-wav" typefind.txt || fail "the typefinder claimed a WAV file: $(cat typefind.txt)"
 gst "$check" refuse stereo.wav > refused.txt || fail "ruxdemux played a WAV file"
 grep -qF "stereo.wav: not a RUX file, or a damaged one" refused.txt || fail "ruxdemux took a WAV file: $(cat refused.txt)"
