@@ -45,26 +45,48 @@ inline std::vector<std::string> entries(const std::string& folder) {
     return names;
 }
 
-// Waits until an entry of `folder` begins with `prefix`; false after five seconds.
-inline bool waitForEntry(const std::string& folder, const std::string& prefix) {
-    for (int i = 0; i < 5000; ++i) {
-        for (const std::string& name : entries(folder))
-            if (name.rfind(prefix, 0) == 0) return true;
+// Polls `ready` every millisecond until it holds: true once it does, false after a minute. The
+// limit only bounds a failing case; a loaded machine (a sanitizer build beside other builds) can
+// take seconds to reach what a test waits for.
+template <typename Ready>
+inline bool waitUntil(Ready ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ready()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return false;
+    return ready();
 }
 
-// Waits (up to five seconds) until the process `pid` has a child process: true once it has.
+// Waits until an entry of `folder` begins with `prefix`.
+inline bool waitForEntry(const std::string& folder, const std::string& prefix) {
+    return waitUntil([&] {
+        for (const std::string& name : entries(folder))
+            if (name.rfind(prefix, 0) == 0) return true;
+        return false;
+    });
+}
+
+// Waits until the process `pid` has a child process.
 inline bool waitForChild(pid_t pid) {
     const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
-    for (int i = 0; i < 5000; ++i) {
+    return waitUntil([&] {
         std::ifstream list(children);
         pid_t child = 0;
-        if (list >> child) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+        return static_cast<bool>(list >> child);
+    });
+}
+
+// Waits until the process `pid` sleeps in a read of a pipe or FIFO: what it did before that
+// read (a temporary file made and named to its parent, say) is done.
+inline bool waitForPipeRead(pid_t pid) {
+    const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+    return waitUntil([&] {
+        std::ifstream in(wchan);
+        std::string where;
+        // pipe_read, or anon_pipe_read on kernels that tell FIFOs and pipes apart.
+        return static_cast<bool>(in >> where) && where.size() >= 9 && where.compare(where.size() - 9, 9, "pipe_read") == 0;
+    });
 }
 
 // A pipe whose writing end is full: a --progress on it stops ruxtool at its first progress

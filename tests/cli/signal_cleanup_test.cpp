@@ -28,6 +28,7 @@ using ruxtest::RunningCommand;
 using ruxtest::ScratchFolder;
 using ruxtest::putFile;
 using ruxtest::waitForEntry;
+using ruxtest::waitForPipeRead;
 
 using Names = std::vector<std::string>;
 
@@ -119,7 +120,10 @@ TEST(SignalCleanup, ASignalRepeatedAtOnceStillLeavesNoTemporaryFile) {
 // A conversion of a batch that ends without removing its temporary files, killed (SIGKILL) or
 // crashed (SIGABRT), leaves none behind: the batch removes them, the hidden output beside its
 // name and the staged copy of its input alike, and the other files are converted. The conversion
-// is caught while it stages its input, a FIFO that the test holds open.
+// is caught while it stages its input, a FIFO that the test holds open. (A file made in the few
+// instructions before its name reaches the parent can still be left by a SIGKILL: the name is
+// only known once the file is there, and a name named before would let the parent remove a file
+// of someone else's that had it first.)
 TEST(SignalCleanup, ABatchRemovesWhatAConversionEndedWithoutCleanUpLeaves) {
     for (int signal : {SIGKILL, SIGABRT}) {
         for (bool import : {false, true}) {
@@ -141,6 +145,8 @@ TEST(SignalCleanup, ABatchRemovesWhatAConversionEndedWithoutCleanUpLeaves) {
                                    "/children");
             pid_t conversion = 0;
             ASSERT_TRUE(children >> conversion);
+            // The kill comes once the staged input is named to the parent (see above).
+            ASSERT_TRUE(waitForPipeRead(conversion)) << "the conversion does not wait for its input";
             kill(conversion, signal);
             CommandResult result = command.finish();
             close(writer);
