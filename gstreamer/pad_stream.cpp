@@ -25,7 +25,8 @@ Status PadStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
         GstBuffer* pulled = nullptr;
         blockStart_ = at;
         block_.clear();
-        if (gst_pad_pull_range(pad_, at, std::min<uint32_t>(kBlockSize, length_ - position_), &pulled) != GST_FLOW_OK)
+        if (gst_pad_pull_range(pad_, at, static_cast<guint>(std::min<uint64_t>(kBlockSize, length_ - position_)), &pulled) !=
+            GST_FLOW_OK)
             return vorahost::kHostStatus_IoError;
         GstMapInfo map;
         if (!gst_buffer_map(pulled, &map, GST_MAP_READ)) {
@@ -45,12 +46,12 @@ Status PadStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
     return kVoraStatus_Ok;
 }
 
-Status PadStream::seekRaw(uint32_t position) {
+Status PadStream::seekRaw(uint64_t position) {
     position_ = position;
     return kVoraStatus_Ok;
 }
 
-Status PadStream::endRaw(uint32_t* end) {
+Status PadStream::endRaw(uint64_t* end) {
     *end = length_;
     return kVoraStatus_Ok;
 }

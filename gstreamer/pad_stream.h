@@ -22,9 +22,9 @@ public:
     ~PadStream() override;
 
     Status readRaw(void* buffer, uint32_t count, uint32_t* got) override;
-    Status seekRaw(uint32_t position) override;
-    uint32_t positionRaw() const override { return position_; }
-    Status endRaw(uint32_t* end) override;
+    Status seekRaw(uint64_t position) override;
+    uint64_t positionRaw() const override { return position_; }
+    Status endRaw(uint64_t* end) override;
 
 private:
     static constexpr uint32_t kBlockSize = 64 * 1024;
@@ -32,7 +32,7 @@ private:
     GstPad* pad_;  // counted
     uint32_t length_;
     const std::atomic<bool>* stop_;
-    uint32_t position_ = 0;
+    uint64_t position_ = 0;
     std::vector<uint8_t> block_;
     uint64_t blockStart_ = 0;
 };

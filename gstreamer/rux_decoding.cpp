@@ -32,7 +32,7 @@ bool readRawHeader(vorahost::MediaObject* medium, rux::RuxHeader* header, uint64
         got += n;
         if (failed(status) || n == 0) break;
     }
-    uint32_t end = 0;
+    uint64_t end = 0;
     const Status ended = stream->endRaw(&end);
     stream->closeRaw();
     if (failed(status) && status != kVoraStatus_EndOfData) {

@@ -74,7 +74,9 @@ Status ByteStream::Write(const void* buffer, uint32_t count, uint32_t* countWrit
 Status ByteStream::GetPosition(uint32_t* position) noexcept {
     Status status = instrument().enter("IVoraByteStream::GetPosition", [&] { return label(); });
     if (status != kVoraStatus_Ok) return status;
-    *position = positionRaw();
+    const uint64_t at = positionRaw();
+    if (at > UINT32_MAX) return instrument().answer(kHostStatus_PastFourGiB);
+    *position = static_cast<uint32_t>(at);
     return instrument().answer(kVoraStatus_Ok);
 }
 
@@ -88,7 +90,11 @@ Status ByteStream::SetPosition(uint32_t position) noexcept {
 Status ByteStream::GetEnd(uint32_t* end) noexcept {
     Status status = instrument().enter("IVoraByteStream::GetEnd", [&] { return label(); });
     if (status != kVoraStatus_Ok) return status;
-    return instrument().answer(endRaw(end));
+    uint64_t at = 0;
+    status = endRaw(&at);
+    if (status == kVoraStatus_Ok && at > UINT32_MAX) status = kHostStatus_PastFourGiB;
+    if (status == kVoraStatus_Ok) *end = static_cast<uint32_t>(at);
+    return instrument().answer(status);
 }
 
 Status ByteStream::Flush() noexcept {
@@ -115,8 +121,7 @@ Status MemoryStream::onOpen(int32_t mode, int32_t) {
 Status MemoryStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
     *got = 0;
     if (position_ >= bytes_->size()) return kVoraStatus_EndOfData;
-    uint32_t available = static_cast<uint32_t>(bytes_->size() - position_);
-    uint32_t n = std::min(count, available);
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, bytes_->size() - position_));
     std::memcpy(buffer, bytes_->data() + position_, n);
     position_ += n;
     *got = n;
@@ -125,22 +130,23 @@ Status MemoryStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
 
 Status MemoryStream::writeRaw(const void* buffer, uint32_t count, uint32_t* written) {
     *written = 0;
-    uint64_t end = static_cast<uint64_t>(position_) + count;
+    // Bytes in memory stay within what the interface's positions can reach.
+    const uint64_t end = position_ + count;
     if (end > UINT32_MAX) return kHostStatus_IoError;
     if (end > bytes_->size()) bytes_->resize(static_cast<size_t>(end));
     if (count != 0) std::memcpy(bytes_->data() + position_, buffer, count);
-    position_ = static_cast<uint32_t>(end);
+    position_ = end;
     *written = count;
     return kVoraStatus_Ok;
 }
 
-Status MemoryStream::seekRaw(uint32_t position) {
+Status MemoryStream::seekRaw(uint64_t position) {
     position_ = position;
     return kVoraStatus_Ok;
 }
 
-Status MemoryStream::endRaw(uint32_t* end) {
-    *end = static_cast<uint32_t>(bytes_->size());
+Status MemoryStream::endRaw(uint64_t* end) {
+    *end = bytes_->size();
     return kVoraStatus_Ok;
 }
 
@@ -197,11 +203,11 @@ Status FileStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
     if (buffered_) return readBuffered(static_cast<uint8_t*>(buffer), count, got);
     // Opened for writing (the FILE also holds what was written) or not a regular file (no pread).
     if (!positioned_) {
-        if (std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) return kHostStatus_IoError;
+        if (!seekFile()) return kHostStatus_IoError;
         positioned_ = true;
     }
     size_t n = std::fread(buffer, 1, count, file_);
-    position_ += static_cast<uint32_t>(n);
+    position_ += n;
     *got = static_cast<uint32_t>(n);
     if (n == 0) return std::ferror(file_) ? kHostStatus_IoError : kVoraStatus_EndOfData;
     return kVoraStatus_Ok;
@@ -212,7 +218,7 @@ Status FileStream::readBuffered(uint8_t* buffer, uint32_t count, uint32_t* got) 
     Status status = kVoraStatus_Ok;
     bool atTheEnd = false;  // a pread brought fewer bytes than asked
     while (delivered < count && !atTheEnd && isOk(status)) {
-        const uint64_t at = uint64_t{position_} + delivered;
+        const uint64_t at = position_ + delivered;
         const uint32_t wanted = count - delivered;
         const bool inside = at >= bufferStart_ && at < bufferStart_ + bufferCount_;
         const uint32_t held = inside ? static_cast<uint32_t>(bufferStart_ + bufferCount_ - at) : 0;
@@ -275,35 +281,35 @@ Status FileStream::writeRaw(const void* buffer, uint32_t count, uint32_t* writte
     errno = 0;
     if (!positioned_) {
         // Moving the position flushes the buffer: that may be where a write fails.
-        if (std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) return failWrite();
+        if (!seekFile()) return failWrite();
         positioned_ = true;
     }
     size_t n = std::fwrite(buffer, 1, count, file_);
-    position_ += static_cast<uint32_t>(n);
+    position_ += n;
     *written = static_cast<uint32_t>(n);
     return n == count && !std::ferror(file_) ? kVoraStatus_Ok : failWrite();
 }
 
-Status FileStream::seekRaw(uint32_t position) {
+bool FileStream::seekFile() {
+    if (position_ > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    return fseeko(file_, static_cast<off_t>(position_), SEEK_SET) == 0;
+}
+
+Status FileStream::seekRaw(uint64_t position) {
     // The FILE is positioned lazily, at the next read or write.
     if (position != position_) positioned_ = false;
     position_ = position;
     return kVoraStatus_Ok;
 }
 
-Status FileStream::endRaw(uint32_t* end) {
-    if (sharedOpen_) {
-        uint64_t size = 0;
-        if (!shared_->size(&size) || size > UINT32_MAX) return kHostStatus_IoError;
-        *end = static_cast<uint32_t>(size);
-        return kVoraStatus_Ok;
-    }
+Status FileStream::endRaw(uint64_t* end) {
+    if (sharedOpen_) return shared_->size(end) ? kVoraStatus_Ok : kHostStatus_IoError;
     if (file_ == nullptr) return kVoraStatus_NotOpen;
-    if (std::fseek(file_, 0, SEEK_END) != 0) return kHostStatus_IoError;
-    long size = std::ftell(file_);
+    if (fseeko(file_, 0, SEEK_END) != 0) return kHostStatus_IoError;
+    const off_t size = ftello(file_);
     positioned_ = false;
-    if (size < 0 || static_cast<unsigned long>(size) > UINT32_MAX) return kHostStatus_IoError;
-    *end = static_cast<uint32_t>(size);
+    if (size < 0) return kHostStatus_IoError;
+    *end = static_cast<uint64_t>(size);
     return kVoraStatus_Ok;
 }
 
@@ -325,14 +331,14 @@ WindowStream::WindowStream(Ref<IVoraByteStream> base, uint32_t offset, uint32_t 
 Status WindowStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
     *got = 0;
     if (position_ >= length_) return kVoraStatus_EndOfData;
-    uint32_t n = std::min(count, length_ - position_);
-    uint64_t where = static_cast<uint64_t>(offset_) + position_;
-    if (where > UINT32_MAX) return kVoraStatus_EndOfData;
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, length_ - position_));
+    const uint64_t where = offset_ + position_;
     Status status;
     if (ByteStream* own = ByteStream::from(base_.get())) {
-        if (own->positionRaw() != where && (status = own->seekRaw(static_cast<uint32_t>(where))) != 0) return status;
+        if (own->positionRaw() != where && (status = own->seekRaw(where)) != 0) return status;
         status = own->readRaw(buffer, n, got);
     } else {
+        if (where > UINT32_MAX) return kHostStatus_PastFourGiB;  // past what SetPosition reaches
         if ((status = base_->SetPosition(static_cast<uint32_t>(where))) != 0) return status;
         status = base_->Read(buffer, n, got);
     }
@@ -340,12 +346,12 @@ Status WindowStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
     return status;
 }
 
-Status WindowStream::seekRaw(uint32_t position) {
+Status WindowStream::seekRaw(uint64_t position) {
     position_ = position;
     return kVoraStatus_Ok;
 }
 
-Status WindowStream::endRaw(uint32_t* end) {
+Status WindowStream::endRaw(uint64_t* end) {
     *end = length_;
     return kVoraStatus_Ok;
 }

@@ -11,6 +11,11 @@
 //
 // Host code moves data through the raw methods (readRaw, seekRaw, ...), which bypass the
 // instrument; the interface operations are what the module calls.
+//
+// Positions and ends are the host's own and 64-bit in the raw methods: a decompressing stream
+// holds more than 4 GiB of decoded sound. The interface's 32-bit GetPosition and GetEnd answer
+// kHostStatus_PastFourGiB for a position or an end they cannot state, rather than a wrapped or
+// clamped one; SetPosition reaches the first 4 GiB.
 #pragma once
 
 #include <cstdint>
@@ -55,9 +60,9 @@ public:
     // Delivers up to `count` bytes; EndOfData with *got 0 at the end.
     virtual Status readRaw(void* buffer, uint32_t count, uint32_t* got) = 0;
     virtual Status writeRaw(const void* buffer, uint32_t count, uint32_t* written);
-    virtual Status seekRaw(uint32_t position) = 0;
-    virtual uint32_t positionRaw() const = 0;
-    virtual Status endRaw(uint32_t* end) = 0;
+    virtual Status seekRaw(uint64_t position) = 0;
+    virtual uint64_t positionRaw() const = 0;
+    virtual Status endRaw(uint64_t* end) = 0;
     virtual Status flushRaw() { return kVoraStatus_Ok; }
 
     bool isOpen() const { return open_; }
@@ -97,9 +102,9 @@ public:
 
     Status readRaw(void* buffer, uint32_t count, uint32_t* got) override;
     Status writeRaw(const void* buffer, uint32_t count, uint32_t* written) override;
-    Status seekRaw(uint32_t position) override;
-    uint32_t positionRaw() const override { return position_; }
-    Status endRaw(uint32_t* end) override;
+    Status seekRaw(uint64_t position) override;
+    uint64_t positionRaw() const override { return position_; }
+    Status endRaw(uint64_t* end) override;
 
     const std::vector<uint8_t>& bytes() const { return *bytes_; }
     const SharedBytes& shared() const { return bytes_; }
@@ -109,7 +114,7 @@ protected:
 
 private:
     SharedBytes bytes_;
-    uint32_t position_ = 0;
+    uint64_t position_ = 0;
 };
 
 // A stream over a file. Reading needs the file to exist when the stream is opened; writing
@@ -132,9 +137,9 @@ public:
 
     Status readRaw(void* buffer, uint32_t count, uint32_t* got) override;
     Status writeRaw(const void* buffer, uint32_t count, uint32_t* written) override;
-    Status seekRaw(uint32_t position) override;
-    uint32_t positionRaw() const override { return position_; }
-    Status endRaw(uint32_t* end) override;
+    Status seekRaw(uint64_t position) override;
+    uint64_t positionRaw() const override { return position_; }
+    Status endRaw(uint64_t* end) override;
     Status flushRaw() override;
 
     const std::string& path() const { return path_; }
@@ -147,6 +152,8 @@ protected:
 
 private:
     Status failWrite();
+    // Moves the FILE to position_; false where it cannot (past what off_t holds).
+    bool seekFile();
     // The read buffer's size: reads of at least this many bytes go straight to the caller.
     static constexpr uint32_t kReadBufferSize = 64 * 1024;
     Status readBuffered(uint8_t* buffer, uint32_t count, uint32_t* got);
@@ -158,7 +165,7 @@ private:
     std::shared_ptr<const ReadableFile> shared_;  // read through, when the stream was made over one
     bool sharedOpen_ = false;
     int writeError_ = 0;
-    uint32_t position_ = 0;
+    uint64_t position_ = 0;
     bool positioned_ = true;  // whether the FILE's own position is position_
     bool buffered_ = false;            // opened for reading, on a regular file
     std::vector<uint8_t> readBuffer_;  // allocated at the first buffered read
@@ -167,21 +174,21 @@ private:
 };
 
 // A read-only stream over `length` bytes of another stream from `offset`: position 0 here is
-// `offset` there. It keeps its own position and sets the other stream's before every read.
+// `offset` there (which the sound data of a RUX file, at a 32-bit offset of a 32-bit length, is). It keeps its own position and sets the other stream's before every read.
 class WindowStream final : public ByteStream {
 public:
     WindowStream(Ref<IVoraByteStream> base, uint32_t offset, uint32_t length);
 
     Status readRaw(void* buffer, uint32_t count, uint32_t* got) override;
-    Status seekRaw(uint32_t position) override;
-    uint32_t positionRaw() const override { return position_; }
-    Status endRaw(uint32_t* end) override;
+    Status seekRaw(uint64_t position) override;
+    uint64_t positionRaw() const override { return position_; }
+    Status endRaw(uint64_t* end) override;
 
 private:
     Ref<IVoraByteStream> base_;
     uint32_t offset_;
     uint32_t length_;
-    uint32_t position_ = 0;
+    uint64_t position_ = 0;
 };
 
 // Reads all of a stream from its current position through the raw path of our own streams (or

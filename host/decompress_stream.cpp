@@ -33,16 +33,16 @@ Status readSource(IVoraByteStream* source, uint32_t position, uint32_t count, ui
     return kVoraStatus_Ok;
 }
 
-uint32_t sourcePosition(IVoraByteStream* source) {
+uint64_t sourcePosition(IVoraByteStream* source) {
     if (ByteStream* own = ByteStream::from(source)) return own->positionRaw();
     uint32_t position = 0;
-    return source->GetPosition(&position) == kVoraStatus_Ok ? position : UINT32_MAX;
+    return source->GetPosition(&position) == kVoraStatus_Ok ? position : UINT64_MAX;
 }
 
 class DecompressStream final : public ByteStream, public IVoraHostDecompressStream {
 public:
     DecompressStream(Ref<IVoraByteStream> source, Ref<IVoraUnknown> instance, Ref<IVoraSoundDecompress> decompressor,
-                     MpegFrameIndex index, int32_t channels, uint32_t end, uint64_t headerFrames, bool salvage)
+                     MpegFrameIndex index, int32_t channels, uint64_t end, uint64_t headerFrames, bool salvage)
         : ByteStream("decompress stream"),
           source_(std::move(source)),
           instance_(std::move(instance)),
@@ -61,12 +61,12 @@ public:
     ~DecompressStream() override { stopDecoder(); }
 
     Status readRaw(void* buffer, uint32_t count, uint32_t* got) override;
-    Status seekRaw(uint32_t position) override {
+    Status seekRaw(uint64_t position) override {
         position_ = position;
         return kVoraStatus_Ok;
     }
-    uint32_t positionRaw() const override { return position_; }
-    Status endRaw(uint32_t* end) override {
+    uint64_t positionRaw() const override { return position_; }
+    Status endRaw(uint64_t* end) override {
         *end = end_;
         return kVoraStatus_Ok;
     }
@@ -108,8 +108,13 @@ protected:
 private:
     Status restartFromStart();
     Status restartAt(uint64_t want);
+    // Starts the decoder at frame f of the index through the plug-in's Start, with the stream at
+    // the frame's header (as the plug-in's Seek leaves it), primed where frame f needs it.
+    // *primed says whether a priming frame decodes first.
+    Status startAtFrame(size_t f, bool* primed);
     Status reposition(uint64_t want);
-    Status decodeInto(uint8_t* out, uint32_t count, bool keep);
+    // `count` bytes into `out` (keep: at most one read's) or dropped (any number).
+    Status decodeInto(uint8_t* out, uint64_t count, bool keep);
     Status fillPiece(uint8_t* into, uint32_t* piece, bool keep, bool silent, uint64_t framesEnd);
     // Where the decoder has ended: fine past `framesEnd` (the decoded end of the frames it was
     // given), a failure before it.
@@ -119,7 +124,7 @@ private:
     // damaged places silent.
     Status salvageInto(uint8_t* out, uint32_t count, bool keep);
     Status startStretch(size_t stretch);
-    Status positionSource(uint32_t position);
+    Status positionSource(uint64_t position);
     void stopDecoder() {
         if (started_) (void)decompressor_->Stop(source_.get(), &priming_);
         started_ = false;
@@ -132,8 +137,8 @@ private:
     const MpegSoundExtent extent_;
     const uint32_t frameBytes_;  // decoded bytes of every frame, at the delivered channel count
     const uint64_t trimBytes_;   // decoded bytes before the first sample of the sound
-    const uint32_t end_;
-    uint32_t position_ = 0;      // in the trimmed output
+    const uint64_t end_;
+    uint64_t position_ = 0;      // in the trimmed output
     uint64_t decodePos_ = 0;     // the decoded byte that the next Process delivers
     bool started_ = false;
     bool decoderEnded_ = false;  // the frames are used up: silence from here
@@ -145,20 +150,16 @@ private:
     size_t activeStretch_ = SIZE_MAX;           // the stretch the decoder is decoding
 };
 
-Status DecompressStream::positionSource(uint32_t position) {
+Status DecompressStream::positionSource(uint64_t position) {
     ByteStream* own = ByteStream::from(source_.get());
     return own ? own->seekRaw(position) : source_->SetPosition(position);
 }
 
-// Starts the decoder on the first frame of a stretch (primed with its reservoir, as a restart is)
-// and decodes and drops up to decodePos_.
-Status DecompressStream::startStretch(size_t stretch) {
+Status DecompressStream::startAtFrame(size_t f, bool* primed) {
     stopDecoder();
-    const SalvageStretch& s = salvagePlan_[stretch];
-    const size_t f = s.firstFrame;
     priming_.bytes.clear();
-    const bool primed = index_.needsPriming(f);
-    if (primed) {
+    *primed = index_.needsPriming(f);
+    if (*primed) {
         std::vector<uint8_t> reservoir;
         for (const auto& [position, count] : index_.reservoirRanges(f)) {
             size_t at = reservoir.size();
@@ -166,7 +167,7 @@ Status DecompressStream::startStretch(size_t stretch) {
             uint32_t got = 0;
             Status status = readSource(source_.get(), position, count, reservoir.data() + at, &got);
             if (status != kVoraStatus_Ok) return status;
-            reservoir.resize(at + got);
+            if (got != count) return kHostStatus_IoError;
         }
         priming_.bytes = index_.primingFrame(f, reservoir);
     }
@@ -175,6 +176,16 @@ Status DecompressStream::startStretch(size_t stretch) {
     if ((status = decompressor_->Start(nullptr, source_.get(), nullptr, &priming_)) != kVoraStatus_Ok) return status;
     started_ = true;
     decoderEnded_ = false;
+    return kVoraStatus_Ok;
+}
+
+// Starts the decoder on the first frame of a stretch (primed with its reservoir, as a restart is)
+// and decodes and drops up to decodePos_.
+Status DecompressStream::startStretch(size_t stretch) {
+    const SalvageStretch& s = salvagePlan_[stretch];
+    bool primed = false;
+    Status status = startAtFrame(s.firstFrame, &primed);
+    if (status != kVoraStatus_Ok) return status;
     activeStretch_ = stretch;
     ++stats_.restarts;
     uint64_t drop = (primed ? frameBytes_ : 0) + (decodePos_ - s.firstSlot * frameBytes_);
@@ -284,12 +295,24 @@ Status DecompressStream::restartAt(uint64_t want) {
     // The plug-in's Seek counts 2 or 4 bytes per sample by each frame's own channel mode, and its
     // scanner knows no free-format frames: such streams restart from the start.
     const bool seekable = !index_.freeFormat() && !index_.channelsChange() && priming_.channels == index_.channels();
-    if (r == 0 || offset > UINT32_MAX || !seekable) {
+    if (r == 0 || !seekable) {
         Status status = restartFromStart();
         if (status != kVoraStatus_Ok) return status;
         stats_.lastRestartFrame = 0;
         stats_.lastPrerollFrames = static_cast<uint32_t>(k);
-        return decodeInto(nullptr, static_cast<uint32_t>(std::min<uint64_t>(want, UINT32_MAX)), false);
+        return decodeInto(nullptr, want, false);
+    }
+    if (offset > UINT32_MAX) {
+        // Past what the plug-in's Seek counts: the host's index restarts the decoder at frame r
+        // itself, as the Seek would (the stream at the frame's header, the decoder started anew).
+        bool primed = false;
+        Status status = startAtFrame(r, &primed);
+        if (status != kVoraStatus_Ok) return status;
+        ++stats_.indexRestarts;
+        stats_.lastRestartFrame = static_cast<uint32_t>(r);
+        stats_.lastPrerollFrames = static_cast<uint32_t>(k - r);
+        decodePos_ = offset - (primed ? frameBytes : 0);
+        return decodeInto(nullptr, want - decodePos_, false);
     }
     const bool primed = index_.needsPriming(r);
     priming_.bytes.clear();
@@ -312,14 +335,14 @@ Status DecompressStream::restartAt(uint64_t want) {
     if (remainder != 0 || sourcePosition(source_.get()) != index_.frame(r).position) {
         ++stats_.seekMismatches;
         if ((status = restartFromStart()) != kVoraStatus_Ok) return status;
-        return decodeInto(nullptr, static_cast<uint32_t>(std::min<uint64_t>(want, UINT32_MAX)), false);
+        return decodeInto(nullptr, want, false);
     }
     ++stats_.restarts;
     stats_.lastRestartFrame = static_cast<uint32_t>(r);
     stats_.lastPrerollFrames = static_cast<uint32_t>(k - r);
     decodePos_ = offset - (primed ? frameBytes : 0);  // the priming frame decodes first
     decoderEnded_ = false;
-    return decodeInto(nullptr, static_cast<uint32_t>(want - decodePos_), false);
+    return decodeInto(nullptr, want - decodePos_, false);
 }
 
 Status DecompressStream::reposition(uint64_t want) {
@@ -336,17 +359,16 @@ Status DecompressStream::reposition(uint64_t want) {
     // Forward by up to 16 frames: cheaper to decode on than to rescan from the start.
     const uint64_t shortWay = 16ull * frameBytes_;
     if (want > decodePos_ && want - decodePos_ <= shortWay)
-        return decodeInto(nullptr, static_cast<uint32_t>(want - decodePos_), false);
+        return decodeInto(nullptr, want - decodePos_, false);
     return restartAt(want);
 }
 
 // Decodes `count` bytes into `out` (keep) or drops them; silence once the frames are used up.
-Status DecompressStream::decodeInto(uint8_t* out, uint32_t count, bool keep) {
+Status DecompressStream::decodeInto(uint8_t* out, uint64_t count, bool keep) {
     if (!keep && scratch_.empty()) scratch_.resize(16384);
-    uint32_t done = 0;
+    uint64_t done = 0;
     while (done < count) {
-        uint32_t piece = count - done;
-        if (!keep) piece = std::min<uint32_t>(piece, static_cast<uint32_t>(scratch_.size()));
+        uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(count - done, keep ? UINT32_MAX : scratch_.size()));
         uint8_t* into = keep ? out + done : scratch_.data();
         Status status = fillPiece(into, &piece, keep, false, indexEnd());
         if (status != kVoraStatus_Ok) return status;
@@ -359,7 +381,7 @@ Status DecompressStream::decodeInto(uint8_t* out, uint32_t count, bool keep) {
 Status DecompressStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
     *got = 0;
     if (position_ >= end_) return kVoraStatus_EndOfData;
-    count = std::min(count, end_ - position_);
+    count = static_cast<uint32_t>(std::min<uint64_t>(count, end_ - position_));
     Status status = reposition(trimBytes_ + position_);
     if (status != kVoraStatus_Ok) return status;
     uint64_t before = decodePos_;
@@ -427,8 +449,10 @@ Status newDecompressStream(Host& host, const Guid* compressorId, const SoundForm
     decoded.frameRate = index.sampleRate();
     decoded.byteRate = index.sampleRate() * bytesPerFrame;
     const uint64_t length = decoded.frameCount > 0 ? static_cast<uint64_t>(decoded.frameCount) * bytesPerFrame : 0;
-    const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(length, UINT32_MAX - (UINT32_MAX % bytesPerFrame)));
-    decoded.dataLength = static_cast<int32_t>(std::min<uint32_t>(end, INT32_MAX));
+    // The stream holds the whole length (up to 8 GiB for 2^31 - 1 stereo frames); the record's
+    // signed 32-bit length says as much of it as it can.
+    const uint64_t end = length;
+    decoded.dataLength = static_cast<int32_t>(std::min<uint64_t>(end, INT32_MAX));
     decoded.dataEnd = static_cast<int32_t>(static_cast<uint32_t>(decoded.dataOffset) + static_cast<uint32_t>(decoded.dataLength));
 
     Ref<DecompressStream> made = makeHostObject<DecompressStream>(

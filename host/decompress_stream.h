@@ -21,7 +21,7 @@
 //   keeping only the index (host/mpeg/frame_index.h).
 // - The decoder is handed the indexed frames alone (DecoderPriming::frames): bytes between them
 //   that only look like a header start no false frame.
-// - The stream ends after the header's frameCount sample frames (GetEnd = frameCount x bytes per
+// - The stream ends after the header's frameCount sample frames (its end = frameCount x bytes per
 //   frame). Past the last indexed frame the rest reads as silence, so that the length the record
 //   states holds (a host judges beforehand whether that is more than an encoder's padding: see
 //   host/mpeg/data_judgement.h). A decoder that ends before the last indexed frame (the data
@@ -34,8 +34,12 @@
 //   from the start. Should the plug-in's Seek land elsewhere than the host's own frame index
 //   says (data the two walk differently), the decode restarts from the start instead.
 //
-// Decoded offsets handed to the plug-in's Seek are unsigned 32-bit (the platform's), so restarts
-// lie within the first 4 GiB of decoded output; beyond that the decode restarts from the start.
+// Positions are 64-bit: the stream holds every frame a RUX header can count (2^31 - 1 frames, up to
+// 8 GiB of decoded output). Decoded offsets handed to the plug-in's Seek are unsigned 32-bit (the
+// platform's), so the plug-in restarts the decoder within the first 4 GiB; past them the host's
+// frame index restarts it itself, as the Seek does (the source at the frame's header, the
+// decoder stopped and started through the plug-in), primed and as exact as any restart.
+// The interface's GetEnd of a stream longer than 4 GiB answers kHostStatus_PastFourGiB.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +63,7 @@ Status newDecompressStream(Host& host, const Guid* compressorId, const SoundForm
 // How a decompressing stream got where it is.
 struct DecompressStreamStats {
     uint32_t restarts = 0;       // restarts through the plug-in's Seek
+    uint32_t indexRestarts = 0;  // restarts by the host's frame index alone (past 4 GiB)
     uint32_t fromStart = 0;      // restarts from the start (including the first Open)
     uint32_t seekMismatches = 0; // plug-in Seeks that did not land where the host's index said
     uint32_t lastRestartFrame = 0;

@@ -15,6 +15,8 @@ const StatusInfo kHostStatusTable[] = {
     {kHostStatus_Refused, "kHostStatus_Refused", "the host refused what was delivered"},
     {kHostStatus_FramesRanOut, "kHostStatus_FramesRanOut",
      "the MPEG frames ran out before the last indexed frame was decoded: the file changed while it was read, or the decoder stopped"},
+    {kHostStatus_PastFourGiB, "kHostStatus_PastFourGiB",
+     "a stream position or length past 4 GiB, which a 32-bit stream operation cannot state"},
     {kHostStatus_InjectedFault, "kHostStatus_InjectedFault", "failure injected by the fault plan"},
 };
 

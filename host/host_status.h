@@ -19,6 +19,9 @@ inline constexpr Status kHostStatus_Refused = statusCode(0x8004FA08u);
 // A decompressing stream's decoder ended before the frames that its index holds were decoded:
 // the data changed (shrank) while it was read, or the decoder gave up on a frame.
 inline constexpr Status kHostStatus_FramesRanOut = statusCode(0x8004FA09u);
+// A stream's position or end lies past 4 GiB, which the interface's 32-bit GetPosition, GetEnd and
+// SetPosition cannot state (the host's own raw methods can).
+inline constexpr Status kHostStatus_PastFourGiB = statusCode(0x8004FA0Au);
 
 // The name of a platform or host status, or its value in hexadecimal.
 std::string statusNameOf(Status status);

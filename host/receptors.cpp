@@ -133,7 +133,8 @@ Status SoundStreamReceptor::SetStream(IVoraByteStream* stream) noexcept {
     // a foreign stream is read through its interface.
     ByteStream* own = ByteStream::from(stream);
     if (rangeStart_ != 0) {
-        status = own ? own->seekRaw(rangeStart_) : stream->SetPosition(rangeStart_);
+        if (!own && rangeStart_ > UINT32_MAX) return instrument().answer(kHostStatus_PastFourGiB);
+        status = own ? own->seekRaw(rangeStart_) : stream->SetPosition(static_cast<uint32_t>(rangeStart_));
         if (failed(status)) return instrument().answer(status);
     }
     uint64_t left = rangeEnd_ > rangeStart_ ? rangeEnd_ - rangeStart_ : 0;

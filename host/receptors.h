@@ -205,8 +205,9 @@ public:
     IVoraKeyedDictionary* anchorCollection() const { return anchorCollection_.get(); }
 
     // Reads only bytes [start, end) of the stream (end clamped to the stream's end), positioning
-    // it at `start` first; by default all of it.
-    void setReadRange(uint32_t start, uint32_t end) {
+    // it at `start` first; by default all of it. Our own streams are read past 4 GiB; a foreign
+    // stream, positioned through SetPosition, from a start within them.
+    void setReadRange(uint64_t start, uint64_t end) {
         rangeStart_ = start;
         rangeEnd_ = end;
     }
@@ -219,8 +220,8 @@ public:
 
 private:
     std::function<Status(IVoraByteStream*)> beforeRead_;
-    uint32_t rangeStart_ = 0;
-    uint32_t rangeEnd_ = UINT32_MAX;
+    uint64_t rangeStart_ = 0;
+    uint64_t rangeEnd_ = UINT64_MAX;
     bool readsData_ = true;
     Ref<IVoraByteStream> stream_;
     Ref<IVoraKeyedDictionary> anchorCollection_;

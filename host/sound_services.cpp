@@ -105,13 +105,15 @@ Status SoundServices::NewSoundStream(const SoundFormatRecord* record, IVoraByteS
     });
     if (status != kVoraStatus_Ok) return status;
     if (record == nullptr || byteStream == nullptr) return kHostStatus_BadArgument;
-    // Stream positions are unsigned 32-bit: the record's signed length, the stream's end minus the
+    // The record's offset and length are 32-bit: its signed length, the stream's end minus the
     // data offset, is taken as unsigned (the data of a 2 to 4 GiB file), and as empty when the
     // stream ends before the offset (shorter than its header says).
     const uint32_t offset = static_cast<uint32_t>(record->dataOffset);
-    uint32_t end = 0;
+    uint64_t end = 0;
+    uint32_t interfaceEnd = 0;
     ByteStream* own = ByteStream::from(byteStream);
-    Status ended = own ? own->endRaw(&end) : byteStream->GetEnd(&end);
+    Status ended = own ? own->endRaw(&end) : byteStream->GetEnd(&interfaceEnd);
+    if (!own) end = interfaceEnd;
     uint32_t length = static_cast<uint32_t>(record->dataLength);
     if (ended == kVoraStatus_Ok ? end < offset : record->dataLength < 0) length = 0;
     Ref<WindowStream> made = makeHostObject<WindowStream>(Ref<IVoraByteStream>::share(byteStream),

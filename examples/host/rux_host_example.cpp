@@ -135,11 +135,11 @@ int main(int argc, char** argv) {
             return vorahost::kHostStatus_Refused;
         }
         const uint64_t bytesPerFrame = static_cast<uint64_t>(layout.bytes) * static_cast<uint64_t>(delivered.channelCount);
-        if (bytesPerFrame == 0 || frames * bytesPerFrame > UINT32_MAX) {
-            refusal = std::string(argv[2]) + ": the sound is too long for this host (over 4 GiB of samples)";
+        if (bytesPerFrame == 0) {
+            refusal = std::string(argv[2]) + ": the reader delivered no samples";
             return vorahost::kHostStatus_Refused;
         }
-        sound->setReadRange(0, static_cast<uint32_t>(frames * bytesPerFrame));
+        sound->setReadRange(0, frames * bytesPerFrame);
         wav.emplace(argv[3], *vorahost::soundFileTypeNamed("wav"),
                     vorahost::SoundFileShape{delivered.frameRate, delivered.channelCount, layout, frames}, cues);
         std::string unfit;

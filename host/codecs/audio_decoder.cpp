@@ -70,11 +70,14 @@ Status AudioDecoder::Start(IVoraByteStream* stream, const Guid* inputId, void* c
     }
     if (frames_ != nullptr) {
         ByteStream* own = ByteStream::from(stream);
-        uint32_t at = 0;
+        uint64_t at = 0;
+        uint32_t interfaceAt = 0;
         if (own != nullptr)
             at = own->positionRaw();
-        else if (stream->GetPosition(&at) != kVoraStatus_Ok)
+        else if (stream->GetPosition(&interfaceAt) != kVoraStatus_Ok)
             return kHostStatus_IoError;
+        else
+            at = interfaceAt;
         position_ = at;
         nextFrame_ = frames_->frameEndingAfter(at);
     }

@@ -54,20 +54,20 @@ public:
             if (std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) return kHostStatus_IoError;
             positioned_ = true;
         }
-        const uint32_t wanted = std::min(count, length_ - position_);
+        const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(count, length_ - position_));
         const size_t n = std::fread(buffer, 1, wanted, file_);
-        position_ += static_cast<uint32_t>(n);
+        position_ += n;
         *got = static_cast<uint32_t>(n);
         if (n == 0) return std::ferror(file_) ? kHostStatus_IoError : kVoraStatus_EndOfData;
         return kVoraStatus_Ok;
     }
-    Status seekRaw(uint32_t position) override {
+    Status seekRaw(uint64_t position) override {
         if (position != position_) positioned_ = false;
         position_ = position;
         return kVoraStatus_Ok;
     }
-    uint32_t positionRaw() const override { return position_; }
-    Status endRaw(uint32_t* end) override {
+    uint64_t positionRaw() const override { return position_; }
+    Status endRaw(uint64_t* end) override {
         *end = length_;
         return kVoraStatus_Ok;
     }
@@ -75,7 +75,7 @@ public:
 private:
     std::FILE* file_;
     uint32_t length_;
-    uint32_t position_ = 0;
+    uint64_t position_ = 0;
     bool positioned_ = true;
 };
 
@@ -486,10 +486,10 @@ public:
         return *got == 0 ? kVoraStatus_EndOfData : kVoraStatus_Ok;
     }
     // The conversion runs forward only: a position other than the present one is refused.
-    Status seekRaw(uint32_t position) override { return position == position_ ? kVoraStatus_Ok : kVoraStatus_Unsupported; }
-    uint32_t positionRaw() const override { return static_cast<uint32_t>(position_); }
-    Status endRaw(uint32_t* end) override {
-        *end = static_cast<uint32_t>(length_);
+    Status seekRaw(uint64_t position) override { return position == position_ ? kVoraStatus_Ok : kVoraStatus_Unsupported; }
+    uint64_t positionRaw() const override { return position_; }
+    Status endRaw(uint64_t* end) override {
+        *end = length_;
         return kVoraStatus_Ok;
     }
 
@@ -684,9 +684,9 @@ Status newConvertStream(Host&, const SoundFormatRecord* source, IVoraByteStream*
     // tells its length.
     const uint64_t inBytesPerFrame = static_cast<uint64_t>(plan.inBits / 8 * plan.channels);
     ByteStream* own = ByteStream::from(sourceStream);
-    uint32_t sourceEnd = 0;
+    uint64_t sourceEnd = 0;
     const bool lengthKnown = from.frameCount > 0 && own != nullptr && own->endRaw(&sourceEnd) == kVoraStatus_Ok &&
-                             static_cast<int64_t>(sourceEnd) == from.dataLength &&
+                             from.dataLength >= 0 && sourceEnd == static_cast<uint64_t>(from.dataLength) &&
                              static_cast<uint64_t>(from.dataLength) == static_cast<uint64_t>(from.frameCount) * inBytesPerFrame;
     Ref<ByteStream> converted;
     uint64_t framesOut = 0, bytesOut = 0;

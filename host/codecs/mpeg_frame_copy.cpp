@@ -34,7 +34,7 @@ public:
         const size_t run = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), position_) - starts_.begin()) - 1;
         const uint64_t inRun = position_ - starts_[run];
         const auto wanted = static_cast<uint32_t>(std::min<uint64_t>(count, runs_[run].second - inRun));
-        Status status = file_->seekRaw(static_cast<uint32_t>(runs_[run].first + inRun));
+        Status status = file_->seekRaw(runs_[run].first + inRun);
         if (status == kVoraStatus_Ok) status = file_->readRaw(buffer, wanted, got);
         // The file is shorter than it was when it was walked.
         if (status == kVoraStatus_EndOfData) return kVoraStatus_EndOfData;
@@ -43,13 +43,13 @@ public:
         if (progress_) progress_(position_, length_);
         return kVoraStatus_Ok;
     }
-    Status seekRaw(uint32_t position) override {
+    Status seekRaw(uint64_t position) override {
         position_ = position;
         return kVoraStatus_Ok;
     }
-    uint32_t positionRaw() const override { return static_cast<uint32_t>(position_); }
-    Status endRaw(uint32_t* end) override {
-        *end = static_cast<uint32_t>(length_);
+    uint64_t positionRaw() const override { return position_; }
+    Status endRaw(uint64_t* end) override {
+        *end = length_;
         return kVoraStatus_Ok;
     }
 

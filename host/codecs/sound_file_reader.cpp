@@ -47,15 +47,15 @@ public:
 private:
     static StreamIo& of(void* user) { return *static_cast<StreamIo*>(user); }
     static sf_count_t length(void* user) {
-        uint32_t end = 0;
-        return of(user).stream_->endRaw(&end) == kVoraStatus_Ok ? end : -1;
+        uint64_t end = 0;
+        return of(user).stream_->endRaw(&end) == kVoraStatus_Ok && end <= INT64_MAX ? static_cast<sf_count_t>(end) : -1;
     }
     static sf_count_t seek(sf_count_t offset, int whence, void* user) {
         ByteStream& stream = *of(user).stream_.get();
-        sf_count_t base = whence == SEEK_CUR ? stream.positionRaw() : whence == SEEK_END ? length(user) : 0;
-        if (base < 0 || offset < -base || offset > static_cast<sf_count_t>(UINT32_MAX) - base) return -1;
-        if (stream.seekRaw(static_cast<uint32_t>(base + offset)) != kVoraStatus_Ok) return -1;
-        return stream.positionRaw();
+        sf_count_t base = whence == SEEK_CUR ? tell(user) : whence == SEEK_END ? length(user) : 0;
+        if (base < 0 || offset < -base || offset > INT64_MAX - base) return -1;
+        if (stream.seekRaw(static_cast<uint64_t>(base + offset)) != kVoraStatus_Ok) return -1;
+        return tell(user);
     }
     static sf_count_t read(void* buffer, sf_count_t count, void* user) {
         ByteStream& stream = *of(user).stream_.get();
@@ -69,7 +69,9 @@ private:
         return total;
     }
     static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
-    static sf_count_t tell(void* user) { return of(user).stream_->positionRaw(); }
+    static sf_count_t tell(void* user) {
+        return static_cast<sf_count_t>(std::min<uint64_t>(of(user).stream_->positionRaw(), INT64_MAX));
+    }
 
     Ref<ByteStream> stream_;
 };
@@ -217,11 +219,11 @@ using ChunkParser = std::optional<std::vector<SoundFileCue>> (*)(const ReadAt&, 
 std::optional<std::vector<SoundFileCue>> chunkCuesOf(ChunkParser parse, int fd, const MediaObject* medium) {
     if (medium != nullptr && !medium->isFile()) {
         Ref<ByteStream> stream = medium->newStream();
-        uint32_t end = 0;
+        uint64_t end = 0;
         if (stream->openRaw(0, 0) != kVoraStatus_Ok || stream->endRaw(&end) != kVoraStatus_Ok) return std::nullopt;
         std::optional<std::vector<SoundFileCue>> cues = parse(
             [&](uint64_t offset, void* buffer, size_t size) {
-                if (offset > UINT32_MAX || stream->seekRaw(static_cast<uint32_t>(offset)) != kVoraStatus_Ok) return false;
+                if (stream->seekRaw(offset) != kVoraStatus_Ok) return false;
                 for (size_t done = 0; done < size;) {
                     uint32_t got = 0;
                     const auto ask = static_cast<uint32_t>(std::min<size_t>(size - done, 1 << 20));
@@ -284,9 +286,8 @@ std::string cutLabel(const std::string& label, size_t limit) {
 namespace {
 
 // The samples of an open file as a byte stream, decoded a step of frames at a time as they are
-// read. Its length and position are 64-bit inside: a sound may be longer than 4 GiB of delivered
-// samples, and host code reads it to its end through readRaw. The interface's 32-bit positions
-// cover the first 4 GiB; GetEnd of a longer sound says 0xFFFFFFFF.
+// read. A sound may be longer than 4 GiB of delivered samples: host code reads it to its end
+// through the 64-bit raw methods.
 class SoundFileStream final : public ByteStream {
 public:
     SoundFileStream(OpenSoundFile file, Decoding decoding, int32_t channels, int64_t frames)
@@ -316,25 +317,25 @@ public:
         if (progress_) progress_(position_, length_);
         return kVoraStatus_Ok;
     }
-    Status seekRaw(uint32_t position) override {
-        const uint32_t frame = position / bytesPerFrame_;
-        if (sf_seek(file_.get(), frame, SEEK_SET) < 0) return kHostStatus_IoError;
+    Status seekRaw(uint64_t position) override {
+        const uint64_t frame = position / bytesPerFrame_;
+        if (frame > INT64_MAX || sf_seek(file_.get(), static_cast<sf_count_t>(frame), SEEK_SET) < 0) return kHostStatus_IoError;
         pendingAt_ = pendingSize_ = 0;
-        position_ = static_cast<uint64_t>(frame) * bytesPerFrame_;
+        position_ = frame * bytesPerFrame_;
         // A position inside a frame: that frame is decoded and its first bytes skipped.
-        const uint32_t within = position - static_cast<uint32_t>(position_);
+        const uint64_t within = position - position_;
         if (within != 0) {
             Status status = decodeStep();
             if (status != kVoraStatus_Ok) return status;
-            pendingAt_ = std::min<size_t>(within, pendingSize_);
+            pendingAt_ = static_cast<size_t>(std::min<uint64_t>(within, pendingSize_));
             position_ = position;
         }
         return kVoraStatus_Ok;
     }
-    uint32_t positionRaw() const override { return static_cast<uint32_t>(std::min<uint64_t>(position_, UINT32_MAX)); }
+    uint64_t positionRaw() const override { return position_; }
     void setProgressObserver(SoundFileReader::ProgressObserver observer) { progress_ = std::move(observer); }
-    Status endRaw(uint32_t* end) override {
-        *end = static_cast<uint32_t>(std::min<uint64_t>(length_, UINT32_MAX));
+    Status endRaw(uint64_t* end) override {
+        *end = length_;
         return kVoraStatus_Ok;
     }
 

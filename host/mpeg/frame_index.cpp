@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/byte_streams.h"
+#include "host/host_status.h"
 #include "host/mpeg/info_tag.h"
 #include "host/mpeg/mpeg_header.h"
 
@@ -40,7 +41,7 @@ public:
 
     PieceReader(const uint8_t* data, size_t size)
         : memory_(data), end_(std::min<uint64_t>(size, UINT32_MAX)), base_(0), filled_(end_) {}
-    PieceReader(IVoraByteStream* stream, uint32_t end) : stream_(stream), end_(end) {}
+    PieceReader(IVoraByteStream* stream, uint64_t end) : stream_(stream), end_(end) {}
 
     uint64_t end() const { return end_; }
     Status status() const { return status_; }
@@ -77,7 +78,7 @@ private:
         filled_ = 0;
         const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(buffer_.size(), end_ - base_));
         ByteStream* own = ByteStream::from(stream_);
-        Status status = own ? own->seekRaw(static_cast<uint32_t>(base_)) : stream_->SetPosition(static_cast<uint32_t>(base_));
+        Status status = own ? own->seekRaw(base_) : stream_->SetPosition(static_cast<uint32_t>(base_));
         while (status == kVoraStatus_Ok && filled_ < want) {
             uint32_t got = 0;
             status = own ? own->readRaw(buffer_.data() + filled_, want - filled_, &got)
@@ -314,10 +315,14 @@ void MpegFrameIndex::push(const MpegFrameEntry& entry) {
 
 Status MpegFrameIndex::scan(IVoraByteStream* data, MpegFrameIndex* index) {
     *index = MpegFrameIndex();
-    uint32_t end = 0;
     ByteStream* own = ByteStream::from(data);
-    Status status = own ? own->endRaw(&end) : data->GetEnd(&end);
+    uint64_t end = 0;
+    uint32_t interfaceEnd = 0;
+    Status status = own ? own->endRaw(&end) : data->GetEnd(&interfaceEnd);
     if (status != kVoraStatus_Ok) return status;
+    if (!own) end = interfaceEnd;
+    // The entries hold 32-bit positions, as a RUX file's sound data has them.
+    if (end > UINT32_MAX) return kHostStatus_PastFourGiB;
     PieceReader reader(data, end);
     FrameWalk(reader, *index).run();
     return reader.status();

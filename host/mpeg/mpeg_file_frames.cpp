@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/byte_streams.h"
+#include "host/host_status.h"
 #include "host/mpeg/sound_extent.h"
 
 namespace vorahost {
@@ -76,9 +77,11 @@ Status walkMpegFile(const std::string& path, MpegFileFrames* frames) {
     *frames = MpegFileFrames{};
     Ref<FileStream> file = makeHostObject<FileStream>(path);
     Status status = file->openRaw(0, 0);
-    uint32_t end = 0;
+    uint64_t end = 0;
     if (status == kVoraStatus_Ok) status = file->endRaw(&end);
     if (status != kVoraStatus_Ok) return status;
+    // The frame index holds 32-bit positions.
+    if (end > UINT32_MAX) return kHostStatus_PastFourGiB;
     frames->walkStart = id3v2Length(*file.get(), 0);
     if (frames->walkStart >= end) return kVoraStatus_Ok;
     Ref<WindowStream> window = makeHostObject<WindowStream>(Ref<IVoraByteStream>::share(file.get()),

@@ -528,9 +528,9 @@ public:
         *got = count + 1;
         return kVoraStatus_Ok;
     }
-    Status seekRaw(uint32_t) override { return kVoraStatus_Ok; }
-    uint32_t positionRaw() const override { return 0; }
-    Status endRaw(uint32_t* end) override {
+    Status seekRaw(uint64_t) override { return kVoraStatus_Ok; }
+    uint64_t positionRaw() const override { return 0; }
+    Status endRaw(uint64_t* end) override {
         *end = 1000000;
         return kVoraStatus_Ok;
     }

@@ -189,11 +189,14 @@ TEST_F(SoundFileReaderTest, ASoundPast4GiBIsDescribedAsFarAsARecordCanAndStreame
     // As far as a signed 32-bit field says, in whole frames of 4 bytes.
     EXPECT_EQ(record().frameCount, INT32_MAX / 4);
     EXPECT_EQ(record().dataLength, INT32_MAX / 4 * 4);
+    // The interface's 32-bit end cannot state it, and says so; the host's own end can.
     uint32_t end = 0;
-    ASSERT_EQ(stream->GetEnd(&end), 0);
-    EXPECT_EQ(end, UINT32_MAX);
-    // Host code reads the stream to the sound's end, every byte of it.
+    EXPECT_EQ(stream->GetEnd(&end), vorahost::kHostStatus_PastFourGiB);
     vorahost::ByteStream* own = vorahost::ByteStream::from(stream.get());
+    uint64_t ownEnd = 0;
+    ASSERT_EQ(own->endRaw(&ownEnd), 0);
+    EXPECT_EQ(ownEnd, bytes);
+    // Host code reads the stream to the sound's end, every byte of it.
     std::vector<uint8_t> buffer(1 << 20);
     uint64_t total = 0;
     uint32_t got = 0;

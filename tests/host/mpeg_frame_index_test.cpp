@@ -129,26 +129,26 @@ public:
     Status readRaw(void* buffer, uint32_t count, uint32_t* got) override {
         *got = 0;
         if (position_ >= bytes_.size()) return kVoraStatus_EndOfData;
-        *got = std::min<uint32_t>(count, static_cast<uint32_t>(bytes_.size()) - position_);
+        *got = static_cast<uint32_t>(std::min<uint64_t>(count, bytes_.size() - position_));
         std::memcpy(buffer, bytes_.data() + position_, *got);
         position_ += *got;
         delivered_ += *got;
         return kVoraStatus_Ok;
     }
-    Status seekRaw(uint32_t position) override {
+    Status seekRaw(uint64_t position) override {
         position_ = position;
         return kVoraStatus_Ok;
     }
-    uint32_t positionRaw() const override { return position_; }
-    Status endRaw(uint32_t* end) override {
-        *end = static_cast<uint32_t>(bytes_.size());
+    uint64_t positionRaw() const override { return position_; }
+    Status endRaw(uint64_t* end) override {
+        *end = bytes_.size();
         return kVoraStatus_Ok;
     }
     uint64_t delivered() const { return delivered_; }
 
 private:
     std::vector<uint8_t> bytes_;
-    uint32_t position_ = 0;
+    uint64_t position_ = 0;
     uint64_t delivered_ = 0;
 };
 

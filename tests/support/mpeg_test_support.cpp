@@ -64,7 +64,7 @@ GeneratedFrameStream::GeneratedFrameStream(std::vector<uint8_t> header, uint32_t
 Status GeneratedFrameStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
     *got = 0;
     if (position_ >= size_) return kVoraStatus_EndOfData;
-    uint32_t n = std::min(count, size_ - position_);
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, size_ - position_));
     auto* out = static_cast<uint8_t*>(buffer);
     std::memset(out, 0, n);
     // Header bytes that fall inside [position_, position_ + n).
@@ -80,12 +80,12 @@ Status GeneratedFrameStream::readRaw(void* buffer, uint32_t count, uint32_t* got
     return kVoraStatus_Ok;
 }
 
-Status GeneratedFrameStream::seekRaw(uint32_t position) {
+Status GeneratedFrameStream::seekRaw(uint64_t position) {
     position_ = position;
     return kVoraStatus_Ok;
 }
 
-Status GeneratedFrameStream::endRaw(uint32_t* end) {
+Status GeneratedFrameStream::endRaw(uint64_t* end) {
     *end = size_;
     return kVoraStatus_Ok;
 }
@@ -102,7 +102,7 @@ Status FakeAudioDecoder::Start(IVoraByteStream* stream, const Guid* inputId, voi
     if (status != kVoraStatus_Ok) return status;
     if (inputId == nullptr || *inputId != kDecoderInputId) return vorahost::kHostStatus_BadArgument;
     vorahost::ByteStream* own = vorahost::ByteStream::from(stream);
-    startPositions().push_back(own ? own->positionRaw() : UINT32_MAX);
+    startPositions().push_back(own ? static_cast<uint32_t>(own->positionRaw()) : UINT32_MAX);
     return vorahost::instrument().answer(kVoraStatus_Ok);
 }
 

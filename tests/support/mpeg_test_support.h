@@ -52,15 +52,15 @@ class GeneratedFrameStream final : public vorahost::ByteStream {
 public:
     GeneratedFrameStream(std::vector<uint8_t> header, uint32_t frameLength, uint32_t size);
     Status readRaw(void* buffer, uint32_t count, uint32_t* got) override;
-    Status seekRaw(uint32_t position) override;
-    uint32_t positionRaw() const override { return position_; }
-    Status endRaw(uint32_t* end) override;
+    Status seekRaw(uint64_t position) override;
+    uint64_t positionRaw() const override { return position_; }
+    Status endRaw(uint64_t* end) override;
 
 private:
     std::vector<uint8_t> header_;
     uint32_t frameLength_;
     uint32_t size_;
-    uint32_t position_ = 0;
+    uint64_t position_ = 0;
 };
 
 // --- a fake companion decoder (the builds without codecs have no real one). Its operations are

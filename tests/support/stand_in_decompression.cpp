@@ -34,7 +34,7 @@ public:
         call.zero = zero;
         if (vorahost::ByteStream* own = vorahost::ByteStream::from(sourceStream)) {
             call.sourceStreamOpen = own->isOpen();
-            uint32_t position = own->positionRaw();
+            const uint64_t position = own->positionRaw();
             vorahost::readAll(sourceStream, &call.sourceBytes);
             own->seekRaw(position);
         }

@@ -86,17 +86,17 @@ ExitStatus runSegments(const SegmentedSpan& span, const std::function<int(size_t
 }
 
 // In a process of its own, the holder of claim `holder`: decodes the stretches of the span it
-// claims and writes them in their place in the output's file, whose samples begin at `offset`;
-// once its own stretch is done it takes over the back half of the longest one left, as long as
-// there is one worth a new start. Returns the exit status, after a message when it failed.
+// claims (in frames from the span's start) and writes them in their place in the output's file,
+// whose samples begin at `offset`; once its own stretch is done it takes over the back half of
+// the longest one left, as long as there is one of `least` frames worth a new start. Returns the
+// exit status, after a message when it failed.
 int decodeClaimsInPlace(const SegmentedSpan& span, const OutputFile& output, size_t holder, SegmentClaims& claims,
                         uint64_t offset, uint32_t least) {
     const uint64_t bytesPerFrame = span.bytesPerFrame;
-    const uint64_t spanStart = span.first * bytesPerFrame;
     SegmentClaims::Stretch writing{};
     auto reportWriteFailure = [&](const std::string& why) {
-        output.reportWriteFailure("frames " + std::to_string(span.first + writing.from / bytesPerFrame) + " to " +
-                                  std::to_string(span.first + writing.to / bytesPerFrame) + ": " + why);
+        output.reportWriteFailure("frames " + std::to_string(span.first + writing.from) + " to " +
+                                  std::to_string(span.first + writing.to) + ": " + why);
     };
     std::string why;
     // The samples are written out beside the decoding, as the output's writer does.
@@ -106,22 +106,41 @@ int decodeClaimsInPlace(const SegmentedSpan& span, const OutputFile& output, siz
         return kExitFailure;
     }
     std::optional<SegmentClaims::Stretch> stretch = claims.left(holder);
-    for (; stretch; stretch = claims.takeOver(holder, static_cast<uint32_t>(bytesPerFrame), least)) {
+    for (; stretch; stretch = claims.takeOver(holder, 1, least)) {
         const uint32_t from = stretch->from;
         writing = *stretch;
-        uint64_t next = from;  // of the span: where the next delivered byte belongs
+        uint64_t next = from;  // of the span: the frame the next delivered frame is
         bool stopped = false;  // the rest of the stretch was taken over by another
-        Status status = span.decode(spanStart + stretch->from, spanStart + stretch->to, [&](const uint8_t* bytes, uint32_t count) -> Status {
-            const SegmentClaims::Stretch taken = claims.take(holder, count);
-            const uint32_t size = taken.to - taken.from;
-            if (size > 0 && ((taken.from != next || file.position() != offset + next) && !file.seek(offset + taken.from)))
+        // Whole frames are claimed and written; a frame cut across two deliveries waits here.
+        std::vector<uint8_t> cut;
+        auto writeFrames = [&](const uint8_t* bytes, uint32_t frames) -> Status {
+            const SegmentClaims::Stretch taken = claims.take(holder, frames);
+            const uint64_t size = uint64_t{taken.to - taken.from} * bytesPerFrame;
+            if (size > 0 && ((taken.from != next || file.position() != offset + next * bytesPerFrame) &&
+                             !file.seek(offset + taken.from * bytesPerFrame)))
                 return vorahost::kHostStatus_IoError;
             if (size > 0 && !file.write(bytes, size)) return vorahost::kHostStatus_IoError;
             claims.written(size);
             next = taken.to;
-            if (size == count) return kVoraStatus_Ok;
+            if (taken.to - taken.from == frames) return kVoraStatus_Ok;
             stopped = true;
             return vorahost::kHostStatus_Refused;
+        };
+        Status status = span.decode((span.first + from) * bytesPerFrame, (span.first + stretch->to) * bytesPerFrame,
+                                    [&](const uint8_t* bytes, uint32_t count) -> Status {
+            if (!cut.empty()) {
+                const size_t more = std::min<size_t>(bytesPerFrame - cut.size(), count);
+                cut.insert(cut.end(), bytes, bytes + more);
+                bytes += more;
+                count -= static_cast<uint32_t>(more);
+                if (cut.size() < bytesPerFrame) return kVoraStatus_Ok;
+                if (Status written = writeFrames(cut.data(), 1); written != kVoraStatus_Ok) return written;
+                cut.clear();
+            }
+            const uint32_t whole = static_cast<uint32_t>(count / bytesPerFrame);
+            if (Status written = writeFrames(bytes, whole); written != kVoraStatus_Ok) return written;
+            cut.assign(bytes + whole * bytesPerFrame, bytes + count);
+            return kVoraStatus_Ok;
         });
         if (!file.failure().empty()) break;
         if (!stopped && status != kVoraStatus_Ok) {
@@ -129,8 +148,8 @@ int decodeClaimsInPlace(const SegmentedSpan& span, const OutputFile& output, siz
             return kExitFailure;
         }
         if (!stopped && next != stretch->to) {
-            reportShortDelivery(span.inputName, next - from, stretch->to - from, span.first + from / bytesPerFrame,
-                                span.first + stretch->to / bytesPerFrame);
+            reportShortDelivery(span.inputName, (next - from) * bytesPerFrame, uint64_t{stretch->to - from} * bytesPerFrame,
+                                span.first + from, span.first + stretch->to);
             return kExitFailure;
         }
     }
@@ -291,13 +310,14 @@ ExitStatus writeSegmentsInPlace(const SegmentedSpan& span, const OutputFile& out
         error(span.inputName + ": cannot share out its decoding: " + std::strerror(errno));
         return kExitFailure;
     }
-    auto spanByte = [&](uint64_t frame) { return static_cast<uint32_t>((frame - span.first) * bytesPerFrame); };
+    // The claims count frames from the span's start: a RUX header's frame count fits in 32 bits.
+    auto spanFrame = [&](uint64_t frame) { return static_cast<uint32_t>(frame - span.first); };
     for (size_t segment = 0; segment < count; ++segment)
-        claims.set(segment, {spanByte(span.segments[segment]), spanByte(span.segments[segment + 1])});
+        claims.set(segment, {spanFrame(span.segments[segment]), spanFrame(span.segments[segment + 1])});
     // Half of a stretch taken over is worth a new start (a new read, its frame index included) from
     // the length of a segment on.
     const uint32_t least = static_cast<uint32_t>(
-        std::min<uint64_t>(UINT32_MAX, kSecondsPerSegment * static_cast<uint64_t>(std::max(frameRate, 1)) * bytesPerFrame));
+        std::min<uint64_t>(UINT32_MAX, kSecondsPerSegment * static_cast<uint64_t>(std::max(frameRate, 1))));
     ExitStatus decoded = runSegments(
         span, [&](size_t segment) { return decodeClaimsInPlace(span, output, segment, claims, offset, least); },
         [&] {

@@ -1,8 +1,11 @@
-// ruxtool seek: the plug-in decompressor's frame-scanning Seek, shown.
+// ruxtool seek: the plug-in decompressor's frame-scanning Seek, shown. Its offsets are 32-bit;
+// past 4 GiB of decoded output the host's own walk of the frames finds the frame by the same rule
+// and restarts the decoder there through the plug-in, as the decompressing stream does.
 //
 //   BackgroundWalk      the host's walk of all the frames, beside a seek that lands late
 //   planSeek            the file looked at, the offset in bytes of decoded output
 //   setUpSeek, runSeek  the plug-in's decompressor over the data, and its Seek
+//   seekByIndex         past 4 GiB: the host's walk finds the frame, the decoder restarts there
 //   reportSeek          where it landed
 //   runSeekCommand      the request (inspect_requests.h), then each file in turn
 #include <algorithm>
@@ -35,6 +38,7 @@ struct SeekPlan {
     uint64_t outputBytes = 0;
     uint64_t bytesPerOutputFrame = 0;
     uint32_t dataStart = 0;
+    bool byIndex = false;  // the offset is past what the plug-in's Seek counts
 };
 
 // The plug-in's decompressor, started over a window of the file that holds the MPEG data.
@@ -133,12 +137,7 @@ ExitStatus planSeek(const GlobalOptions& global, const SeekRequest& request, See
         if (!frames || __builtin_mul_overflow(*frames, plan->bytesPerOutputFrame, &plan->outputBytes))
             return refusePastTheEnd(*plan, request, decodedLength(*plan));
     }
-    if (plan->outputBytes > UINT32_MAX) {
-        if (const uint64_t decodedBytes = decodedLength(*plan); plan->outputBytes >= decodedBytes)
-            return refusePastTheEnd(*plan, request, decodedBytes);
-        error(plan->source.name() + ": the offset lies beyond 4 GiB of decoded output, which the decompressor cannot count");
-        return kExitFailure;
-    }
+    plan->byIndex = plan->outputBytes > UINT32_MAX;
     return kExitOk;
 }
 
@@ -169,9 +168,48 @@ ExitStatus setUpSeek(const SeekPlan& plan, SeekSetup* setup) {
     return kExitOk;
 }
 
+// Past 4 GiB of decoded output: the host's walk of all the frames finds the one that holds the
+// offset by the Seek's own rule (the first at whose end the running sum of frame sizes, each frame
+// counted by its own channel mode, passes the offset), and the decoder is restarted there through
+// the plug-in's Stop and Start with the stream at the frame's header, as its Seek would.
+ExitStatus seekByIndex(const SeekRequest& request, const SeekPlan& plan, SeekSetup* setup, SeekLanding* landing) {
+    const std::string& name = plan.source.name();
+    vorahost::MpegFrameIndex index;
+    if (Status status = plan.source.scanFrames(&index); status != kVoraStatus_Ok) {
+        error(name + ": cannot read the sound data", status);
+        return kExitFailure;
+    }
+    uint64_t before = 0;  // decoded bytes of the frames before frame i
+    for (size_t i = 0; i < index.frameCount(); ++i) {
+        const bool mono = ((index.frame(i).header >> 6) & 3) == 3;
+        const uint64_t size = uint64_t{index.samplesPerFrame()} * (mono ? 2 : 4);
+        if (plan.outputBytes - before >= size) {
+            before += size;
+            continue;
+        }
+        landing->framePosition = index.frame(i).position;
+        landing->remainder = static_cast<uint32_t>(plan.outputBytes - before);
+        landing->frameIndex = static_cast<long long>(i);
+        Status status = setup->data->SetPosition(landing->framePosition);
+        if (status == kVoraStatus_Ok) status = setup->decompressor->Stop(setup->data.get(), nullptr);
+        if (status == kVoraStatus_Ok) status = setup->decompressor->Start(nullptr, setup->data.get(), nullptr, nullptr);
+        if (status != kVoraStatus_Ok) {
+            error(name + ": the decompressor does not start at frame " + std::to_string(i), status);
+            return kExitFailure;
+        }
+        return kExitOk;
+    }
+    return refusePastTheEnd(plan, request, before);
+}
+
 // The decompressor's Seek, then the frame's index from the host's own walk of the same frames.
 ExitStatus runSeek(const SeekRequest& request, const SeekPlan& plan, SeekSetup* setup, SeekLanding* landing) {
     const std::string& name = plan.source.name();
+    if (plan.byIndex) {
+        const ExitStatus found = seekByIndex(request, plan, setup, landing);
+        setup->decompressor->Stop(setup->data.get(), nullptr);
+        return found;
+    }
     BackgroundWalk walk;
     if (landsLate(plan)) walk.start(plan.source);
     Status status = setup->decompressor->Seek(static_cast<uint32_t>(plan.outputBytes), setup->data.get(), nullptr,
@@ -224,6 +262,7 @@ void reportSeek(const SeekRequest& request, const SeekPlan& plan, const SeekLand
         out.value("framePosition", landing.framePosition).value("filePosition", filePosition);
         out.value("frameOutputStartBytes", frameOutputStart).value("remainderBytes", landing.remainder);
         out.value("remainderSamples", landing.remainder / bytesPerOutputFrame);
+        out.value("foundBy", plan.byIndex ? "frameIndex" : "plugin");
         out.endObject();
     } else {
         if (request.files.size() > 1) std::printf("%s%s:\n", first ? "" : "\n", plan.source.name().c_str());
@@ -236,6 +275,8 @@ void reportSeek(const SeekRequest& request, const SeekPlan& plan, const SeekLand
         std::printf("remainder %u bytes (%llu samples) into the frame's output, which begins at byte %llu\n",
                     landing.remainder, static_cast<unsigned long long>(landing.remainder / bytesPerOutputFrame),
                     static_cast<unsigned long long>(frameOutputStart));
+        if (plan.byIndex)
+            std::printf("found by the host's walk of the frames: the plug-in's Seek counts offsets up to 4 GiB\n");
     }
 }
 

@@ -1,13 +1,15 @@
-// The bytes of a span shared out among processes that decode it and write it in place, each from
-// a claim of its own: a stretch [next, end) of the span that its holder writes front to back,
-// taking the bytes of each delivery from the claim before it writes them. A holder whose claim is
+// The units of a span (import -j: its sample frames) shared out among processes that decode it and
+// write it in place, each from a claim of its own: a stretch [next, end) of the span that its
+// holder writes front to back, taking the units of each delivery from the claim before it writes
+// them. A holder whose claim is
 // done takes the back half of the longest claim left, so that a process on a slow processor
 // leaves the rest of its stretch to those done first. Whichever way the processes race, every
 // byte of the span is taken exactly once.
 //
 // The claims live in memory that the processes share (made before they are forked), each one
-// 64-bit word (next and end, 32 bits each) changed only by compare-and-swap; positions count
-// bytes from the span's start, which a reader's 32-bit ranges bound.
+// 64-bit word (next and end, 32 bits each) changed only by compare-and-swap; positions count units
+// from the span's start, which 32 bits must hold (2^31 - 1 frames, the most a RUX header counts,
+// do; their bytes may not). The count of bytes written is 64-bit.
 #pragma once
 
 #include <atomic>

@@ -20,8 +20,6 @@ struct DeliveredSound {
     SampleLayout layout;
 
     uint64_t frameBytes() const { return static_cast<uint64_t>(layout.bytes) * static_cast<uint64_t>(channels); }
-    // Bytes of `frames` frames; false when they cannot be counted in 64 bits.
-    bool bytesOf(uint64_t frames, uint64_t* bytes) const { return !__builtin_mul_overflow(frames, frameBytes(), bytes); }
     uint64_t bytesOf(uint64_t frames) const { return frames * frameBytes(); }
     // Whole frames in `bytes` delivered bytes.
     uint64_t framesIn(uint64_t bytes) const { return frameBytes() ? bytes / frameBytes() : 0; }

@@ -17,16 +17,11 @@ Status startSpan(const RuxSource& source, const SpanDecode& span, SoundSink& sin
         for (const std::string& note : notes) error(source.name() + ": " + note);
     const SoundFormatRecord& format = receptor->format();
     read->sound = {format.frameRate, format.channelCount, span.layout};
-    // The host's streams count delivered bytes in 32 bits.
-    uint64_t spanEnd = 0;
-    if (!read->sound.bytesOf(span.last, &spanEnd) || spanEnd > UINT32_MAX) {
-        read->refusal = source.name() + ": the sound is too long for this host (over 4 GiB of samples)";
-        return vorahost::kHostStatus_Refused;
-    }
     if (!sink.start(read->sound, &read->refusal)) return vorahost::kHostStatus_Refused;
     read->started = true;
+    // The host's streams count delivered bytes in 64 bits: 2^31 frames of a few bytes each fit.
     if (span.readsData)
-        receptor->setReadRange(static_cast<uint32_t>(read->sound.bytesOf(span.first)), static_cast<uint32_t>(spanEnd));
+        receptor->setReadRange(read->sound.bytesOf(span.first), read->sound.bytesOf(span.last));
     else
         receptor->setReadRange(0, 0);
     return kVoraStatus_Ok;

@@ -1,8 +1,7 @@
 // The one decode of ruxtool: a span of a RUX file's sound, through the plug-in's reader in
 // decompressed mode, into a SoundSink. Before anything is read the MPEG data is judged from its
-// frame index (data that cannot give the header's length is refused), the span's bytes are
-// checked against what the host's 32-bit streams can count, and the sink is started; then the
-// span flows; then the sink stops and the delivery is checked whole.
+// frame index (data that cannot give the header's length is refused) and the sink is started; then
+// the span flows; then the sink stops and the delivery is checked whole.
 #pragma once
 
 #include <cstdint>
