@@ -2,7 +2,7 @@
 // mono and stereo, CBR and VBR, with CRC; Layer II from ffmpeg): the scanner agrees with ffprobe
 // on every frame, the companion decoder agrees with the mpg123 tool, the plug-in's Seek lands on
 // the frame and remainder of a full decode, and the host's decompressing stream is bit-identical
-// to a full decode after a seek to any sample.
+// to a full decode after a seek to any sample, up to the last of the 2^31 - 1 frames a header counts.
 #include <gtest/gtest.h>
 #include <lame/lame.h>
 
@@ -396,3 +396,88 @@ TEST_F(RealStreamTest, TheDecoderStates) {
 }
 
 }  // namespace
+
+// Every frame a header can count (2^31 - 1: 8 GiB of decoded stereo) is reached. Past the 4 GiB
+// that the plug-in's Seek counts, the host's frame index restarts the decoder itself, as exact as
+// any restart. The sound is one short stretch repeated, whose decode is known without decoding it
+// all: every repetition after the first decodes as the second does.
+TEST_F(RealStreamTest, ADecompressStreamReachesEveryFrameAHeaderCounts) {
+    host->registerPlugin(ruxtest::linkedPlugin());
+    constexpr uint64_t kStretchFrames = 32, kSamplesPerFrame = 1152, kPcmFrame = 4;
+    const std::vector<uint8_t> stretch = ruxtest::repeatableStretch(kStretchFrames);
+    ASSERT_FALSE(stretch.empty());
+    const uint64_t trim = uint64_t{vorahost::kRuxCodecDelaySamples} * kPcmFrame;
+    const uint64_t mpegFrames = (uint64_t{INT32_MAX} + vorahost::kRuxCodecDelaySamples) / kSamplesPerFrame + 2;
+    Ref<ruxtest::RepeatingStream> source =
+        vorahost::makeHostObject<ruxtest::RepeatingStream>(stretch, mpegFrames * stretch.size() / kStretchFrames);
+    ASSERT_EQ(source->openRaw(0, 2), 0);
+    SoundFormatRecord record = ruxRecord({"repeated", "", stretch, false, 3, 2, true}, INT32_MAX, 48000);
+    record.dataLength = record.dataEnd = static_cast<int32_t>(mpegFrames * stretch.size() / kStretchFrames);
+    Ref<IVoraByteStream> stream = decompressStream(source.get(), &record);
+    ASSERT_TRUE(stream);
+    vorahost::ByteStream* own = vorahost::ByteStream::from(stream.get());
+    ASSERT_NE(own, nullptr);
+    // The interface's 32-bit end cannot say the length, and says so; the host's end is all of it.
+    uint32_t end32 = 0;
+    EXPECT_EQ(stream->GetEnd(&end32), vorahost::kHostStatus_PastFourGiB);
+    uint64_t end = 0;
+    ASSERT_EQ(own->endRaw(&end), 0);
+    ASSERT_EQ(end, uint64_t{INT32_MAX} * kPcmFrame);
+
+    auto readAt = [&](uint64_t position, uint64_t count, std::vector<uint8_t>* bytes) {
+        bytes->assign(count, 0);
+        if (own->seekRaw(position) != 0) return false;
+        for (uint64_t done = 0; done < count;) {
+            uint32_t got = 0;
+            if (own->readRaw(bytes->data() + done, static_cast<uint32_t>(count - done), &got) != 0 || got == 0)
+                return false;
+            done += got;
+        }
+        return true;
+    };
+    // The second repetition, decoded on from the start: decoded bytes [period, 2 x period). (The
+    // cases jump further than the stream decodes on, 16 frames, so that each one restarts.)
+    const uint64_t period = kStretchFrames * kSamplesPerFrame * kPcmFrame;
+    std::vector<uint8_t> second;
+    ASSERT_TRUE(readAt(period - trim, period, &second));
+    auto stats = [&] {
+        vorahost::DecompressStreamStats now;
+        EXPECT_TRUE(vorahost::decompressStreamStats(stream.get(), &now));
+        return now;
+    };
+
+    struct Case {
+        const char* name;
+        uint64_t frame;   // of the sound
+        uint64_t frames;  // read from there
+        bool byIndex;     // restarted by the host's index (else by the plug-in's Seek)
+    };
+    constexpr uint64_t k4GiBFrame = (uint64_t{1} << 30) - vorahost::kRuxCodecDelaySamples;  // decoded byte 2^32
+    const Case cases[] = {
+        {"a restart the plug-in's Seek counts, just before 4 GiB", k4GiBFrame - 60000, 3000, false},
+        {"a read across 4 GiB of decoded bytes", k4GiBFrame - 30000, 60000, false},
+        {"a restart just past 4 GiB", k4GiBFrame + 60000, 3000, true},
+        {"the middle of the second 4 GiB", uint64_t{3} << 29, 5000, true},
+        {"back before 4 GiB", 1000000, 2000, false},
+        {"the last frames", uint64_t{INT32_MAX} - 4000, 4000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vorahost::DecompressStreamStats before = stats();
+        std::vector<uint8_t> got;
+        ASSERT_TRUE(readAt(c.frame * kPcmFrame, c.frames * kPcmFrame, &got));
+        const vorahost::DecompressStreamStats after = stats();
+        EXPECT_EQ(after.restarts - before.restarts, c.byIndex ? 0u : 1u);
+        EXPECT_EQ(after.indexRestarts - before.indexRestarts, c.byIndex ? 1u : 0u);
+        EXPECT_LE(after.lastPrerollFrames, 10u);
+        size_t wrong = 0;
+        for (uint64_t i = 0; i < got.size(); ++i) wrong += got[i] != second[(c.frame * kPcmFrame + trim + i) % period];
+        EXPECT_EQ(wrong, 0u) << "bytes unlike the repetition's, from frame " << c.frame;
+    }
+    EXPECT_EQ(stats().seekMismatches, 0u);
+    // The end is the header's last frame.
+    uint32_t got = 7;
+    uint8_t byte = 0;
+    EXPECT_EQ(own->readRaw(&byte, 1, &got), kVoraStatus_EndOfData);
+    EXPECT_EQ(own->positionRaw(), end);
+}

@@ -10,6 +10,7 @@
 
 #include "host/host_status.h"
 #include "host/mpeg/mpeg_header.h"
+#include "host/mpeg/frame_index.h"
 #include "platform/ids.h"
 
 namespace ruxtest {
@@ -88,6 +89,56 @@ Status GeneratedFrameStream::seekRaw(uint64_t position) {
 Status GeneratedFrameStream::endRaw(uint64_t* end) {
     *end = size_;
     return kVoraStatus_Ok;
+}
+
+// --- RepeatingStream
+
+RepeatingStream::RepeatingStream(std::vector<uint8_t> stretch, uint64_t size)
+    : ByteStream("repeating stream"), stretch_(std::move(stretch)), size_(size) {}
+
+Status RepeatingStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
+    *got = 0;
+    if (position_ >= size_ || stretch_.empty()) return kVoraStatus_EndOfData;
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, size_ - position_));
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (*got < n) {
+        const size_t at = static_cast<size_t>((position_ + *got) % stretch_.size());
+        const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(n - *got, stretch_.size() - at));
+        std::memcpy(out + *got, stretch_.data() + at, piece);
+        *got += piece;
+    }
+    position_ += n;
+    return kVoraStatus_Ok;
+}
+
+Status RepeatingStream::seekRaw(uint64_t position) {
+    position_ = position;
+    return kVoraStatus_Ok;
+}
+
+Status RepeatingStream::endRaw(uint64_t* end) {
+    *end = size_;
+    return kVoraStatus_Ok;
+}
+
+std::vector<uint8_t> repeatableStretch(int frames) {
+    if (!requireTools({"sox", "lame"})) return {};
+    const std::string wav = testTempDir() + "/stretch.wav", mp3 = testTempDir() + "/stretch.mp3";
+    std::string output;
+    if (!runCommand("sox -q -n -r 48000 -c 2 -b 16 '" + wav + "' synth 2 sine 300 sine 1200 gain -6 && lame --quiet -t -b 32 -m j --resample 48 '" +
+                        wav + "' '" + mp3 + "'",
+                    &output)) {
+        ADD_FAILURE() << output;
+        return {};
+    }
+    const std::vector<uint8_t> bytes = readFileBytes(mp3);
+    const vorahost::MpegFrameIndex index = vorahost::MpegFrameIndex::build(bytes.data(), bytes.size());
+    if (frames % 16 != 0 || index.frameCount() <= static_cast<size_t>(frames) || index.frame(0).mainDataBegin != 0 ||
+        index.outputBytesPerFrame() != 4608 || index.frame(0).length != 96) {
+        ADD_FAILURE() << "lame's stream is not one to repeat: " << index.frameCount() << " frames";
+        return {};
+    }
+    return {bytes.begin(), bytes.begin() + index.frame(static_cast<size_t>(frames)).position};
 }
 
 // --- FakeAudioDecoder

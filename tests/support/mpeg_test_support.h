@@ -63,6 +63,29 @@ private:
     uint64_t position_ = 0;
 };
 
+// --- a sound of any length from a short one: `stretch` repeated up to `size` bytes, nothing more
+// held. Frames of a stretch whose first frame takes no main data from before it, and whose frame
+// count is a multiple of 16 (the decoder's synthesis phase comes round), decode the same in every
+// repetition after the first: what a long sound's decode must give is known without decoding it.
+class RepeatingStream final : public vorahost::ByteStream {
+public:
+    RepeatingStream(std::vector<uint8_t> stretch, uint64_t size);
+    Status readRaw(void* buffer, uint32_t count, uint32_t* got) override;
+    Status seekRaw(uint64_t position) override;
+    uint64_t positionRaw() const override { return position_; }
+    Status endRaw(uint64_t* end) override;
+
+private:
+    std::vector<uint8_t> stretch_;
+    uint64_t size_;
+    uint64_t position_ = 0;
+};
+
+// Such a stretch: the first `frames` frames (a multiple of 16) of a stereo stream that lame makes
+// at 48 kHz and 32 kbit/s (96 bytes a frame, 1152 samples), without an Info frame. Empty, with
+// the test failed, when the tools are missing or the stream is not as expected.
+std::vector<uint8_t> repeatableStretch(int frames);
+
 // --- a fake companion decoder (the builds without codecs have no real one). Its operations are
 // logged and can be made to fail like every host operation; Process answers EndOfData.
 class FakeAudioDecoder final : public vorahost::HostObject<FakeAudioDecoder, IVoraAudioDecoder> {
