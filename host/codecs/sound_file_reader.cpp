@@ -187,6 +187,30 @@ Status openSoundFile(const std::string& path, const MediaObject* medium, OpenSou
     return kVoraStatus_Ok;
 }
 
+// A sound whose container does not state its length (FLAC written to a pipe, whose header says 0
+// samples, and which libsndfile reports as the largest count): its frames are counted by reading
+// it to its end, and it is read from its start again (opened again where it cannot seek back).
+Status countUnstatedFrames(const std::string& path, const MediaObject* medium, OpenSoundFile* file, SF_INFO* info,
+                           std::string* reason) {
+    if (info->frames != SF_COUNT_MAX) return kVoraStatus_Ok;
+    constexpr sf_count_t kStep = 16384;
+    std::vector<short> scratch(static_cast<size_t>(kStep) * static_cast<size_t>(std::max(info->channels, 1)));
+    sf_count_t counted = 0;
+    for (sf_count_t n; (n = sf_readf_short(file->get(), scratch.data(), kStep)) > 0;) counted += n;
+    if (sf_error(file->get()) != SF_ERR_NO_ERROR) {
+        if (reason) *reason = std::string("reading it to its end to count its frames: ") + sf_strerror(file->get());
+        return kHostStatus_IoError;
+    }
+    if (sf_seek(file->get(), 0, SEEK_SET) != 0) {
+        file->handle.reset();  // closed before the I/O it reads through
+        *file = OpenSoundFile();
+        Status status = openSoundFile(path, medium, file, info, reason);
+        if (status != kVoraStatus_Ok) return status;
+    }
+    info->frames = counted;
+    return kVoraStatus_Ok;
+}
+
 // The cue points libsndfile found, in the file's order: positions are the cues' sample offsets
 // (the frame in the sound), labels the texts it found for them (AIFF marker names and others).
 std::vector<SoundFileCue> libsndfileCues(SNDFILE* file) {
@@ -430,6 +454,7 @@ Status SoundFileReader::open(std::shared_ptr<Opened>* opened, std::string* reaso
     }
     auto made = std::make_shared<Opened>();
     Status status = openSoundFile(path_, medium_.get(), &made->file, &made->info, reason);
+    if (status == kVoraStatus_Ok) status = countUnstatedFrames(path_, medium_.get(), &made->file, &made->info, reason);
     if (status != kVoraStatus_Ok) return status;
     if (!plausible(made->info)) return kVoraStatus_Unsupported;
     made->cues = readCues(made->file, made->info.format, medium_.get());

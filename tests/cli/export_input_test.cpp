@@ -232,6 +232,34 @@ TEST_F(RuxtoolTest, ASoundLongerThanARuxFileCanHoldIsRefusedWithTheLimitAndItsLe
     }
 }
 
+// FLAC written to a pipe (ffmpeg's -f flac -) states no length: its header says 0 samples, which
+// libsndfile reports as the largest count. Such a file is read to its end, from a file or a pipe.
+TEST_F(RuxtoolTest, AFlacThatStatesNoLengthIsReadToItsEnd) {
+    ASSERT_TRUE(toolAvailable("ffmpeg"));
+    ASSERT_TRUE(writeSine(path("sine.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 3.0));
+    ASSERT_TRUE(runCommand("ffmpeg -nostdin -loglevel error -i '" + path("sine.wav") + "' -f flac - > '" +
+                           path("piped.flac") + "'"));
+    const std::vector<char> bytes = readFile(path("piped.flac"));
+    const std::string flac(bytes.begin(), bytes.end());
+    // STREAMINFO's 36-bit count of samples (bytes 21 to 25 of the file) is 0: the length unstated.
+    ASSERT_GT(flac.size(), 26u);
+    EXPECT_TRUE((flac[21] & 0x0F) == 0 && flac[22] == 0 && flac[23] == 0 && flac[24] == 0 && flac[25] == 0)
+        << "ffmpeg stated the length after all";
+    const struct {
+        const char* name;
+        std::string input;  // the input operand
+        std::string standardInput;
+    } cases[] = {{"a file", path("piped.flac"), ""}, {"standard input", "-", flac}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandResult exported = ruxtool({"export", "-q", c.input, path("out.rux")}, c.standardInput);
+        ASSERT_EQ(exported.exitCode, 0) << exported.err;
+        EXPECT_EQ(parsed(ruxtool({"info", "--json", path("out.rux")}))["format"]["frameCount"].number, 132300);
+        ASSERT_EQ(ruxtool({"import", "-q", "-f", path("out.rux"), path("back.wav")}).exitCode, 0);
+        EXPECT_EQ(readSound(path("back.wav")).samples.size(), 2u * 132300);
+    }
+}
+
 TEST_F(RuxtoolTest, EveryCuePointOfAWavOrAiffBecomesAnAnchorWithItsLabel) {
     // libsndfile gives no cue points at all past 2500; each count here must come through whole.
     for (const char* container : {"wav", "aiff"}) {

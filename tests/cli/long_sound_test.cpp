@@ -1,6 +1,7 @@
 // A RUX file of more than 4 GiB of decoded stereo samples, as a user has one, reached by every
 // command: a span across 4 GiB and spans at the end (one process, -j in place and joined), the
-// seek to the last second, and the waveform of the end. The file repeats one short stretch of
+// seek to the last second, and the waveform of the end. And values a header stores that the
+// plug-in's 32-bit fields cannot hold, which info shows as stored, with a warning. The file repeats one short stretch of
 // lame's frames (90 MB of them), so that what each span must hold is known without a full
 // decode: the same span moved back by whole repetitions into the second one.
 #include <cairo.h>
@@ -151,6 +152,65 @@ TEST_F(LongSoundTest, TheWaveformOfTheEndIsTheRepetitionsEnvelope) {
     EXPECT_NE(std::count(expected.begin(), expected.end(), expected.front()), static_cast<long>(expected.size()))
         << "nothing drawn";
     EXPECT_TRUE(late == expected);
+}
+
+// Stored values past what the plug-in's 32-bit fields hold: a frame count of 2^31 or more (read
+// as negative) and anchors whose frame passes 32 bits (read wrapped). info shows what the file
+// stores, and warns; import refuses such a count with the count.
+using StoredValuesTest = ruxtest::RuxtoolTest;
+
+TEST_F(StoredValuesTest, InfoShowsStoredValuesPast32BitsAsStoredAndWarns) {
+    struct Case {
+        const char* name;
+        uint32_t frameCount;
+        uint32_t anchorMs;      // at 44100 Hz
+        const char* text;       // in info's text, "" for none
+        const char* warning;    // "" for none
+    };
+    const Case cases[] = {
+        {"the largest count a RUX file holds", 0x7FFFFFFF, 1000, "", ""},
+        {"a count of 2^31", 0x80000000, 1000, "-2147483648 at 44100 per second (the header's 2147483648",
+         "the header's frame count 2147483648 is more than the 2147483647 a RUX file holds: the plug-in reads it as -2147483648"},
+        {"a count of 2^32 - 1", 0xFFFFFFFF, 1000, "the header's 4294967295",
+         "the header's frame count 4294967295 is more than the 2147483647 a RUX file holds: the plug-in reads it as -1"},
+        // 44100 x 97391548 / 1000 = 4294967266 fits 32 bits; one millisecond more is 4294967310.
+        {"the last anchor time whose frame fits", 1000, 97391548, "", ""},
+        {"the first anchor time whose frame wraps", 1000, 97391549, "(stored at 97391549 ms: frame 4294967310, wrapped",
+         "anchor 1 (\"mark\") is stored at 97391549 ms, frame 4294967310, past what a 32-bit frame counts: the plug-in "
+         "reads it as frame 14"},
+        {"an anchor at 0xFFFFFFFF ms", 1000, 0xFFFFFFFF, "(stored at 4294967295 ms: frame 189408057709, wrapped",
+         "anchor 1 (\"mark\") is stored at 4294967295 ms, frame 189408057709, past what a 32-bit frame counts: the "
+         "plug-in reads it as frame 429496685"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ruxtest::RuxFileBytes file;
+        file.frameRate = 44100;
+        file.frameCount = c.frameCount;
+        file.anchors = {{c.anchorMs, "mark"}};
+        file.data.assign(4000, 0);
+        const std::vector<uint8_t> bytes = file.build();
+        ruxtest::writeFile(path("big.rux"), std::vector<char>(bytes.begin(), bytes.end()));
+        const ruxtest::CommandResult text = ruxtool({"info", "--all", path("big.rux")});
+        ASSERT_EQ(text.exitCode, 0) << text.err;
+        if (*c.text) {
+            EXPECT_NE(text.out.find(c.text), std::string::npos) << text.out;
+        }
+        EXPECT_EQ(text.out.find("wrapped") != std::string::npos, c.anchorMs > 97391548) << text.out;
+        const ruxtest::JsonValue info = ruxtest::parsed(ruxtool({"info", "--json", path("big.rux")}));
+        EXPECT_EQ(info["header"]["frameCount"].number, c.frameCount);
+        EXPECT_EQ(info["anchors"].items.at(0)["timeMs"].number, c.anchorMs);
+        bool warned = false;
+        for (const ruxtest::JsonValue& warning : info["warnings"].items)
+            warned = warned || (*c.warning && warning.text.rfind(c.warning, 0) == 0);
+        EXPECT_EQ(warned, *c.warning != 0) << text.out;
+        if (c.frameCount > 0x7FFFFFFF) {
+            const ruxtest::CommandResult imported = ruxtool({"import", path("big.rux"), path("big.wav")});
+            EXPECT_EQ(imported.exitCode, 2);
+            EXPECT_NE(imported.err.find("the header's frame count " + std::to_string(c.frameCount)), std::string::npos)
+                << imported.err;
+        }
+    }
 }
 
 }  // namespace

@@ -110,7 +110,8 @@ std::string dataText(const RuxLook& look, const FrameSummary* frames) {
 void printSummary(const std::string& name, const RuxSource& source, const FrameSummary* frames,
                   const std::vector<std::string>& warnings) {
     const SoundFormatRecord& f = source.look.format;
-    const auto frameCount = static_cast<uint64_t>(f.frameCount > 0 ? f.frameCount : 0);
+    // The header's count as stored: one past the record's signed field is shown, and warned of.
+    const uint64_t frameCount = source.header.frameCount;
     std::printf("%s\n", terminalText(name).c_str());
     std::printf("  duration  %s (%llu frames)\n", clockTime(frameCount, f.frameRate).c_str(),
                 static_cast<unsigned long long>(frameCount));
@@ -124,8 +125,12 @@ void printSummary(const std::string& name, const RuxSource& source, const FrameS
     for (const std::string& warning : warnings) std::printf("  warning   %s\n", terminalText(warning).c_str());
 }
 
+// The frame of an anchor stored at `timeMs`, counted in 64 bits: where the plug-in's 32-bit frame
+// differs, it wrapped.
+uint64_t anchorFrame(uint32_t timeMs, uint32_t frameRate) { return uint64_t{frameRate} * timeMs / 1000; }
+
 void printText(const std::string& name, const rux::RuxHeader& header, const RuxLook& look,
-               const FrameSummary* frames, uint64_t dataBytes) {
+               const FrameSummary* frames, uint64_t dataBytes, const std::vector<uint32_t>& anchorTimes) {
     const SoundFormatRecord& f = look.format;
     std::printf("%s\n", terminalText(name).c_str());
     std::printf("header:\n");
@@ -149,8 +154,12 @@ void printText(const std::string& name, const rux::RuxHeader& header, const RuxL
     std::printf("format (as the plug-in reads it):\n");
     std::printf("  data              %llu bytes (data offset %d: where the file begins in its stream)\n",
                 static_cast<unsigned long long>(dataBytes), f.dataOffset);
-    std::printf("  frames            %d at %d per second (%.3f s)\n", f.frameCount, f.frameRate,
-                seconds(static_cast<uint32_t>(f.frameCount), f.frameRate));
+    if (f.frameCount >= 0)
+        std::printf("  frames            %d at %d per second (%.3f s)\n", f.frameCount, f.frameRate,
+                    seconds(static_cast<uint64_t>(f.frameCount), f.frameRate));
+    else
+        std::printf("  frames            %d at %d per second (the header's %u, past a signed 32-bit field)\n",
+                    f.frameCount, f.frameRate, header.frameCount);
     std::printf("  byte rate         %d\n", f.byteRate);
     std::printf("  compressor        %s\n", look.compressed() ? (f.compressorId.toString() + " (MPEG audio frames)").c_str()
                                                             : "none (uncompressed samples)");
@@ -161,9 +170,14 @@ void printText(const std::string& name, const rux::RuxHeader& header, const RuxL
     std::printf("  marked range      %d to %d frames (%d to %d bytes)\n", f.rangeStartFrames, f.rangeEndFrames,
                 f.rangeStartBytes, f.rangeEndBytes);
     std::printf("anchors: %zu\n", look.anchors.size());
-    for (size_t i = 0; i < look.anchors.size(); ++i)
-        std::printf("  %-3zu frame %-10u %9.3f s  \"%s\"\n", i + 1, look.anchors[i].frameStart,
+    for (size_t i = 0; i < look.anchors.size(); ++i) {
+        std::printf("  %-3zu frame %-10u %9.3f s  \"%s\"", i + 1, look.anchors[i].frameStart,
                     seconds(look.anchors[i].frameStart, f.frameRate), terminalText(look.anchors[i].label).c_str());
+        if (i < anchorTimes.size() && anchorFrame(anchorTimes[i], header.frameRate) != look.anchors[i].frameStart)
+            std::printf(" (stored at %u ms: frame %llu, wrapped to 32 bits)", anchorTimes[i],
+                        static_cast<unsigned long long>(anchorFrame(anchorTimes[i], header.frameRate)));
+        std::printf("\n");
+    }
     if (frames != nullptr) {
         std::printf("mpeg frames:\n");
         if (frames->count == 0) {
@@ -192,7 +206,8 @@ void printText(const std::string& name, const rux::RuxHeader& header, const RuxL
 
 // One JSON object, written into `json` (alone, or as an element of the array of several files).
 void printJson(JsonWriter& json, const std::string& name, const rux::RuxHeader& header, const RuxLook& look,
-               const FrameSummary* frames, uint64_t dataBytes, const std::vector<std::string>& warnings) {
+               const FrameSummary* frames, uint64_t dataBytes, const std::vector<uint32_t>& anchorTimes,
+               const std::vector<std::string>& warnings) {
     const SoundFormatRecord& f = look.format;
     json.beginObject();
     json.value("file", name);
@@ -229,9 +244,13 @@ void printJson(JsonWriter& json, const std::string& name, const rux::RuxHeader& 
     json.value("sampleType", f.sampleType.toString());
     json.endObject();
     json.beginArray("anchors");
-    for (const vorahost::ReceivedAnchor& anchor : look.anchors) {
+    for (size_t i = 0; i < look.anchors.size(); ++i) {
+        const vorahost::ReceivedAnchor& anchor = look.anchors[i];
         json.beginObject().value("frameStart", anchor.frameStart).value("label", anchor.label);
-        json.value("seconds", seconds(anchor.frameStart, f.frameRate)).endObject();
+        json.value("seconds", seconds(anchor.frameStart, f.frameRate));
+        if (i < anchorTimes.size()) json.value("timeMs", anchorTimes[i]);
+        else json.null("timeMs");
+        json.endObject();
     }
     json.endArray();
     if (frames == nullptr || frames->count == 0) {
@@ -263,14 +282,37 @@ struct InfoReport {
     explicit InfoReport(const std::string& input) : source(input) {}
     RuxSource source;
     FrameSummary frames;
+    std::vector<uint32_t> anchorTimes;  // as the file stores them
     // Where the data falls short of the header or the header misstates it.
     std::vector<std::string> warnings;
 };
+
+// Values the file stores that the plug-in's 32-bit fields cannot hold as they are: a frame count
+// past the signed field (the plug-in reads it as negative) and anchors whose frame passes 32 bits
+// (it wraps).
+void warnOfStoredValuesPast32Bits(InfoReport* report) {
+    const RuxSource& source = report->source;
+    const rux::RuxHeader& header = source.header;
+    if (header.frameCount > static_cast<uint32_t>(INT32_MAX))
+        report->warnings.push_back("the header's frame count " + std::to_string(header.frameCount) +
+                                   " is more than the 2147483647 a RUX file holds: the plug-in reads it as " +
+                                   std::to_string(source.look.format.frameCount) + ", and import refuses it");
+    report->anchorTimes = source.anchorTimes();
+    for (size_t i = 0; i < report->anchorTimes.size(); ++i) {
+        const uint64_t frame = anchorFrame(report->anchorTimes[i], header.frameRate);
+        if (frame == source.look.anchors[i].frameStart) continue;
+        report->warnings.push_back("anchor " + std::to_string(i + 1) + " (\"" + terminalText(source.look.anchors[i].label) +
+                                   "\") is stored at " + std::to_string(report->anchorTimes[i]) + " ms, frame " +
+                                   std::to_string(frame) + ", past what a 32-bit frame counts: the plug-in reads it as frame " +
+                                   std::to_string(source.look.anchors[i].frameStart));
+    }
+}
 
 // Looks at the file through the plug-in and, for compressed data, walks its MPEG frames.
 ExitStatus runInfo(const GlobalOptions& global, InfoReport* report) {
     RuxSource& source = report->source;
     if (!source.open(global)) return kExitFailure;
+    warnOfStoredValuesPast32Bits(report);
     if (!source.look.compressed()) {
         if (std::string shortfall = pcmShortfall(source, source.header.frameCount); !shortfall.empty())
             report->warnings.push_back(shortfall);
@@ -286,6 +328,9 @@ ExitStatus runInfo(const GlobalOptions& global, InfoReport* report) {
         report->warnings.push_back("no MPEG audio frames in the sound data");
         return kExitOk;
     }
+    // A count past the signed field reads as negative: the warning above says so, and the frames
+    // are measured against no length.
+    if (source.look.format.frameCount < 0) return kExitOk;
     const vorahost::DecompressStreamFacts facts{&index, report->frames.extent,
                                                 vorahost::deliveredChannels(index), {}};
     const vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(source.look.format, facts);
@@ -299,10 +344,11 @@ void printInfo(const InfoRequest& request, const InfoReport& report, bool first,
     const RuxSource& source = report.source;
     const FrameSummary* frames = source.look.compressed() ? &report.frames : nullptr;
     if (request.json) {
-        printJson(json, source.name(), source.header, source.look, frames, source.dataBytes, report.warnings);
+        printJson(json, source.name(), source.header, source.look, frames, source.dataBytes, report.anchorTimes,
+                  report.warnings);
     } else if (request.all) {
         if (!first) std::fputs("\n", stdout);
-        printText(source.name(), source.header, source.look, frames, source.dataBytes);
+        printText(source.name(), source.header, source.look, frames, source.dataBytes, report.anchorTimes);
         if (!report.warnings.empty()) std::printf("warnings:\n");
         for (const std::string& warning : report.warnings) std::printf("  %s\n", warning.c_str());
     } else {

@@ -77,6 +77,16 @@ bool RuxSource::readHeaderBytes() {
     return true;
 }
 
+std::vector<uint32_t> RuxSource::anchorTimes() const {
+    std::vector<uint32_t> times;
+    for (size_t i = 0; file_ && i < look.anchors.size(); ++i) {
+        uint8_t stored[4];
+        if (file_->readAt(rux::kRuxAnchorTableOffset + uint64_t{rux::kRuxAnchorEntrySize} * i, stored, 4) != 4) break;
+        times.push_back(uint32_t{stored[0]} << 24 | uint32_t{stored[1]} << 16 | uint32_t{stored[2]} << 8 | stored[3]);
+    }
+    return times;
+}
+
 Status RuxSource::read(vorahost::SoundStreamReceptor* receptor, const vorahost::SourceOptions& options) const {
     Status status = kVoraStatus_Ok;
     Ref<IVoraUnknown> agent = session->host().createInstance(session->plugin(), kClassId_RUXAgent, &status);

@@ -45,6 +45,9 @@ public:
     // (nothing of the data is kept).
     Status scanFrames(vorahost::MpegFrameIndex* index, uint64_t upTo = UINT64_MAX) const;
     const std::string& name() const { return input.name(); }
+    // The anchors' times as the file stores them (milliseconds), for the anchors the look holds;
+    // fewer where the file cannot be read there.
+    std::vector<uint32_t> anchorTimes() const;
 
     InputFile input;
     std::unique_ptr<Session> session;

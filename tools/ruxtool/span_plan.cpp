@@ -74,6 +74,12 @@ std::optional<uint64_t> SpanPlanner::frameOf(const char* option, const Position&
 ExitStatus planSpan(const RuxSource& source, const SpanRequest& request, SpanPlan* plan) {
     const RuxLook& look = source.look;
     const SoundFormatRecord& format = look.format;
+    if (format.frameCount < 0) {
+        error(source.name() + ": the header's frame count " + std::to_string(source.header.frameCount) +
+              " is more than the 2147483647 a RUX file holds (the plug-in reads it as " +
+              std::to_string(format.frameCount) + ")");
+        return kExitFailure;
+    }
     if (!playable(look)) {
         error(source.name() + ": the header describes no playable sound (frame rate " + std::to_string(format.frameRate) +
               ", " + std::to_string(format.channelCount) + " channels, " + std::to_string(format.bytesPerSample) +
