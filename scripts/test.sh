@@ -14,8 +14,12 @@ step() {
   name=$1
   shift
   echo "== $name"
-  if "$@"; then return 0; fi
-  echo "== $name: FAILED" >&2
+  started=$(date +%s)
+  if "$@"; then
+    echo "== $name: done in $(($(date +%s) - started)) s"
+    return 0
+  fi
+  echo "== $name: FAILED after $(($(date +%s) - started)) s" >&2
   failed="$failed
   $name"
   return 1
