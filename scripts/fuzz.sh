@@ -163,7 +163,8 @@ for target in "${targets[@]}"; do
                   grep -oE '^#[0-9]+' "$log" | tail -n 1 | tr -d '#' || echo 0)"
     coverage="$(grep -E '^#[0-9]+' "$log" | tail -n 1 | grep -oE 'cov: [0-9]+ ft: [0-9]+' || echo 'cov: ?')"
     count="$(find "$out/findings/$target" -type f | wc -l)"
-    line="$target: ${executions:-0} executions, $coverage, $count finding(s), exit $status"
+    seed_used="$(grep -m1 -oE 'Seed: [0-9]+' "$log" | grep -oE '[0-9]+' || echo '?')"
+    line="$target: ${executions:-0} executions, $coverage, seed $seed_used, $count finding(s), exit $status"
     echo "$line" | tee -a "$out/summary.txt"
     if [ "$status" != 0 ] || [ "$count" != 0 ]; then found+=("$target"); fi
 done
