@@ -15,17 +15,17 @@ constexpr uint64_t k4GiB = uint64_t{1} << 32;
 
 const std::vector<SoundFileType> kTypes = {
     // WAV passes to RF64 beyond its limit, rather than failing (see wavNeedsRf64()).
-    {"wav", "wav wave", SF_FORMAT_WAV, 0, CueKeeping::RiffChunks, kRiffMaxBytes, true},
-    {"rf64", "rf64", SF_FORMAT_RF64, 0, CueKeeping::RiffChunks, 0, true},
-    {"w64", "w64", SF_FORMAT_W64, 0, CueKeeping::None, 0, true},
-    {"aiff", "aiff aif aifc", SF_FORMAT_AIFF, 0, CueKeeping::AiffMarkers, k4GiB - 1, true},
-    {"caf", "caf", SF_FORMAT_CAF, 0, CueKeeping::None, 0, true},
-    {"au", "au snd", SF_FORMAT_AU, 0, CueKeeping::None, k4GiB - 1, true},
-    {"flac", "flac", SF_FORMAT_FLAC, 0, CueKeeping::None, 0, true},
-    {"ogg", "ogg oga", SF_FORMAT_OGG, SF_FORMAT_VORBIS, CueKeeping::None, 0, true},
+    {"wav", "a WAV file", "wav wave", SF_FORMAT_WAV, 0, CueKeeping::RiffChunks, kRiffMaxBytes, true},
+    {"rf64", "an RF64 file", "rf64", SF_FORMAT_RF64, 0, CueKeeping::RiffChunks, 0, true},
+    {"w64", "a W64 file", "w64", SF_FORMAT_W64, 0, CueKeeping::None, 0, true},
+    {"aiff", "an AIFF file", "aiff aif aifc", SF_FORMAT_AIFF, 0, CueKeeping::AiffMarkers, k4GiB - 1, true},
+    {"caf", "a CAF file", "caf", SF_FORMAT_CAF, 0, CueKeeping::None, 0, true},
+    {"au", "an AU file", "au snd", SF_FORMAT_AU, 0, CueKeeping::None, k4GiB - 1, true},
+    {"flac", "a FLAC file", "flac", SF_FORMAT_FLAC, 0, CueKeeping::None, 0, true},
+    {"ogg", "an Ogg Vorbis file", "ogg oga", SF_FORMAT_OGG, SF_FORMAT_VORBIS, CueKeeping::None, 0, true},
     // An Ogg Opus file without an audio page is one that libsndfile itself refuses to read.
-    {"opus", "opus", SF_FORMAT_OGG, SF_FORMAT_OPUS, CueKeeping::None, 0, false},
-    {"mp3", "mp3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, CueKeeping::None, 0, true},
+    {"opus", "an Ogg Opus file", "opus", SF_FORMAT_OGG, SF_FORMAT_OPUS, CueKeeping::None, 0, false},
+    {"mp3", "an MP3 file", "mp3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, CueKeeping::None, 0, true},
 };
 
 std::string lowered(std::string text) {
@@ -216,7 +216,7 @@ bool SoundFileWriter::check(std::string* why) const {
     info.channels = shape_.channelCount;
     info.format = written_->majorFormat | sampleFormat();
     if (sf_format_check(&info) == SF_FALSE) {
-        *why = std::string("a ") + written_->name + " file cannot hold " + std::to_string(shape_.channelCount) +
+        *why = std::string(written_->aFile) + " cannot hold " + std::to_string(shape_.channelCount) +
                " channels of " + encoding() + " at " + std::to_string(shape_.frameRate) + " Hz";
         return false;
     }
@@ -227,7 +227,7 @@ bool SoundFileWriter::check(std::string* why) const {
     const uint64_t bytesPerFrame = static_cast<uint64_t>(shape_.channelCount) * storedBytesPerSample(sampleFormat());
     if (written_->maxBytes != 0 && written_->codec == 0 &&
         shape_.frameCount > (written_->maxBytes - kWavHeaderAllowance) / bytesPerFrame) {
-        *why = std::string("a ") + written_->name + " file holds at most 4 GiB, the sound needs " +
+        *why = std::string(written_->aFile) + " holds at most 4 GiB, the sound needs " +
                std::to_string(shape_.frameCount * bytesPerFrame) + " bytes (rf64, w64, caf and flac hold more)";
         return false;
     }
@@ -262,7 +262,7 @@ Status SoundFileWriter::writeFrames(const uint8_t* bytes, size_t frames) {
     if (written_->maxBytes != 0 && written_->codec == 0) {
         const uint64_t bytesPerFrame = static_cast<uint64_t>(shape_.channelCount) * storedBytesPerSample(sampleFormat());
         if (framesWritten_ + frames > (written_->maxBytes - kWavHeaderAllowance) / bytesPerFrame) {
-            reason_ = std::string("more samples than a ") + written_->name + " file describes (4 GiB)";
+            reason_ = std::string("more samples than ") + written_->aFile + " describes (4 GiB)";
             return kHostStatus_IoError;
         }
     }
@@ -317,7 +317,7 @@ bool SoundFileWriter::holdsDeliveredBytes() const { return vorahost::holdsDelive
 
 std::optional<uint64_t> SoundFileWriter::leaveSamplesInPlace() {
     if (!holdsDeliveredBytes()) {
-        reason_ = std::string("a ") + written_->name + " file of " + encoding() + " does not hold the samples as delivered";
+        reason_ = std::string(written_->aFile) + " of " + encoding() + " does not hold the samples as delivered";
         return std::nullopt;
     }
     if (!open()) return std::nullopt;

@@ -37,6 +37,7 @@ enum class CueKeeping { None, RiffChunks, AiffMarkers };
 
 struct SoundFileType {
     const char* name;        // as -t/--type names it
+    const char* aFile;       // for messages: "a WAV file", "an MP3 file"
     const char* extensions;  // those that select it, the first the one an output name gets
     int majorFormat;         // libsndfile's SF_FORMAT_*
     int codec;               // libsndfile's subtype of a lossy codec, else 0 (by the sample size)

@@ -168,7 +168,7 @@ TEST_F(BatchTest, CommandLinesThatNameNoBatchAreRefusedBeforeAnyWork) {
     } cases[] = {
         {{"export", path("s1.wav"), path("s2.wav"), path("out/x.rux")}, "3 files: give IN and OUT.rux, or several inputs and -o DIR"},
         {{"import", path("s1.rux"), path("s2.rux"), path("s3.rux")}, "3 files: give IN.rux and OUT, or several"},
-        {{"export", "-o", path("absent"), path("s1.wav"), path("s2.wav")}, "No such file or directory"},
+        {{"export", "-o", path("absent/deeper"), path("s1.wav"), path("s2.wav")}, "No such file or directory (its parent folder does not exist either)"},
         {{"export", "-o", path("s1.wav"), path("s2.wav"), path("s3.wav")}, "not a folder"},
         {{"export", "-o", path("out"), path("s1.wav"), "-"}, "standard input has no name"},
         {{"export", "-o", path("out"), path("s1.wav"), path("out/../s1.wav")}, "would both be written to"},

@@ -20,7 +20,6 @@
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/process_pool.h"
 #include "tools/ruxtool/progress.h"
-#include "tools/ruxtool/safe_text.h"
 
 namespace ruxtool {
 namespace {
@@ -166,9 +165,9 @@ std::string outputNameFor(const std::string& dir, const std::string& input, cons
     return (folder == "/" ? "" : folder) + "/" + base + extension;
 }
 
-bool pairInputsWithOutputs(const char* command, const char* pairUsage, const std::vector<std::string>& files,
-                           const std::string& outputDir, const std::string& outputExtension,
-                           std::vector<BatchJob>* jobs, ExitStatus* status) {
+bool pairInputsWithOutputs(const GlobalOptions& global, const char* command, const char* pairUsage,
+                           const std::vector<std::string>& files, const std::string& outputDir,
+                           const std::string& outputExtension, std::vector<BatchJob>* jobs, ExitStatus* status) {
     *status = kExitUsage;
     const std::string name = command;
     if (outputDir.empty()) {
@@ -188,8 +187,13 @@ bool pairInputsWithOutputs(const char* command, const char* pairUsage, const std
         return false;
     }
     struct stat folder {};
+    // A folder that is not there yet is made, as `mkdir` (not `mkdir -p`) would: a parent that is
+    // missing too is more likely a slip of the name.
+    if (stat(outputDir.c_str(), &folder) != 0 && errno == ENOENT && mkdir(outputDir.c_str(), 0777) == 0)
+        notice(global, name + ": -o " + outputDir + ": made the folder");
     if (stat(outputDir.c_str(), &folder) != 0) {
-        error(name + ": -o " + outputDir + ": " + std::strerror(errno));
+        error(name + ": -o " + outputDir + ": " + std::strerror(errno) +
+              (errno == ENOENT ? " (its parent folder does not exist either)" : ""));
         return false;
     }
     if (!S_ISDIR(folder.st_mode)) {
@@ -225,18 +229,18 @@ bool checkOutputsBeforeWork(const char* command, const std::vector<BatchJob>& jo
     std::map<OutputTarget, size_t> jobOf;  // target -> the first job whose output reaches it
     std::vector<std::string> present;       // the outputs that exist already
     for (size_t i = 0; i < jobs.size(); ++i) {
-        const std::string output = terminalText(jobs[i].output);
+        const std::string& output = jobs[i].output;
         OutputTarget target;
         if (!findOutputTarget(jobs[i].output, &target)) continue;  // its conversion says why
         for (size_t j = 0; j < jobs.size(); ++j) {
             if (!inputs[j] || !target.is(*inputs[j])) continue;
-            error(name + ": the output " + output + " is the input " + terminalText(jobs[j].input));
+            error(name + ": the output " + output + " is the input " + jobs[j].input);
             refused = true;
         }
         auto [first, added] = jobOf.emplace(target, i);
         if (!added) {
-            error(name + ": " + terminalText(jobs[first->second].input) + " and " + terminalText(jobs[i].input) +
-                  " would both be written to one file, through " + terminalText(jobs[first->second].output) +
+            error(name + ": " + jobs[first->second].input + " and " + jobs[i].input +
+                  " would both be written to one file, through " + jobs[first->second].output +
                   " and " + output);
             refused = true;
         }

@@ -36,11 +36,12 @@ struct BatchJob {
 // The jobs for a command's files. Without an output folder: exactly IN OUT, one job (else a
 // usage error that says `pairUsage`, e.g. "IN and OUT.rux"). With one: every file is an input,
 // its output named in `outputDir` after it with `outputExtension` (".rux"); standard input,
-// two inputs with one output name, and a folder that is not one are refused. False after a
-// message on standard error, with *status the exit status.
-bool pairInputsWithOutputs(const char* command, const char* pairUsage, const std::vector<std::string>& files,
-                           const std::string& outputDir, const std::string& outputExtension,
-                           std::vector<BatchJob>* jobs, ExitStatus* status);
+// two inputs with one output name, and a folder that is not one are refused; a folder that does
+// not exist is made when its parent does, and said so. False after a message on standard error,
+// with *status the exit status.
+bool pairInputsWithOutputs(const GlobalOptions& global, const char* command, const char* pairUsage,
+                           const std::vector<std::string>& files, const std::string& outputDir,
+                           const std::string& outputExtension, std::vector<BatchJob>* jobs, ExitStatus* status);
 
 // What the command line says of outputs that exist already.
 struct ExistingOutputs {

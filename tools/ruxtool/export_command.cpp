@@ -28,6 +28,7 @@
 #include "tools/ruxtool/input_file.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
+#include "tools/ruxtool/safe_text.h"
 #include "tools/ruxtool/session.h"
 #include "tools/ruxtool/summary.h"
 #include "tools/ruxtool/time_spec.h"
@@ -72,9 +73,11 @@ std::string describeExport(const ExportRequest& request, const ExportPlan& plan)
 }
 
 // A line on standard error now, and in the --json summary.
+// Each names its input, which in a batch tells it from the others' lines.
 void warn(const GlobalOptions& global, ExportPlan* plan, const std::string& message) {
-    notice(global, message);
-    plan->warnings.push_back(message);
+    const std::string line = plan->input.name() + ": " + message;
+    notice(global, line);
+    plan->warnings.push_back(line);
 }
 
 // The rate, the channels and the bit rate of the RUX sound. MPEG audio has nine rates, one or
@@ -315,7 +318,8 @@ void reportExport(const GlobalOptions& global, const ExportRequest& request, con
         summary.warnings = plan.warnings;
         printSummaryJson(summary);
     } else if (global.verbosity > 0 && !plan.output.toStandardOutput()) {
-        std::fprintf(stderr, "%s -> %s: %s, %zu anchor%s\n", plan.input.name().c_str(), plan.output.name().c_str(),
+        std::fprintf(stderr, "%s -> %s: %s, %zu anchor%s\n", terminalText(plan.input.name()).c_str(),
+                     terminalText(plan.output.name()).c_str(),
                      describeExport(request, plan).c_str(), plan.info.cues.size(), plan.info.cues.size() == 1 ? "" : "s");
     }
 }
@@ -337,9 +341,10 @@ int runExportCommand(GlobalOptions global, const std::vector<std::string>& args)
     ExportRequest request;
     if (std::optional<ExitStatus> stop = parseCommand("export", exportOptions(), args, &global, &request, &request.files))
         return *stop;
+    if (!checkOptionsTogether(request)) return kExitUsage;
     std::vector<BatchJob> jobs;
     ExitStatus paired = kExitOk;
-    if (!pairInputsWithOutputs("export", "IN and OUT.rux", request.files, request.outputDir, ".rux", &jobs, &paired))
+    if (!pairInputsWithOutputs(global, "export", "IN and OUT.rux", request.files, request.outputDir, ".rux", &jobs, &paired))
         return paired;
     // `export in.flac out.wav` is more likely a slip than a wish for a RUX file named .wav.
     if (const vorahost::SoundFileType* type = vorahost::soundFileTypeForPath(jobs[0].output);

@@ -20,13 +20,14 @@ OptionRow<ExportRequest>::Action number(long ExportRequest::*field, const char* 
 }
 
 bool setBits(ExportRequest& request, const char* argument) {
-    std::optional<long> bits = parseNumber("--bits", argument, 8, 16);
-    if (bits && *bits != 8 && *bits != 16) {
-        error("--bits: 8 or 16");
+    const std::string bits = argument;
+    if (bits != "8" && bits != "16") {
+        error("--bits: 8 or 16, not '" + bits + "'");
         return false;
     }
-    request.bits = bits.value_or(16);
-    return bits.has_value();
+    request.bits = std::stol(bits);
+    request.bitsGiven = true;
+    return true;
 }
 
 bool setCompressor(ExportRequest& request, const char* argument) {
@@ -95,8 +96,35 @@ const CommandOptions<ExportRequest>& exportOptions() {
         {{"force", "no-clobber", "contradict each other"},
          // --copy keeps the frames as they are; these ask for them to be encoded anew.
          {"copy", "rate", kCopyRefuses}, {"copy", "channels", kCopyRefuses}, {"copy", "compressor", kCopyRefuses},
-         {"copy", "bitrate", kCopyRefuses}, {"copy", "vbr", kCopyRefuses}, {"copy", "bits", kCopyRefuses}}};
+         {"copy", "bitrate", kCopyRefuses}, {"copy", "vbr", kCopyRefuses}, {"copy", "bits", kCopyRefuses},
+         {"bitrate", "vbr", "both set the bit rate: -b a constant one, --vbr a variable one; give one of them"}}};
     return options;
+}
+
+bool checkOptionsTogether(const ExportRequest& request) {
+    // An option that changes nothing is a mistake about what the output will be, and costs
+    // nothing to refuse before any work: each is refused, none silently ignored.
+    struct Combination {
+        bool given;
+        std::string why;
+    } const combinations[] = {
+        {!request.compressed && request.bitRate != 0,
+         "-b/--bitrate sets the bit rate of MPEG audio, and -C none writes samples: give one of them"},
+        {!request.compressed && request.vbrQuality >= 0,
+         "--vbr sets the bit rate of MPEG audio, and -C none writes samples: give one of them"},
+        {request.compressed && request.bitsGiven,
+         "--bits " + std::to_string(request.bits) + " sets the size of uncompressed samples, which MPEG audio has none of "
+                                                   "(say -C none for samples)"},
+        {request.compressed && request.channels > 2,
+         "-c " + std::to_string(request.channels) + ": MPEG audio carries 1 or 2 channels (-C none keeps " +
+             std::to_string(request.channels) + " as samples)"},
+    };
+    for (const Combination& combination : combinations) {
+        if (!combination.given) continue;
+        error("export: " + combination.why);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace ruxtool

@@ -17,6 +17,7 @@ struct ExportRequest {
     long vbrQuality = -1;      // --vbr; -1: a constant bit rate
     long bits = 16;            // --bits, of uncompressed samples
     bool copy = false;         // --copy: the input's MPEG audio frames as they are
+    bool bitsGiven = false;    // --bits was given
     int progressFd = -1;       // --progress
     bool noClobber = false;    // -n: an existing output is not replaced
     bool force = false;        // -f: a batch replaces existing outputs
@@ -28,5 +29,9 @@ struct ExportRequest {
 };
 
 const CommandOptions<ExportRequest>& exportOptions();
+
+// Options that would change nothing beside the others given (a bit rate for samples, a sample
+// size for MPEG audio) are refused, each with why: false after one message on standard error.
+bool checkOptionsTogether(const ExportRequest& request);
 
 }  // namespace ruxtool

@@ -29,6 +29,7 @@
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_source.h"
+#include "tools/ruxtool/safe_text.h"
 #include "tools/ruxtool/sound_sink.h"
 #include "tools/ruxtool/span_decode.h"
 #include "tools/ruxtool/span_plan.h"
@@ -257,7 +258,7 @@ void reportImport(const GlobalOptions& global, const ImportRequest& request, con
     summary.anchors = outcome.cuesKept;
     summary.warnings = plan.warnings;
     if (outcome.written != plan.type)
-        summary.warnings.push_back(plan.output.shownName() + ": more than a " + plan.type->name + " file holds (4 GiB), written as " +
+        summary.warnings.push_back(plan.output.shownName() + ": more than " + plan.type->aFile + " holds (4 GiB), written as " +
                                    outcome.written->name);
     const size_t cueCount = outcome.cuesGiven;
     if (outcome.cuesKept < cueCount)
@@ -276,8 +277,8 @@ void reportImport(const GlobalOptions& global, const ImportRequest& request, con
     if (request.json) {
         printSummaryJson(summary);
     } else if (global.verbosity > 0 && !plan.output.toStandardOutput()) {
-        std::fprintf(stderr, "%s -> %s: %llu frame%s at %d Hz, %d channel%s, %s, %zu cue point%s\n", summary.input.c_str(),
-                     summary.output.c_str(), static_cast<unsigned long long>(summary.frames),
+        std::fprintf(stderr, "%s -> %s: %llu frame%s at %d Hz, %d channel%s, %s, %zu cue point%s\n",
+                     terminalText(summary.input).c_str(), terminalText(summary.output).c_str(), static_cast<unsigned long long>(summary.frames),
                      summary.frames == 1 ? "" : "s", outcome.frameRate, outcome.channels,
                      outcome.channels == 1 ? "" : "s", outcome.encoding.c_str(), outcome.cuesKept,
                      outcome.cuesKept == 1 ? "" : "s");
@@ -306,7 +307,7 @@ int runImportCommand(GlobalOptions global, const std::vector<std::string>& args)
         request.type ? *request.type : *vorahost::soundFileTypeNamed(request.copy ? "mp3" : "wav");
     std::vector<BatchJob> jobs;
     ExitStatus paired = kExitOk;
-    if (!pairInputsWithOutputs("import", "IN.rux and OUT", request.files, request.outputDir,
+    if (!pairInputsWithOutputs(global, "import", "IN.rux and OUT", request.files, request.outputDir,
                                "." + vorahost::extensionOf(outputType), &jobs, &paired))
         return paired;
     for (const BatchJob& job : jobs) {

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "host/host_status.h"
+#include "tools/ruxtool/safe_text.h"
 
 namespace ruxtool {
 
@@ -16,7 +17,8 @@ std::string lastError;
 }  // namespace
 
 void error(const std::string& message) {
-    std::fprintf(stderr, "ruxtool: %s\n", message.c_str());
+    // File names are whatever bytes the command line gave: shown, like labels, as escapes.
+    std::fprintf(stderr, "ruxtool: %s\n", terminalText(message).c_str());
     std::lock_guard<std::mutex> hold(lastErrorLock);
     lastError = message;
 }

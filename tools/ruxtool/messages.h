@@ -12,7 +12,8 @@ namespace ruxtool {
 
 enum ExitStatus { kExitOk = 0, kExitUsage = 1, kExitFailure = 2 };
 
-// "ruxtool: <message>" on standard error.
+// "ruxtool: <message>" on standard error, its control characters and bytes that are not UTF-8
+// (a file name may hold any) written as escapes, as terminalText() writes them.
 void error(const std::string& message);
 // The same, unless -q: what the tool did differently from what was asked, and why.
 void notice(const GlobalOptions& options, const std::string& message);

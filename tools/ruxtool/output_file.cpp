@@ -146,7 +146,8 @@ ExitStatus OutputFile::create(const OutputRules& rules) {
         }
         struct stat progress;
         if (rules.progressFd >= 0 && fstat(rules.progressFd, &progress) == 0 && sameFile(progress, output)) {
-            error("--progress " + std::to_string(rules.progressFd) + " is the output " + shownName());
+            error("--progress " + std::to_string(rules.progressFd) + " is the output itself (" + shownName() +
+                  "): give progress a descriptor of its own");
             return kExitUsage;
         }
         if (kind_ == Kind::File && noClobber_) {

@@ -10,6 +10,7 @@
 //   runSeekCommand      the request (inspect_requests.h), then each file in turn
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "host/decompress_stream.h"
 #include "host/format_object.h"
 #include "host/mpeg/frame_index.h"
+#include "host/mpeg/sound_extent.h"
 #include "platform/compressor_interfaces.h"
 #include "platform/ids.h"
 #include "tools/ruxtool/commands.h"
@@ -24,6 +26,7 @@
 #include "tools/ruxtool/json.h"
 #include "tools/ruxtool/each_file.h"
 #include "tools/ruxtool/rux_source.h"
+#include "tools/ruxtool/safe_text.h"
 #include "tools/ruxtool/span_plan.h"
 #include "tools/ruxtool/time_spec.h"
 
@@ -85,6 +88,9 @@ struct SeekLanding {
     uint32_t framePosition = 0;  // in the sound data
     uint32_t remainder = 0;      // bytes of that frame's output before the offset
     long long frameIndex = -1;   // in the host's walk of the frames, -1 when not found
+    // The decoded samples before the sound's first (the codec delay), from the same walk; the
+    // offset lies that much earlier in the sound's own time. Not known when the walk failed.
+    std::optional<uint32_t> delaySamples;
 };
 
 // Bytes of output that all the MPEG frames of the data decode to: what an offset may not reach.
@@ -190,6 +196,7 @@ ExitStatus seekByIndex(const SeekRequest& request, const SeekPlan& plan, SeekSet
         landing->framePosition = index.frame(i).position;
         landing->remainder = static_cast<uint32_t>(plan.outputBytes - before);
         landing->frameIndex = static_cast<long long>(i);
+        landing->delaySamples = vorahost::mpegSoundExtent(index).delaySamples;
         Status status = setup->data->SetPosition(landing->framePosition);
         if (status == kVoraStatus_Ok) status = setup->decompressor->Stop(setup->data.get(), nullptr);
         if (status == kVoraStatus_Ok) status = setup->decompressor->Start(nullptr, setup->data.get(), nullptr, nullptr);
@@ -240,10 +247,25 @@ ExitStatus runSeek(const SeekRequest& request, const SeekPlan& plan, SeekSetup* 
         walked = plan.source.scanFrames(&index, pastTheFrame) == kVoraStatus_Ok ? &index : nullptr;
     }
     if (walked != nullptr) {
+        landing->delaySamples = vorahost::mpegSoundExtent(*walked).delaySamples;
         for (size_t i = 0; i < walked->frameCount(); ++i)
             if (walked->frame(i).position == landing->framePosition) landing->frameIndex = static_cast<long long>(i);
     }
     return kExitOk;
+}
+
+// "in the sound: sample 31970 (1.450 s), after 1105 samples of codec delay": where the offset lies
+// in the sound's own time, which import --from, anchors and waveform count in.
+std::string soundTimeText(uint64_t outputSample, uint32_t delay, double rate) {
+    char text[160];
+    if (outputSample < delay)
+        std::snprintf(text, sizeof text, "in the sound: %llu samples before its first, inside the %u samples of codec delay",
+                      static_cast<unsigned long long>(delay - outputSample), delay);
+    else
+        std::snprintf(text, sizeof text, "in the sound: sample %llu (%.3f s), after %u samples of codec delay",
+                      static_cast<unsigned long long>(outputSample - delay), static_cast<double>(outputSample - delay) / rate,
+                      delay);
+    return text;
 }
 
 // JSON into `json` (an object, alone or in the array of several files); text at once, under the
@@ -254,6 +276,7 @@ void reportSeek(const SeekRequest& request, const SeekPlan& plan, const SeekLand
     const uint64_t bytesPerOutputFrame = plan.bytesPerOutputFrame;
     const uint64_t frameOutputStart = outputBytes - landing.remainder;
     const uint64_t filePosition = static_cast<uint64_t>(plan.dataStart) + landing.framePosition;
+    const double rate = plan.source.look.format.frameRate;
     if (request.json) {
         out.beginObject().value("file", plan.source.name());
         out.value("offsetBytes", outputBytes).value("offsetSamples", outputBytes / bytesPerOutputFrame);
@@ -263,9 +286,16 @@ void reportSeek(const SeekRequest& request, const SeekPlan& plan, const SeekLand
         out.value("frameOutputStartBytes", frameOutputStart).value("remainderBytes", landing.remainder);
         out.value("remainderSamples", landing.remainder / bytesPerOutputFrame);
         out.value("foundBy", plan.byIndex ? "frameIndex" : "plugin");
+        if (landing.delaySamples) {
+            const int64_t inSound = static_cast<int64_t>(outputBytes / bytesPerOutputFrame) - *landing.delaySamples;
+            out.value("codecDelaySamples", *landing.delaySamples).value("soundSample", inSound);
+            out.value("soundSeconds", static_cast<double>(inSound) / rate);
+        } else {
+            out.null("codecDelaySamples").null("soundSample").null("soundSeconds");
+        }
         out.endObject();
     } else {
-        if (request.files.size() > 1) std::printf("%s%s:\n", first ? "" : "\n", plan.source.name().c_str());
+        if (request.files.size() > 1) std::printf("%s%s:\n", first ? "" : "\n", terminalText(plan.source.name()).c_str());
         std::printf("offset %llu bytes of decoded output (sample %llu)\n",
                     static_cast<unsigned long long>(outputBytes),
                     static_cast<unsigned long long>(outputBytes / bytesPerOutputFrame));
@@ -277,6 +307,7 @@ void reportSeek(const SeekRequest& request, const SeekPlan& plan, const SeekLand
                     static_cast<unsigned long long>(frameOutputStart));
         if (plan.byIndex)
             std::printf("found by the host's walk of the frames: the plug-in's Seek counts offsets up to 4 GiB\n");
+        if (landing.delaySamples) std::printf("%s\n", soundTimeText(outputBytes / bytesPerOutputFrame, *landing.delaySamples, rate).c_str());
     }
 }
 

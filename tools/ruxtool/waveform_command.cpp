@@ -14,6 +14,7 @@
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_source.h"
+#include "tools/ruxtool/safe_text.h"
 #include "tools/ruxtool/span_decode.h"
 #include "tools/ruxtool/span_plan.h"
 
@@ -128,7 +129,8 @@ ExitStatus runWaveform(const GlobalOptions& global, const WaveformRequest& reque
         return refused;
     EnvelopeBuilder envelope(plan->source.name(), &plan->picture);
     Progress progress("waveform", global.verbosity, -1);
-    SpanDecode decode{span.first, span.last, span.layout};
+    SpanDecode decode{span.first, span.last, span.layout, request.salvage};
+    decode.tellsNotes = global.verbosity > 0;
     decode.progress = &progress;
     const ExitStatus decoded = decodeSpan(plan->source, decode, envelope);
     progress.finish();
@@ -167,7 +169,8 @@ void reportWaveform(const GlobalOptions& global, const WaveformRequest& request,
         std::fputs(json.text().c_str(), stdout);
     } else if (global.verbosity > 0 && request.output != "-") {
         std::fprintf(stderr, "%s -> %s: %dx%d, %.3f s to %.3f s, %zu anchor mark%s\n",
-                     plan.source.name().c_str(), request.output.c_str(), picture.width, picture.height,
+                     terminalText(plan.source.name()).c_str(), terminalText(request.output).c_str(), picture.width,
+                     picture.height,
                      static_cast<double>(plan.span.first) / picture.frameRate,
                      static_cast<double>(plan.span.last) / picture.frameRate, picture.marks.size(),
                      picture.marks.size() == 1 ? "" : "s");

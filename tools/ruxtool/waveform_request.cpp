@@ -47,6 +47,8 @@ const CommandOptions<WaveformRequest>& waveformOptions() {
             fromOption(&WaveformRequest::span),
             toOption(&WaveformRequest::span),
             lengthOption(&WaveformRequest::span),
+            {"salvage", 0, nullptr, "draw damaged or short MPEG data, with silence where it fails (as import)",
+             setFlag(&WaveformRequest::salvage)},
             {"size", 0, "WxH", "the picture's size in pixels (default 1200x300)", setSize},
             jsonOption(&WaveformRequest::json,
                        "the summary as JSON on standard output: the span, the size, and each anchor mark with its "

@@ -23,6 +23,7 @@ struct WaveformRequest {
     int height = 300;
     bool json = false;       // the summary as JSON on standard output
     bool noClobber = false;  // -n: an existing output is not replaced
+    bool salvage = false;    // damaged or short MPEG data drawn with silence where it fails
 };
 
 const CommandOptions<WaveformRequest>& waveformOptions();
