@@ -16,8 +16,10 @@
 namespace ruxgst {
 namespace {
 
-// The header's bytes as the medium holds them, and the medium's length; false with *why.
+// The header's bytes as the medium holds them, and the medium's length (UINT64_MAX while unknown);
+// false with *why.
 bool readRawHeader(vorahost::MediaObject* medium, rux::RuxHeader* header, uint64_t* length, std::string* why) {
+    *length = UINT64_MAX;
     Ref<vorahost::ByteStream> stream = medium->newStream();
     if (Status status = stream->openRaw(0, 0); failed(status)) {
         *why = "cannot be read: " + vorahost::describeStatus(status);
@@ -43,12 +45,8 @@ bool readRawHeader(vorahost::MediaObject* medium, rux::RuxHeader* header, uint64
         *why = "cannot be read: " + vorahost::describeStatus(ended);
         return false;
     }
-    if (got < rux::kRuxShortHeaderSize) {
-        *why = "shorter than a RUX header";
-        return false;
-    }
-    *header = rux::decodeRuxHeader(bytes, got);
     *length = end;
+    *header = rux::decodeRuxHeader(bytes, got);
     return true;
 }
 
@@ -99,6 +97,15 @@ Status RuxDecoding::read(const MediumMaker& medium, bool salvage, vorahost::Soun
 }
 
 bool RuxDecoding::look(const MediumMaker& medium, RuxLook* look, std::string* why) {
+    // The header's bytes and the medium's length first: a medium shorter than the shortest header
+    // is no RUX file, whatever the reader would find missing in it first.
+    uint64_t length = 0;
+    std::string unread;
+    const bool readHeader = readRawHeader(medium().get(), &look->header, &length, &unread);
+    if (length < rux::kRuxShortHeaderSize) {
+        *why = vorahost::tooShortForRux(length, rux::kRuxShortHeaderSize);
+        return false;
+    }
     Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
     receptor->setMode(vorahost::DeliveryMode::Data);
     receptor->setReadsData(false);
@@ -108,8 +115,10 @@ bool RuxDecoding::look(const MediumMaker& medium, RuxLook* look, std::string* wh
     }
     look->format = receptor->format();
     look->anchors = receptor->anchors();
-    uint64_t length = 0;
-    if (!readRawHeader(medium().get(), &look->header, &length, why)) return false;
+    if (!readHeader) {
+        *why = unread;
+        return false;
+    }
     look->dataBytes = length > look->header.dataOffset() ? length - look->header.dataOffset() : 0;
     const SoundFormatRecord& format = look->format;
     if (format.frameRate <= 0 || format.channelCount <= 0 || format.frameCount < 0 ||

@@ -10,6 +10,12 @@ std::string describeReadFailure(Status status) {
     return "cannot be read as RUX: " + describeStatus(status);
 }
 
+std::string tooShortForRux(uint64_t size, uint32_t shortestHeader) {
+    if (size >= shortestHeader) return "";
+    return (size == 0 ? std::string("empty") : std::to_string(size) + " bytes") +
+           ", too short to be a RUX file (its header alone is " + std::to_string(shortestHeader) + " bytes)";
+}
+
 std::string uncompressedShortfall(uint64_t dataBytes, uint64_t neededBytes) {
     if (dataBytes >= neededBytes) return "";
     return "the sound data ends before the header's frame count (" + std::to_string(dataBytes) + " of " +

@@ -15,6 +15,11 @@ namespace vorahost {
 // "cannot be read as RUX: ...".
 std::string describeReadFailure(Status status);
 
+// Empty, or why a file of `size` bytes, shorter than the shortest RUX header (`shortestHeader`
+// bytes, which the layout layer knows), cannot be a RUX file, whatever the reader would find
+// missing in it first: "empty, too short to be a RUX file (its header alone is 36 bytes)".
+std::string tooShortForRux(uint64_t size, uint32_t shortestHeader);
+
 // Empty, or why uncompressed sound data of `dataBytes` bytes cannot give the `neededBytes` that
 // the sound up to the frame asked for takes: "the sound data ends before the header's frame
 // count (X of Y bytes): the file is truncated".

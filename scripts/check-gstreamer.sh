@@ -135,14 +135,18 @@ for line in "Duration: 0:00:03.000000000" "Seekable: yes" "audio codec: MPEG-2 L
     grep -qF "$line" discovered.txt || fail "gst-discoverer-1.0 does not show '$line': $(cat discovered.txt)"
 done
 
-# Damaged and truncated files: refused, in ruxtool's words (the option's hint names the property);
-# with salvage, the samples of ruxtool import --salvage.
+# Damaged, truncated and empty files: refused, in ruxtool's words (the option's hint names the
+# property); with salvage, the samples of ruxtool import --salvage.
 head -c 6000 chime.rux > truncated.rux
 head -c 200 chime.rux > header-cut.rux
 cp chime.rux damaged.rux
 dd if=/dev/zero of=damaged.rux bs=1 seek=12000 count=400 conv=notrunc 2>/dev/null
 head -c 30000 pcm.rux > pcm-truncated.rux
-for name in truncated header-cut damaged pcm-truncated; do
+: > empty.rux
+head -c 20 chime.rux > tiny.rux
+head -c 36 chime.rux > short-header-only.rux
+head -c 432 chime.rux > no-data.rux  # the header and anchors whole, no frame after them
+for name in truncated header-cut damaged pcm-truncated empty tiny short-header-only no-data; do
     if "$ruxtool" -q import "$name.rux" refused.wav 2> refusal.txt; then fail "ruxtool imported $name.rux"; fi
     words="$(sed -n "s/^ruxtool: $name.rux: //p" refusal.txt | sed 's/--salvage fills/the salvage property fills/')"
     [ -n "$words" ] || fail "ruxtool said no words about $name.rux: $(cat refusal.txt)"

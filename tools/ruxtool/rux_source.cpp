@@ -35,8 +35,7 @@ bool RuxSource::open(const GlobalOptions& options) {
     // A file shorter than the shortest header is no RUX file, whatever the reader would find
     // missing in it first.
     if (uint64_t size = 0; file_ && file_->size(&size) && size < rux::kRuxShortHeaderSize) {
-        error(input.name() + ": " + (size == 0 ? std::string("empty") : std::to_string(size) + " bytes") +
-              ", too short to be a RUX file (its header alone is " + std::to_string(rux::kRuxShortHeaderSize) + " bytes)");
+        error(input.name() + ": " + vorahost::tooShortForRux(size, rux::kRuxShortHeaderSize));
         return false;
     }
     Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
