@@ -129,9 +129,9 @@ for name in chime stereo; do
     gst "$check" toc "$name.rux" > "$name.toc" || fail "reading the table of contents of $name.rux"
     diff "$name.toc.expected" "$name.toc" >&2 || fail "the table of contents or the tags of $name.rux differ from ruxtool info"
 done
-gst gst-discoverer-1.0 -v chime.rux > discovered.txt || fail "gst-discoverer-1.0 failed on chime.rux"
+gst gst-discoverer-1.0 -v -c chime.rux > discovered.txt || fail "gst-discoverer-1.0 failed on chime.rux"
 for line in "Duration: 0:00:03.000000000" "Seekable: yes" "audio codec: MPEG-2 Layer 3" \
-    "comment: RUX streaming sound"; do
+    "comment: RUX streaming sound" "chapter: start: 0:00:01.000000000 stop: 0:00:02.000000000" "title: E5 pluck"; do
     grep -qF "$line" discovered.txt || fail "gst-discoverer-1.0 does not show '$line': $(cat discovered.txt)"
 done
 
