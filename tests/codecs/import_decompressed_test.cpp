@@ -1,11 +1,13 @@
 // A compressed RUX file imports through the loaded plug-in, in decompressed mode, as the PCM that
 // the mpg123 tool decodes from the same frames (the encoder and decoder delay trimmed, cut at the
-// header's frameCount); an uncompressed one imports as its samples.
+// header's frameCount); an uncompressed one imports as its samples; the last of 2^31 - 1 frames
+// import too, where a receptor does not count them in 32 bits.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "host/decompress_stream.h"
+#include "host/host_status.h"
 #include "host/media_object.h"
 #include "host/receptors.h"
 #include "platform/agent_interfaces.h"
@@ -96,3 +98,54 @@ TEST_F(ImportDecompressedTest, AnUncompressedRuxFileImportsAsItsSamples) {
 }
 
 }  // namespace
+
+// A sound of 2^31 - 1 frames (8 GiB of decoded stereo: one short stretch of frames repeated,
+// nothing held) through the plug-in's reader. A stream receptor reads its last frames as the
+// repetition predicts; a blocks receptor, which the plug-in fills up to the count that the
+// stream's 32-bit GetEnd gives, gets kHostStatus_PastFourGiB before any block, never 4 GiB of it.
+TEST_F(ImportDecompressedTest, TheLastOf2To31FramesIsReadOrARefusalSaysWhereACountIs32Bit) {
+    constexpr uint64_t kStretchFrames = 32, kSamplesPerFrame = 1152, kPcmFrame = 4;
+    const std::vector<uint8_t> stretch = ruxtest::repeatableStretch(kStretchFrames);
+    ASSERT_FALSE(stretch.empty());
+    ruxtest::RuxFileBytes file;
+    file.frameRate = 48000;
+    file.channelCount = 2;
+    file.bitRate = 32000;
+    file.frameCount = INT32_MAX;
+    const std::vector<uint8_t> header = file.build();
+    const uint64_t mpegFrames = (uint64_t{INT32_MAX} + vorahost::kRuxCodecDelaySamples) / kSamplesPerFrame + 2;
+    const uint64_t size = header.size() + mpegFrames * (stretch.size() / kStretchFrames);
+    auto readInto = [&](IVoraReceptor* receptor, const Guid& receptorId) {
+        Status status = -1;
+        Ref<IVoraUnknown> agent = host->createInstance(*plugin, kClassId_RUXAgent, &status);
+        EXPECT_EQ(status, 0);
+        Ref<IVoraReader> reader = query<IVoraReader>(agent.get());
+        Ref<vorahost::MediaObject> source = vorahost::MediaObject::stream(
+            vorahost::makeHostObject<ruxtest::RepeatingStream>(stretch, size, header));
+        EXPECT_EQ(reader->SetSource(source.get()), 0);
+        return reader->ReadToReceptor(receptor, &receptorId);
+    };
+    auto range = [&](uint64_t start, uint64_t end) {
+        Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
+        receptor->setMode(vorahost::DeliveryMode::Decompressed);
+        receptor->setReadRange(start, end);
+        EXPECT_EQ(readInto(receptor->as<IVoraReceptorSoundStream>(), IVoraReceptorSoundStream::iid), 0);
+        return receptor->bytes();
+    };
+    const uint64_t period = kStretchFrames * kSamplesPerFrame * kPcmFrame;
+    const uint64_t trim = uint64_t{vorahost::kRuxCodecDelaySamples} * kPcmFrame;
+    const std::vector<uint8_t> second = range(period - trim, 2 * period - trim);
+    ASSERT_EQ(second.size(), period);
+    const uint64_t end = uint64_t{INT32_MAX} * kPcmFrame, last = end - 10000 * kPcmFrame;
+    const std::vector<uint8_t> tail = range(last, UINT64_MAX);
+    ASSERT_EQ(tail.size(), end - last);
+    size_t wrong = 0;
+    for (uint64_t i = 0; i < tail.size(); ++i) wrong += tail[i] != second[(last + trim + i) % period];
+    EXPECT_EQ(wrong, 0u) << "the last frames are unlike the repetition's";
+
+    Ref<vorahost::SoundBlocksReceptor> blocks = vorahost::makeHostObject<vorahost::SoundBlocksReceptor>();
+    blocks->setMode(vorahost::DeliveryMode::Decompressed);
+    EXPECT_EQ(readInto(blocks->as<IVoraReceptorSoundBlocks>(), IVoraReceptorSoundBlocks::iid),
+              vorahost::kHostStatus_PastFourGiB);
+    EXPECT_TRUE(blocks->fills().empty());
+}

@@ -93,8 +93,8 @@ Status GeneratedFrameStream::endRaw(uint64_t* end) {
 
 // --- RepeatingStream
 
-RepeatingStream::RepeatingStream(std::vector<uint8_t> stretch, uint64_t size)
-    : ByteStream("repeating stream"), stretch_(std::move(stretch)), size_(size) {}
+RepeatingStream::RepeatingStream(std::vector<uint8_t> stretch, uint64_t size, std::vector<uint8_t> prefix)
+    : ByteStream("repeating stream"), prefix_(std::move(prefix)), stretch_(std::move(stretch)), size_(size) {}
 
 Status RepeatingStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
     *got = 0;
@@ -102,9 +102,12 @@ Status RepeatingStream::readRaw(void* buffer, uint32_t count, uint32_t* got) {
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, size_ - position_));
     auto* out = static_cast<uint8_t*>(buffer);
     while (*got < n) {
-        const size_t at = static_cast<size_t>((position_ + *got) % stretch_.size());
-        const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(n - *got, stretch_.size() - at));
-        std::memcpy(out + *got, stretch_.data() + at, piece);
+        const uint64_t position = position_ + *got;
+        const bool inPrefix = position < prefix_.size();
+        const std::vector<uint8_t>& from = inPrefix ? prefix_ : stretch_;
+        const size_t at = static_cast<size_t>(inPrefix ? position : (position - prefix_.size()) % stretch_.size());
+        const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(n - *got, from.size() - at));
+        std::memcpy(out + *got, from.data() + at, piece);
         *got += piece;
     }
     position_ += n;

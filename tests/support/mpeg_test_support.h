@@ -63,19 +63,20 @@ private:
     uint64_t position_ = 0;
 };
 
-// --- a sound of any length from a short one: `stretch` repeated up to `size` bytes, nothing more
-// held. Frames of a stretch whose first frame takes no main data from before it, and whose frame
+// --- a sound of any length from a short one: `prefix` (a RUX header, say), then `stretch`
+// repeated up to `size` bytes in all, nothing more held. Frames of a stretch whose first frame takes no main data from before it, and whose frame
 // count is a multiple of 16 (the decoder's synthesis phase comes round), decode the same in every
 // repetition after the first: what a long sound's decode must give is known without decoding it.
 class RepeatingStream final : public vorahost::ByteStream {
 public:
-    RepeatingStream(std::vector<uint8_t> stretch, uint64_t size);
+    RepeatingStream(std::vector<uint8_t> stretch, uint64_t size, std::vector<uint8_t> prefix = {});
     Status readRaw(void* buffer, uint32_t count, uint32_t* got) override;
     Status seekRaw(uint64_t position) override;
     uint64_t positionRaw() const override { return position_; }
     Status endRaw(uint64_t* end) override;
 
 private:
+    std::vector<uint8_t> prefix_;
     std::vector<uint8_t> stretch_;
     uint64_t size_;
     uint64_t position_ = 0;
