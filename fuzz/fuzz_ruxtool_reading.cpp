@@ -15,6 +15,7 @@
 #include "fuzz/fuzz_host.h"
 #include "host/test_instrument.h"
 #include "tools/ruxtool/commands.h"
+#include "tools/ruxtool/session.h"
 
 namespace {
 
@@ -39,10 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t offset = (uint32_t{data[0]} << 24) | (uint32_t{data[1]} << 16) | (uint32_t{data[2]} << 8) | data[3];
     ruxfuzz::writeScratchFile(file, data + 4, size - 4);
 
-    const int liveBefore = vorahost::instrument().liveObjects();
     ruxtool::GlobalOptions global;
     global.verbosity = 0;
     global.linkedPlugin = ruxfuzz::linkedPlugin().exports();
+    // The process's session (its host and the plug-in's registration) lives on after a command:
+    // opened first, its objects are not counted as the commands' own.
+    if (!ruxtool::Session::open(global)) __builtin_trap();
+    const int liveBefore = vorahost::instrument().liveObjects();
     checkExit(ruxtool::runInfoCommand(global, {"--json", file}));
     checkExit(ruxtool::runInfoCommand(global, {file}));
     checkExit(ruxtool::runSeekCommand(global, {file, std::to_string(offset) + "s"}));

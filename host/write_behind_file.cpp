@@ -119,7 +119,9 @@ bool WriteBehindFile::takeBlock() {
     if (blocksMade_ < kBlocksAtMost) {
         ++blocksMade_;
         lock.unlock();
-        filling_.bytes = std::make_unique<uint8_t[]>(kBlockBytes);
+        // Not zero-filled: the thread writes out only the bytes given, and a page of the block is
+        // touched only when they reach it (a small file touches a few of its 256 pages).
+        filling_.bytes.reset(new uint8_t[kBlockBytes]);
         return true;
     }
     changed_.wait(lock, [&] { return !spare_.empty() || !failure_.empty(); });

@@ -69,20 +69,25 @@ public:
     }
 
 private:
-    const uint8_t* window() const { return memory_ != nullptr ? memory_ : buffer_.data(); }
+    const uint8_t* window() const { return memory_ != nullptr ? memory_ : buffer_.get(); }
 
     void load(uint64_t position) {
         if (memory_ != nullptr) return;
-        buffer_.resize(kPiece + kLookAhead);
+        // No larger than the data, and not zero-filled: only the bytes read are ever looked at,
+        // and a page of the buffer is touched only when a read fills it.
+        if (!buffer_) {
+            bufferSize_ = static_cast<uint32_t>(std::min<uint64_t>(kPiece + kLookAhead, end_));
+            buffer_.reset(new uint8_t[bufferSize_]);
+        }
         base_ = position - std::min<uint64_t>(position, kLookBack);
         filled_ = 0;
-        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(buffer_.size(), end_ - base_));
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(bufferSize_, end_ - base_));
         ByteStream* own = ByteStream::from(stream_);
         Status status = own ? own->seekRaw(base_) : stream_->SetPosition(static_cast<uint32_t>(base_));
         while (status == kVoraStatus_Ok && filled_ < want) {
             uint32_t got = 0;
-            status = own ? own->readRaw(buffer_.data() + filled_, want - filled_, &got)
-                         : stream_->Read(buffer_.data() + filled_, want - filled_, &got);
+            status = own ? own->readRaw(buffer_.get() + filled_, want - filled_, &got)
+                         : stream_->Read(buffer_.get() + filled_, want - filled_, &got);
             if (status == kVoraStatus_EndOfData || (status == kVoraStatus_Ok && got == 0)) {
                 status = kVoraStatus_Ok;
                 break;
@@ -96,7 +101,8 @@ private:
     const uint8_t* memory_ = nullptr;
     IVoraByteStream* stream_ = nullptr;
     uint64_t end_;
-    std::vector<uint8_t> buffer_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    uint32_t bufferSize_ = 0;
     uint64_t base_ = 0;
     uint64_t filled_ = 0;
     Status status_ = kVoraStatus_Ok;

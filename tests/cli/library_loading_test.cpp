@@ -1,6 +1,9 @@
 // ruxtool loads the codec libraries and cairo at the first call into each: a command loads
-// exactly the ones it calls, after it has started, and `info` and `plugin` none at all.
+// exactly the ones it calls, after it has started, and `info` and `plugin` none at all. The
+// plug-in is loaded once in a process, however many files a command reads.
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <iterator>
 
 #include "tests/cli/ruxtool_fixture.h"
@@ -55,6 +58,44 @@ TEST_F(RuxtoolTest, EachCommandLoadsTheLibrariesItCallsWhenItCallsThem) {
     // What the traced commands made is what they make untraced.
     EXPECT_EQ(ruxtest::readSound(path("a.wav")).rate, 22050);
     EXPECT_EQ(ruxtool({"info", path("b.rux")}).exitCode, 0);
+}
+
+// How many times the dynamic linker loaded the plug-in while `args` ran (LD_DEBUG's report
+// names each object it initialises, in every process of the command).
+size_t pluginLoads(const std::vector<std::string>& args, std::string* report) {
+    std::vector<std::string> argv = args;
+    argv.insert(argv.begin(), RUXTOOL_PATH);
+    const CommandResult traced = ruxtest::runCommand(argv, "", -1, {"LD_DEBUG=files"});
+    *report = traced.err;
+    if (traced.exitCode != 0) return 0;
+    size_t loads = 0;
+    const std::string initialised = "calling init: ";
+    for (size_t at = traced.err.find(initialised); at != std::string::npos; at = traced.err.find(initialised, at + 1))
+        if (traced.err.compare(traced.err.find('\n', at) - std::strlen("ruxplugin.so"), std::strlen("ruxplugin.so"),
+                               "ruxplugin.so") == 0)
+        ++loads;
+    return loads;
+}
+
+TEST_F(RuxtoolTest, ThePlugInIsLoadedOnceForAllTheFilesOfACommand) {
+    ASSERT_EQ(ruxtool({"export", kSample, path("a.rux")}).exitCode, 0);
+    const std::string a = path("a.rux");
+    // info and seek read each file in turn; a batch's processes find the plug-in that their
+    // parent loaded before it started them.
+    const std::vector<std::string> commands[] = {
+        {"info", a, a, a},
+        {"info", "--json", a, a},
+        {"seek", a, a, a, "0.5"},
+        {"import", "-j", "2", "-o", path("out"), a, path("b.rux"), path("c.rux")},
+    };
+    std::filesystem::create_directory(path("out"));
+    std::filesystem::copy_file(a, path("b.rux"));
+    std::filesystem::copy_file(a, path("c.rux"));
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        std::string report;
+        EXPECT_EQ(pluginLoads(args, &report), 1u) << report.substr(0, 4000);
+    }
 }
 
 }  // namespace

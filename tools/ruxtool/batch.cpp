@@ -20,6 +20,7 @@
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/process_pool.h"
 #include "tools/ruxtool/progress.h"
+#include "tools/ruxtool/session.h"
 
 namespace ruxtool {
 namespace {
@@ -276,6 +277,8 @@ bool jsonFitsStandardOutput(const char* command, const std::vector<BatchJob>& jo
 int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCount, const GlobalOptions& global,
              int progressFd, bool jsonArray, const Conversion& convert) {
     BatchTasks tasks(command, jobs, global, progressFd, convert);
+    // Loaded here, each process of the batch finds the plug-in loaded and relocated.
+    Session::preload(global);
     const int stopped = runPool(command, jobs.size(), jobCount, jsonArray, tasks);
     tasks.finishDisplay();
     if (stopped != 0) endBySignal(stopped);

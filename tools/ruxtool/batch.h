@@ -2,7 +2,7 @@
 // (-o DIR) convert each file by the command's own single-file path, up to N files at once
 // (-j N), each in a process of its own (the process pool, process_pool.h): a file that fails, or
 // even crashes, costs only itself, and the plug-in and its host serve one conversion per process,
-// as they do for a single file.
+// as they do for a single file (the plug-in loaded once, before the processes start).
 //
 // The parent process draws one progress line for the batch on a terminal, and passes on the
 // conversions' machine-readable progress blocks (--progress FD) with a first line naming the file:

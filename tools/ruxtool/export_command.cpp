@@ -254,7 +254,7 @@ Status buildExportPreferences(IVoraWriter* writer, const ExportRequest& request,
 ExitStatus runExport(const GlobalOptions& global, const ExportRequest& request, int progressFd, ExportPlan* plan) {
     const InputFile& input = plan->input;
     const vorahost::SoundFileInfo& info = plan->info;
-    std::unique_ptr<Session> session = Session::open(global);
+    std::shared_ptr<Session> session = Session::open(global);
     if (!session) return kExitFailure;
     Status status = kVoraStatus_Ok;
     Ref<IVoraUnknown> agent = session->host().createInstance(session->plugin(), kClassId_RUXAgent, &status);

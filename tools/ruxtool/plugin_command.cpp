@@ -172,7 +172,7 @@ int runPluginCommand(GlobalOptions global, const std::vector<std::string>& args)
     if (std::optional<ExitStatus> stop = parseCommand("plugin", pluginOptions(), args, &global, &request, &operands))
         return *stop;
     if (ExitStatus checked = checkPluginOperands(operands); checked != kExitOk) return checked;
-    std::unique_ptr<Session> session = Session::open(global);
+    std::shared_ptr<Session> session = Session::open(global);
     if (!session) return kExitFailure;
     PluginReport report;
     if (ExitStatus asked = askClasses(*session, &report); asked != kExitOk) return asked;

@@ -50,7 +50,7 @@ public:
     std::vector<uint32_t> anchorTimes() const;
 
     InputFile input;
-    std::unique_ptr<Session> session;
+    std::shared_ptr<Session> session;  // the process's (session.h)
     RuxLook look;
     std::vector<uint8_t> headerBytes;  // the file's first bytes, up to a full header's fixed part
     rux::RuxHeader header;             // decoded from them, as the file holds it

@@ -29,8 +29,40 @@ std::string defaultPluginPath() {
     return RUXTOOL_INSTALLED_PLUGIN;
 }
 
-std::unique_ptr<Session> Session::open(const GlobalOptions& options) {
-    std::unique_ptr<Session> session(new Session);
+namespace {
+
+// What names the plug-in: the options as given (before the default path is looked up) and the
+// module linked into the program, if any.
+struct SessionKey {
+    std::string pluginPath;
+    DllGetClassInfoFn linked = nullptr;
+    bool operator==(const SessionKey& other) const { return pluginPath == other.pluginPath && linked == other.linked; }
+};
+
+SessionKey keyOf(const GlobalOptions& options) { return {options.pluginPath, options.linkedPlugin.getClassInfo}; }
+
+// The session kept, and what named it. It lives as long as the process and is never destroyed:
+// at exit the host's objects would be torn down after the statics they report to (the host's
+// instrumentation), and the process's end unmaps the plug-in anyway.
+struct KeptSession {
+    SessionKey key;
+    std::shared_ptr<Session> session;
+};
+KeptSession& kept() {
+    static KeptSession* const one = new KeptSession;
+    return *one;
+}
+
+}  // namespace
+
+std::shared_ptr<Session> Session::open(const GlobalOptions& options) { return load(options, false); }
+
+void Session::preload(const GlobalOptions& options) { load(options, true); }
+
+std::shared_ptr<Session> Session::load(const GlobalOptions& options, bool quiet) {
+    KeptSession& keptSession = kept();
+    if (keptSession.session && keptSession.key == keyOf(options)) return keptSession.session;
+    std::shared_ptr<Session> session(new Session);
     session->options_ = options;
     if (options.linkedPlugin.getClassInfo != nullptr) {
         session->plugin_ = vorahost::Plugin::linked(options.linkedPlugin);
@@ -44,18 +76,19 @@ std::unique_ptr<Session> Session::open(const GlobalOptions& options) {
         std::string why;
         session->plugin_ = vorahost::Plugin::load(session->options_.pluginPath, &why);
         if (!session->plugin_) {
-            error(why);
+            if (!quiet) error(why);
             return nullptr;
         }
     }
-    verbose(session->options_, "plug-in " + session->options_.pluginPath);
+    if (!quiet) verbose(session->options_, "plug-in " + session->options_.pluginPath);
     session->host_ = std::make_unique<vorahost::Host>();
     Status status = 0;
     session->host_->registerPlugin(*session->plugin_, &status);
     if (status != kVoraStatus_Ok) {
-        error("registering the classes of " + session->options_.pluginPath, status);
+        if (!quiet) error("registering the classes of " + session->options_.pluginPath, status);
         return nullptr;
     }
+    keptSession = {keyOf(options), session};
     return session;
 }
 

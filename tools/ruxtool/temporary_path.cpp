@@ -19,9 +19,12 @@ namespace {
 // after its path is in place. A path that finds no free slot is still removed on the ordinary
 // ways out, only not on a signal.
 enum SlotState { kFree, kFilling, kArmed };
+// Every member has a constant initializer, so that the slots are laid out zeroed by the loader
+// (constant initialization) instead of by a constructor that would touch their 262 KB in every
+// process, also in those that make no temporary file.
 struct Slot {
     std::atomic<int> state{kFree};
-    char path[PATH_MAX];
+    char path[PATH_MAX] = {};
 };
 constexpr int kSlotCount = 64;
 Slot slots[kSlotCount];
