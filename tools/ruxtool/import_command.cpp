@@ -4,7 +4,7 @@
 //                       (span_plan.h), its cue points and the segments of import -j
 //   ImportSink          the output file as the decode's sound sink (sound_sink.h)
 //   decodeInSegments    import -j: the output started here, the span decoded by processes of
-//                       their own (import_segments.h), each through decodeSegment
+//                       their own (import_segments.h), each through the one decode
 //   runImport           the one decode (span_decode.h) into the sink, or the segments; the
 //                       output put in place
 //   reportImport        the summary
@@ -122,27 +122,6 @@ std::vector<vorahost::SoundFileCue> cuesAtRate(const ImportPlan& plan, uint32_t 
     return cues;
 }
 
-// The samples of one segment of import -j, each delivery handed on.
-class SegmentSink final : public SoundSink {
-public:
-    explicit SegmentSink(const DeliverySink& flow) : flow_(flow) {}
-    bool start(const DeliveredSound&, std::string*) override { return true; }
-    Status flow(const uint8_t* bytes, uint32_t count) override { return flow_(bytes, count); }
-
-private:
-    const DeliverySink& flow_;
-};
-
-// The segments' decoder: the delivered bytes [from, to) of the plan's sound, which begin and end
-// on frames of `sound`, through the one decode; the read's status (a refusal said here).
-Status decodeSegment(const ImportPlan& plan, const DeliveredSound& sound, uint64_t from, uint64_t to,
-                     const DeliverySink& flow) {
-    SegmentSink sink(flow);
-    const SpanRead read = readSpan(plan.source, {sound.framesIn(from), sound.framesIn(to), plan.layout}, sink);
-    if (!read.refusal.empty()) error(read.refusal);
-    return read.status;
-}
-
 // The output file as a sound sink: its writer is made, and checked, once the reader's format is
 // known (for MPEG data the frames' own, which the header may misstate).
 class ImportSink final : public SoundSink {
@@ -160,7 +139,6 @@ public:
         return false;
     }
     Status flow(const uint8_t* bytes, uint32_t count) override {
-        delivered_ += count;
         const Status written = writer_->write(bytes, count);
         writeFailed_ = failed(written);
         return written;
@@ -168,7 +146,6 @@ public:
 
     vorahost::SoundFileWriter& writer() { return *writer_; }
     bool writeFailed() const { return writeFailed_; }
-    uint64_t delivered() const { return delivered_; }
     size_t anchorsPastTheEnd() const { return pastTheEnd_; }
 
 private:
@@ -176,33 +153,26 @@ private:
     const OutputFile& output_;
     std::optional<vorahost::SoundFileWriter> writer_;
     bool writeFailed_ = false;
-    uint64_t delivered_ = 0;
     size_t pastTheEnd_ = 0;
 };
 
 // The plan's segments decoded by processes of their own once this process has started the
-// output: straight into the output's file where it holds the delivered bytes as they are, else
-// joined in order through the sink.
+// output with the delivered `sound`: straight into the output's file where it holds the
+// delivered bytes as they are, else joined in order through the sink. Each segment's process
+// decodes its frames through the one decode, into a sink of the segments' own.
 ExitStatus decodeInSegments(const ImportPlan& plan, const DeliveredSound& sound, ImportSink& sink, Progress& progress) {
-    const uint64_t spanFrames = plan.last - plan.first;
-    const SegmentedSpan span{plan.source.name(), plan.first, plan.last, plan.segments, sound.frameBytes(),
-                             [&plan, &sound](uint64_t from, uint64_t to, const DeliverySink& flow) {
-                                 return decodeSegment(plan, sound, from, to, flow);
+    const SegmentedSpan span{plan.source.name(), plan.first, plan.last, plan.segments, sound,
+                             [&plan](uint64_t first, uint64_t last, SoundSink& segment) {
+                                 return decodeSpan(plan.source, {first, last, plan.layout}, segment);
                              }};
-    if (sink.writer().holdsDeliveredBytes()) {
-        const std::optional<uint64_t> offset = sink.writer().leaveSamplesInPlace();
-        if (!offset) {
-            plan.output.reportWriteFailure(sink.writer().reason());
-            return kExitFailure;
-        }
-        return writeSegmentsInPlace(span, plan.output, *offset, sound.frameRate,
-                                    [&](uint64_t written) { progress.update(sound.framesIn(written), spanFrames); });
+    const SegmentProgress progressed = [&](uint64_t frames) { progress.update(frames, plan.last - plan.first); };
+    if (!sink.writer().holdsDeliveredBytes()) return joinSegments(span, sink, progressed);
+    const std::optional<uint64_t> offset = sink.writer().leaveSamplesInPlace();
+    if (!offset) {
+        plan.output.reportWriteFailure(sink.writer().reason());
+        return kExitFailure;
     }
-    return joinSegments(span, [&](const uint8_t* bytes, uint32_t count) {
-        const Status written = sink.flow(bytes, count);
-        progress.update(sound.framesIn(sink.delivered()), spanFrames);
-        return !failed(written);
-    });
+    return writeSegmentsInPlace(span, plan.output, *offset, progressed);
 }
 
 // Decodes the span through the plug-in into the output file (or has its segments decoded) and

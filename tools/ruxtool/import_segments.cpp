@@ -1,6 +1,8 @@
 // The segments of one import decoded at once (see import_segments.h). Map:
 //   segmentsOfSpan        where the span is cut
 //   SegmentTasks, runSegments   one process per segment, on the process pool
+//   SegmentSink           what a segment's decode flows into (sound_sink.h): ClaimedFramesSink
+//                         writes in place from a claim, SegmentFileSink into a file of its own
 //   decodeClaimsInPlace   a segment's process, writing in place from its claim
 //   decodeSegmentToFile   a segment's process, writing raw samples to its own file
 //   SegmentJoiner         the segments' files passed on in order
@@ -19,8 +21,6 @@
 #include "host/host_status.h"
 #include "host/write_behind_file.h"
 #include "tools/ruxtool/process_pool.h"
-#include "tools/ruxtool/rux_source.h"
-#include "tools/ruxtool/span_decode.h"
 #include "tools/ruxtool/segment_claims.h"
 #include "tools/ruxtool/temporary_path.h"
 
@@ -85,6 +85,98 @@ ExitStatus runSegments(const SegmentedSpan& span, const std::function<int(size_t
     return tasks.worst();
 }
 
+// What a segment's process decodes goes into a sink of the segment's: the sound it is delivered
+// must be the one the output was started with, whose frames the segments are laid out in.
+class SegmentSink : public SoundSink {
+public:
+    explicit SegmentSink(const SegmentedSpan& span) : span_(span) {}
+    bool start(const DeliveredSound& sound, std::string* refusal) override {
+        const DeliveredSound& output = span_.sound;
+        if (sound.frameRate == output.frameRate && sound.channels == output.channels &&
+            sound.frameBytes() == output.frameBytes())
+            return true;
+        *refusal = span_.inputName + ": a segment's process was delivered " + describe(sound) + " where the output holds " +
+                   describe(output);
+        return false;
+    }
+
+protected:
+    const SegmentedSpan& span_;
+
+private:
+    static std::string describe(const DeliveredSound& sound) {
+        return std::to_string(sound.frameRate) + " Hz, " + std::to_string(sound.channels) + " channels of " +
+               std::to_string(sound.frameBytes()) + " bytes a frame";
+    }
+};
+
+// Writes in place from a claim: the whole frames of each delivery go to their place in the
+// output's file, whose samples begin at `offset`, once they are taken from the claim of `holder`
+// (a frame cut across two deliveries waits here). When another holder has taken over the rest of
+// the stretch, the sink stops the read.
+class ClaimedFramesSink final : public SegmentSink {
+public:
+    ClaimedFramesSink(const SegmentedSpan& span, SegmentClaims& claims, size_t holder, vorahost::WriteBehindFile& file,
+                      uint64_t offset)
+        : SegmentSink(span), claims_(claims), holder_(holder), file_(file), offset_(offset) {}
+
+    // Before each stretch is read.
+    void beginStretch() {
+        takenOver_ = false;
+        cut_.clear();
+    }
+    bool takenOver() const { return takenOver_; }
+
+    Status flow(const uint8_t* bytes, uint32_t count) override {
+        const DeliveredSound& sound = span_.sound;
+        if (!cut_.empty()) {
+            const size_t more = std::min<size_t>(sound.frameBytes() - cut_.size(), count);
+            cut_.insert(cut_.end(), bytes, bytes + more);
+            bytes += more;
+            count -= static_cast<uint32_t>(more);
+            if (cut_.size() < sound.frameBytes()) return kVoraStatus_Ok;
+            if (Status written = writeFrames(cut_.data(), 1); written != kVoraStatus_Ok) return written;
+            cut_.clear();
+        }
+        const uint64_t whole = sound.framesIn(count);
+        if (Status written = writeFrames(bytes, whole); written != kVoraStatus_Ok) return written;
+        cut_.assign(bytes + sound.bytesOf(whole), bytes + count);
+        return kVoraStatus_Ok;
+    }
+
+private:
+    Status writeFrames(const uint8_t* bytes, uint64_t frames) {
+        const SegmentClaims::Stretch taken = claims_.take(holder_, static_cast<uint32_t>(frames));
+        const uint64_t size = span_.sound.bytesOf(taken.to - taken.from);
+        const uint64_t place = offset_ + span_.sound.bytesOf(taken.from);
+        if (size > 0 && file_.position() != place && !file_.seek(place)) return vorahost::kHostStatus_IoError;
+        if (size > 0 && !file_.write(bytes, size)) return vorahost::kHostStatus_IoError;
+        claims_.written(taken.to - taken.from);
+        if (taken.to - taken.from == frames) return kVoraStatus_Ok;
+        takenOver_ = true;
+        return vorahost::kHostStatus_Refused;
+    }
+
+    SegmentClaims& claims_;
+    const size_t holder_;
+    vorahost::WriteBehindFile& file_;
+    const uint64_t offset_;
+    bool takenOver_ = false;
+    std::vector<uint8_t> cut_;
+};
+
+// Writes a segment's samples as they are delivered into a file of its own.
+class SegmentFileSink final : public SegmentSink {
+public:
+    SegmentFileSink(const SegmentedSpan& span, vorahost::WriteBehindFile& file) : SegmentSink(span), file_(file) {}
+    Status flow(const uint8_t* bytes, uint32_t count) override {
+        return file_.write(bytes, count) ? kVoraStatus_Ok : vorahost::kHostStatus_IoError;
+    }
+
+private:
+    vorahost::WriteBehindFile& file_;
+};
+
 // In a process of its own, the holder of claim `holder`: decodes the stretches of the span it
 // claims (in frames from the span's start) and writes them in their place in the output's file,
 // whose samples begin at `offset`; once its own stretch is done it takes over the back half of
@@ -92,7 +184,6 @@ ExitStatus runSegments(const SegmentedSpan& span, const std::function<int(size_t
 // exit status, after a message when it failed.
 int decodeClaimsInPlace(const SegmentedSpan& span, const OutputFile& output, size_t holder, SegmentClaims& claims,
                         uint64_t offset, uint32_t least) {
-    const uint64_t bytesPerFrame = span.bytesPerFrame;
     SegmentClaims::Stretch writing{};
     auto reportWriteFailure = [&](const std::string& why) {
         output.reportWriteFailure("frames " + std::to_string(span.first + writing.from) + " to " +
@@ -105,53 +196,14 @@ int decodeClaimsInPlace(const SegmentedSpan& span, const OutputFile& output, siz
         reportWriteFailure(why);
         return kExitFailure;
     }
-    std::optional<SegmentClaims::Stretch> stretch = claims.left(holder);
-    for (; stretch; stretch = claims.takeOver(holder, 1, least)) {
-        const uint32_t from = stretch->from;
+    ClaimedFramesSink sink(span, claims, holder, file, offset);
+    for (std::optional<SegmentClaims::Stretch> stretch = claims.left(holder); stretch;
+         stretch = claims.takeOver(holder, 1, least)) {
         writing = *stretch;
-        uint64_t next = from;  // of the span: the frame the next delivered frame is
-        bool stopped = false;  // the rest of the stretch was taken over by another
-        // Whole frames are claimed and written; a frame cut across two deliveries waits here.
-        std::vector<uint8_t> cut;
-        auto writeFrames = [&](const uint8_t* bytes, uint32_t frames) -> Status {
-            const SegmentClaims::Stretch taken = claims.take(holder, frames);
-            const uint64_t size = uint64_t{taken.to - taken.from} * bytesPerFrame;
-            if (size > 0 && ((taken.from != next || file.position() != offset + next * bytesPerFrame) &&
-                             !file.seek(offset + taken.from * bytesPerFrame)))
-                return vorahost::kHostStatus_IoError;
-            if (size > 0 && !file.write(bytes, size)) return vorahost::kHostStatus_IoError;
-            claims.written(size);
-            next = taken.to;
-            if (taken.to - taken.from == frames) return kVoraStatus_Ok;
-            stopped = true;
-            return vorahost::kHostStatus_Refused;
-        };
-        Status status = span.decode((span.first + from) * bytesPerFrame, (span.first + stretch->to) * bytesPerFrame,
-                                    [&](const uint8_t* bytes, uint32_t count) -> Status {
-            if (!cut.empty()) {
-                const size_t more = std::min<size_t>(bytesPerFrame - cut.size(), count);
-                cut.insert(cut.end(), bytes, bytes + more);
-                bytes += more;
-                count -= static_cast<uint32_t>(more);
-                if (cut.size() < bytesPerFrame) return kVoraStatus_Ok;
-                if (Status written = writeFrames(cut.data(), 1); written != kVoraStatus_Ok) return written;
-                cut.clear();
-            }
-            const uint32_t whole = static_cast<uint32_t>(count / bytesPerFrame);
-            if (Status written = writeFrames(bytes, whole); written != kVoraStatus_Ok) return written;
-            cut.assign(bytes + whole * bytesPerFrame, bytes + count);
-            return kVoraStatus_Ok;
-        });
+        sink.beginStretch();
+        const ExitStatus decoded = span.decode(span.first + stretch->from, span.first + stretch->to, sink);
         if (!file.failure().empty()) break;
-        if (!stopped && status != kVoraStatus_Ok) {
-            reportReadFailure(span.inputName, status);
-            return kExitFailure;
-        }
-        if (!stopped && next != stretch->to) {
-            reportShortDelivery(span.inputName, (next - from) * bytesPerFrame, uint64_t{stretch->to - from} * bytesPerFrame,
-                                span.first + from, span.first + stretch->to);
-            return kExitFailure;
-        }
+        if (decoded != kExitOk && !sink.takenOver()) return kExitFailure;
     }
     if (!file.finish(&why)) {
         reportWriteFailure(why);
@@ -165,7 +217,6 @@ int decodeClaimsInPlace(const SegmentedSpan& span, const OutputFile& output, siz
 // when it failed.
 int decodeSegmentToFile(const SegmentedSpan& span, uint64_t from, uint64_t to, const std::string& path,
                         const std::function<void(const std::string& why)>& reportWriteFailure) {
-    const uint64_t bytesPerFrame = span.bytesPerFrame;
     std::string why;
     // The samples are written out beside the decoding, as the output's writer does.
     vorahost::WriteBehindFile file;
@@ -173,25 +224,13 @@ int decodeSegmentToFile(const SegmentedSpan& span, uint64_t from, uint64_t to, c
         reportWriteFailure(why);
         return kExitFailure;
     }
-    uint64_t delivered = 0;
-    Status status = span.decode(from * bytesPerFrame, to * bytesPerFrame, [&](const uint8_t* bytes, uint32_t count) -> Status {
-        if (!file.write(bytes, count)) return vorahost::kHostStatus_IoError;
-        delivered += count;
-        return kVoraStatus_Ok;
-    });
+    SegmentFileSink sink(span, file);
+    const ExitStatus decoded = span.decode(from, to, sink);
     if (!file.finish(&why)) {
         reportWriteFailure(why);
         return kExitFailure;
     }
-    if (status != kVoraStatus_Ok) {
-        reportReadFailure(span.inputName, status);
-        return kExitFailure;
-    }
-    if (delivered != (to - from) * bytesPerFrame) {
-        reportShortDelivery(span.inputName, delivered, (to - from) * bytesPerFrame, from, to);
-        return kExitFailure;
-    }
-    return kExitOk;
+    return decoded;
 }
 
 // The joining of segments decoded into files of their own: segment `joined_` is passed on up to
@@ -199,8 +238,8 @@ int decodeSegmentToFile(const SegmentedSpan& span, uint64_t from, uint64_t to, c
 // its size is written already.
 class SegmentJoiner {
 public:
-    SegmentJoiner(const SegmentedSpan& span, const std::function<bool(const uint8_t*, uint32_t)>& sink)
-        : span_(span), sink_(sink), count_(span.segments.size() - 1), files_(count_), fds_(count_, -1) {}
+    SegmentJoiner(const SegmentedSpan& span, SoundSink& output, const SegmentProgress& progressed)
+        : span_(span), output_(output), progressed_(progressed), count_(span.segments.size() - 1), files_(count_), fds_(count_, -1) {}
     ~SegmentJoiner() {
         for (int fd : fds_)
             if (fd >= 0) close(fd);
@@ -226,7 +265,7 @@ public:
     // pass on now.
     bool join(uint64_t most) {
         for (uint64_t moved = 0; joined_ < count_ && !failed_ && moved < most;) {
-            const uint64_t whole = (span_.segments[joined_ + 1] - span_.segments[joined_]) * span_.bytesPerFrame;
+            const uint64_t whole = span_.sound.bytesOf(span_.segments[joined_ + 1] - span_.segments[joined_]);
             if (at_ == whole) {
                 close(fds_[joined_]);
                 fds_[joined_] = -1;
@@ -249,7 +288,9 @@ public:
             fallocate(fds_[joined_], FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at_), n);
             at_ += static_cast<uint64_t>(n);
             moved += static_cast<uint64_t>(n);
-            if (!sink_(chunk_.data(), static_cast<uint32_t>(n))) failed_ = true;
+            passedOn_ += static_cast<uint64_t>(n);
+            if (failed(output_.flow(chunk_.data(), static_cast<uint32_t>(n)))) failed_ = true;
+            progressed_(span_.sound.framesIn(passedOn_));
         }
         return joined_ < count_ && !failed_;
     }
@@ -268,12 +309,14 @@ public:
 
 private:
     const SegmentedSpan& span_;
-    const std::function<bool(const uint8_t*, uint32_t)>& sink_;
+    SoundSink& output_;
+    const SegmentProgress& progressed_;
     const size_t count_;
     std::vector<TemporaryPath> files_;
     std::vector<int> fds_;
     size_t joined_ = 0;
     uint64_t at_ = 0;
+    uint64_t passedOn_ = 0;  // bytes of every segment
     bool failed_ = false;
     std::vector<uint8_t> chunk_ = std::vector<uint8_t>(1 << 20);
 };
@@ -301,9 +344,8 @@ std::vector<uint64_t> segmentsOfSpan(uint64_t first, uint64_t last, uint32_t rat
     return {};
 }
 
-ExitStatus writeSegmentsInPlace(const SegmentedSpan& span, const OutputFile& output,
-                                uint64_t offset, int32_t frameRate, const std::function<void(uint64_t)>& progressed) {
-    const uint64_t bytesPerFrame = span.bytesPerFrame;
+ExitStatus writeSegmentsInPlace(const SegmentedSpan& span, const OutputFile& output, uint64_t offset,
+                                const SegmentProgress& progressed) {
     const size_t count = span.segments.size() - 1;
     SegmentClaims claims(count);
     if (!claims.made()) {
@@ -317,7 +359,7 @@ ExitStatus writeSegmentsInPlace(const SegmentedSpan& span, const OutputFile& out
     // Half of a stretch taken over is worth a new start (a new read, its frame index included) from
     // the length of a segment on.
     const uint32_t least = static_cast<uint32_t>(
-        std::min<uint64_t>(UINT32_MAX, kSecondsPerSegment * static_cast<uint64_t>(std::max(frameRate, 1))));
+        std::min<uint64_t>(UINT32_MAX, kSecondsPerSegment * static_cast<uint64_t>(std::max(span.sound.frameRate, 1))));
     ExitStatus decoded = runSegments(
         span, [&](size_t segment) { return decodeClaimsInPlace(span, output, segment, claims, offset, least); },
         [&] {
@@ -325,18 +367,18 @@ ExitStatus writeSegmentsInPlace(const SegmentedSpan& span, const OutputFile& out
             return false;
         });
     if (decoded != kExitOk) return decoded;
-    const uint64_t spanBytes = (span.last - span.first) * bytesPerFrame;
+    const uint64_t spanFrames = span.last - span.first;
     progressed(claims.written());
-    if (claims.written() != spanBytes) {  // a process ended well with less written than it claimed
-        error(span.inputName + ": its segments wrote " + std::to_string(claims.written()) + " bytes of the " +
-              std::to_string(spanBytes) + " of its frames " + std::to_string(span.first) + " to " + std::to_string(span.last));
+    if (claims.written() != spanFrames) {  // a process ended well with less written than it claimed
+        error(span.inputName + ": its segments wrote " + std::to_string(claims.written()) + " of the " +
+              std::to_string(spanFrames) + " frames " + std::to_string(span.first) + " to " + std::to_string(span.last));
         return kExitFailure;
     }
     return kExitOk;
 }
 
-ExitStatus joinSegments(const SegmentedSpan& span, const std::function<bool(const uint8_t*, uint32_t)>& sink) {
-    SegmentJoiner joiner(span, sink);
+ExitStatus joinSegments(const SegmentedSpan& span, SoundSink& output, const SegmentProgress& progressed) {
+    SegmentJoiner joiner(span, output, progressed);
     if (!joiner.makeFiles()) return kExitFailure;
     ExitStatus decoded = runSegments(
         span,

@@ -22,6 +22,7 @@
 #include "platform/status.h"
 #include "tools/ruxtool/messages.h"
 #include "tools/ruxtool/output_file.h"
+#include "tools/ruxtool/sound_sink.h"
 
 namespace ruxtool {
 
@@ -31,11 +32,12 @@ namespace ruxtool {
 // are all of a length; segments to be joined grow, each longer than the one before.
 std::vector<uint64_t> segmentsOfSpan(uint64_t first, uint64_t last, uint32_t rate, int jobs, bool inPlace);
 
-// Takes one delivery of decoded bytes; a failing status stops the read.
-using DeliverySink = std::function<Status(const uint8_t* bytes, uint32_t count)>;
-// Decodes the delivered bytes [from, to) of the sound through the plug-in into `sink`; the read's
-// status.
-using SpanDecoder = std::function<Status(uint64_t from, uint64_t to, const DeliverySink& sink)>;
+// Decodes the sample frames [first, last) of the sound through the plug-in into `sink`, run in
+// each segment's process; kExitOk when the frames came whole, else the failure after its message
+// (or after none when the sink stopped the read: the sink knows why).
+using SegmentDecoder = std::function<ExitStatus(uint64_t first, uint64_t last, SoundSink& sink)>;
+// Told how many frames of the span are in the output so far.
+using SegmentProgress = std::function<void(uint64_t frames)>;
 
 // A span as its segments share it out.
 struct SegmentedSpan {
@@ -43,21 +45,19 @@ struct SegmentedSpan {
     uint64_t first = 0;              // the span, in frames of the sound
     uint64_t last = 0;
     std::vector<uint64_t> segments;  // where each segment begins, then `last` (segmentsOfSpan)
-    uint64_t bytesPerFrame = 0;      // of the delivered samples
-    SpanDecoder decode;              // run in each segment's process
+    DeliveredSound sound;            // as the reader delivers it, which the output was started with
+    SegmentDecoder decode;           // run in each segment's process
 };
 
 // Decodes the segments at once straight into `output`'s work file, where its writer has laid it
-// out with the samples' room from `offset` on. `frameRate` is the delivered one; `progressed` is
-// told the bytes written so far. kExitOk, or the failure after its message.
-ExitStatus writeSegmentsInPlace(const SegmentedSpan& span, const OutputFile& output,
-                                uint64_t offset, int32_t frameRate, const std::function<void(uint64_t)>& progressed);
+// out with the samples' room from `offset` on. kExitOk, or the failure after its message.
+ExitStatus writeSegmentsInPlace(const SegmentedSpan& span, const OutputFile& output, uint64_t offset,
+                                const SegmentProgress& progressed);
 
-// Decodes the segments at once, each into a temporary file, and hands their samples to `sink` in
-// order while they are made: what the first segment has so far, then the next once the first is
-// whole, each file removed once it is passed on. A false sink stops the joining (its failure is
-// the caller's to say).
-ExitStatus joinSegments(const SegmentedSpan& span,
-                        const std::function<bool(const uint8_t*, uint32_t)>& sink);
+// Decodes the segments at once, each into a temporary file, and passes their samples on to
+// `output` (a sink started with the span's sound) in order while they are made: what the first
+// segment has so far, then the next once the first is whole, each file removed once it is passed
+// on. A failing flow stops the joining (its failure is the caller's to say).
+ExitStatus joinSegments(const SegmentedSpan& span, SoundSink& output, const SegmentProgress& progressed);
 
 }  // namespace ruxtool
