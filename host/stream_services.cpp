@@ -1,6 +1,7 @@
 #include "host/stream_services.h"
 
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "host/host.h"
@@ -11,9 +12,15 @@
 namespace vorahost {
 namespace {
 
+// The names given codes so far, one table for the process; decodings on threads of their own (a
+// media framework's elements) ask for codes at once, so the table is taken under its lock.
 std::vector<std::string>& formatNames() {
     static std::vector<std::string> names;
     return names;
+}
+std::mutex& formatNamesLock() {
+    static std::mutex lock;
+    return lock;
 }
 
 constexpr uint16_t kFirstFormatCode = 0xC000;
@@ -31,6 +38,7 @@ std::string describeDescriptor(const FormatDescriptor& format) {
 }  // namespace
 
 uint16_t DataFormats::codeOf(const std::string& name) {
+    std::lock_guard<std::mutex> hold(formatNamesLock());
     std::vector<std::string>& names = formatNames();
     for (size_t i = 0; i < names.size(); ++i)
         if (names[i] == name) return static_cast<uint16_t>(kFirstFormatCode + i);
@@ -39,6 +47,7 @@ uint16_t DataFormats::codeOf(const std::string& name) {
 }
 
 bool DataFormats::isKnownCode(uint16_t code) {
+    std::lock_guard<std::mutex> hold(formatNamesLock());
     return code >= kFirstFormatCode && code - kFirstFormatCode < static_cast<int>(formatNames().size());
 }
 

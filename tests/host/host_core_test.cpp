@@ -2,11 +2,13 @@
 // code, the registry cache, the class file locator, the host callback, class instances and the
 // instrument.
 #include <cstring>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "host/dictionary.h"
 #include "host/host_status.h"
+#include "host/stream_services.h"
 #include "platform/agent_interfaces.h"
 #include "platform/host_sound.h"
 #include "tests/support/test_host.h"
@@ -189,6 +191,26 @@ TEST_F(HostTest, ObjectsMadeOnSeveralThreadsAtOnceAreAllAccountedFor) {
     EXPECT_EQ(instrument().liveObjects(), before + 4 * 10000);
     for (auto& keep : kept) keep.clear();
     EXPECT_EQ(instrument().liveObjects(), before);
+}
+
+// Data format codes asked for on several threads at once: each name gets one code, which names it.
+TEST_F(HostTest, FormatCodesAskedForOnSeveralThreadsAtOnceAreOnePerName) {
+    std::vector<uint16_t> codes[4];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &codes] {
+            for (int i = 0; i < 500; ++i)
+                codes[t].push_back(vorahost::DataFormats::codeOf("format " + std::to_string(t) + "-" + std::to_string(i)));
+        });
+    for (std::thread& thread : threads) thread.join();
+    std::set<uint16_t> distinct;
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 500; ++i) {
+            EXPECT_EQ(vorahost::DataFormats::codeOf("format " + std::to_string(t) + "-" + std::to_string(i)), codes[t][i]);
+            EXPECT_TRUE(vorahost::DataFormats::isKnownCode(codes[t][i]));
+            distinct.insert(codes[t][i]);
+        }
+    EXPECT_EQ(distinct.size(), 4u * 500u);
 }
 
 }  // namespace
