@@ -10,8 +10,7 @@ namespace ruxgst {
 PadStream::PadStream(GstPad* sinkPad, uint64_t length, const std::atomic<bool>* stop)
     : ByteStream("GStreamer sink pad stream"),
       pad_(GST_PAD(gst_object_ref(sinkPad))),
-      // Stream positions are the platform's 32-bit ones.
-      length_(static_cast<uint32_t>(std::min<uint64_t>(length, UINT32_MAX))),
+      length_(length),
       stop_(stop) {}
 
 PadStream::~PadStream() { gst_object_unref(pad_); }

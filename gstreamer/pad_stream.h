@@ -30,7 +30,7 @@ private:
     static constexpr uint32_t kBlockSize = 64 * 1024;
 
     GstPad* pad_;  // counted
-    uint32_t length_;
+    uint64_t length_;
     const std::atomic<bool>* stop_;
     uint64_t position_ = 0;
     std::vector<uint8_t> block_;

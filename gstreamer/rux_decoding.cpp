@@ -171,15 +171,11 @@ DecodeEnding RuxDecoding::decode(const MediumMaker& medium, const RuxLook& look,
                       std::to_string(sound.channels) + " channels)";
             return vorahost::kHostStatus_Refused;
         }
-        if (to * sound.bytesPerFrame > UINT32_MAX) {
-            refusal = "the sound is too long for this host (over 4 GiB of samples)";
-            return vorahost::kHostStatus_Refused;
-        }
         if (!started(sound)) {
             stopped = true;
             return vorahost::kHostStatus_Refused;
         }
-        receptor->setReadRange(static_cast<uint32_t>(from * sound.bytesPerFrame), static_cast<uint32_t>(to * sound.bytesPerFrame));
+        receptor->setReadRange(from * sound.bytesPerFrame, to * sound.bytesPerFrame);
         return kVoraStatus_Ok;
     });
     receptor->setDataSink([&](const uint8_t* bytes, uint32_t count) -> Status {
