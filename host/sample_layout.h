@@ -23,6 +23,17 @@ struct SampleLayout {
         default: return static_cast<int32_t>((uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]);
         }
     }
+
+    // The other way: a full-scale signed 32-bit value stored as one sample (its high bytes).
+    void putSample(uint8_t* p, int32_t value) const {
+        const auto u = static_cast<uint32_t>(value);
+        if (bytes == 2 && bigEndian) {
+            p[0] = static_cast<uint8_t>(u >> 24);
+            p[1] = static_cast<uint8_t>(u >> 16);
+            return;
+        }
+        for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(u >> (32 - 8 * (bytes - i)));
+    }
 };
 
 }  // namespace vorahost

@@ -5,7 +5,7 @@
 //                        (from the host's header table, host/mpeg/mpeg_header.h)
 //   Plan, makePlan       what is asked for, checked before anything runs
 //   SampleReader         the source's samples in whole frames
-//   Converter            remixing, resampling (libsoxr), then encoding (libmp3lame) or samples
+//   Converter            remixing, resampling (resampler.h), then encoding (libmp3lame) or samples
 //                        of the size asked for, into a ByteSink
 //   ConvertingStream     uncompressed samples at the source's rate, converted as they are read
 //   convertToTemporaryFile, describeConverted
@@ -14,7 +14,6 @@
 #include "host/codecs/convert_stream.h"
 
 #include <lame/lame.h>
-#include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +26,7 @@
 
 #include "host/byte_streams.h"
 #include "host/codecs/mpeg_frame_copy.h"
+#include "host/codecs/resampler.h"
 #include "host/dictionary.h"
 #include "host/host_status.h"
 #include "host/mpeg/mpeg_header.h"
@@ -233,9 +233,6 @@ void floatToSample(float x, int32_t bits, uint8_t* p) {
 
 // --- where the converted frames go: samples or MPEG frames, into the temporary file
 
-struct SoxrDeleter {
-    void operator()(soxr_t s) const { soxr_delete(s); }
-};
 struct LameDeleter {
     void operator()(lame_global_flags* g) const { lame_close(g); }
 };
@@ -278,12 +275,9 @@ public:
 
     Status start() {
         if (plan_.inRate != plan_.outRate) {
-            soxr_error_t error = nullptr;
-            const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-            const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-            resampler_.reset(soxr_create(plan_.inRate, plan_.outRate, static_cast<unsigned>(plan_.outChannels), &error,
-                                         &io, &quality, nullptr));
-            if (error != nullptr || !resampler_) return kHostStatus_CodecError;
+            resampler_ = Resampler::create(static_cast<uint32_t>(plan_.inRate), static_cast<uint32_t>(plan_.outRate),
+                                           static_cast<unsigned>(plan_.outChannels));
+            if (!resampler_) return kHostStatus_CodecError;
         }
         if (!plan_.mpeg) return kVoraStatus_Ok;
         encoder_.reset(lame_init());
@@ -326,12 +320,12 @@ public:
         for (size_t i = 0; i < samples; ++i) floats_[i] = sampleToFloat(bytes + i * size, plan_.inBits);
         const float* in = plan_.outChannels == plan_.channels ? floats_.data() : remix(frames);
         if (!resampler_) return putFloats(in, frames);
-        return resample(in, frames);
+        return resampler_->process(in, frames, putResampled());
     }
 
     Status finish() {
         if (resampler_) {
-            Status status = resample(nullptr, 0);
+            Status status = resampler_->process(nullptr, 0, putResampled());
             if (status != kVoraStatus_Ok) return status;
         }
         if (!plan_.mpeg) return kVoraStatus_Ok;
@@ -364,24 +358,9 @@ private:
         return remixed_.data();
     }
 
-    // Resamples a step (null at the end: the resampler's tail) and passes the result on.
-    Status resample(const float* in, uint32_t frames) {
-        const size_t room = static_cast<size_t>(frames) * plan_.outRate / plan_.inRate + 1024;
-        resampled_.resize(room * plan_.outChannels);
-        size_t offered = 0;
-        for (;;) {
-            size_t used = 0, made = 0;
-            soxr_error_t error = soxr_process(resampler_.get(), in ? in + offered * plan_.outChannels : nullptr,
-                                              in ? frames - offered : 0, &used, resampled_.data(), room, &made);
-            if (error != nullptr) return kHostStatus_CodecError;
-            offered += used;
-            if (made != 0) {
-                Status status = putFloats(resampled_.data(), static_cast<uint32_t>(made));
-                if (status != kVoraStatus_Ok) return status;
-            }
-            // Input steps end when all is taken and nothing more comes; the tail when it is dry.
-            if (in ? (offered >= frames && made < room) : made == 0) return kVoraStatus_Ok;
-        }
+    // The resampler's output, handed on as the frames of the rate wanted.
+    Resampler::Output putResampled() {
+        return [this](const float* frames, uint32_t count) { return putFloats(frames, count); };
     }
 
     Status putFloats(const float* in, uint32_t frames) {
@@ -430,9 +409,9 @@ private:
 
     Plan plan_;
     ByteSink* out_;
-    std::unique_ptr<soxr, SoxrDeleter> resampler_;
+    std::unique_ptr<Resampler> resampler_;
     std::unique_ptr<lame_global_flags, LameDeleter> encoder_;
-    std::vector<float> floats_, remixed_, resampled_;
+    std::vector<float> floats_, remixed_;
     std::vector<int16_t> shorts_;
     std::vector<uint8_t> mp3_, pcm_;
     uint64_t framesOut_ = 0;

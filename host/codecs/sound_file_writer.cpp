@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "host/codecs/convert_stream.h"
 #include "host/codecs/cue_chunks.h"
 #include "host/host_status.h"
 
@@ -151,6 +152,60 @@ std::string soundFileTypeNames() {
     return names;
 }
 
+namespace {
+
+constexpr int32_t kOpusRates[] = {8000, 12000, 16000, 24000, 48000};
+constexpr int32_t kVorbisMaxRate = 192000;  // libvorbis refuses 384 kHz
+constexpr int32_t kFlacMaxRate = 655350;    // libFLAC's streamable subset
+
+// The default layouts of ffmpeg for 3 to 8 channels (2.1, 4.0, 5.0, 5.1, 6.1, 7.1), which agree
+// with sox's where sox has one (5.1, 7.1): players need a layout to place more than two channels,
+// and a sound that comes with none is taken to be in the usual order.
+std::vector<int> defaultChannelMap(int32_t channels) {
+    switch (channels) {
+    case 3: return {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_LFE};
+    case 4: return {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_REAR_CENTER};
+    case 5:
+        return {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_REAR_LEFT,
+                SF_CHANNEL_MAP_REAR_RIGHT};
+    case 6:
+        return {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE,
+                SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
+    case 7:
+        return {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE,
+                SF_CHANNEL_MAP_REAR_CENTER, SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT};
+    case 8:
+        return {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE,
+                SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT, SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT};
+    default: return {};
+    }
+}
+
+}  // namespace
+
+int32_t nearestRateOf(const SoundFileType& type, int32_t rate) {
+    switch (type.codec) {
+    case SF_FORMAT_OPUS: {
+        int32_t nearest = kOpusRates[0];
+        for (int32_t allowed : kOpusRates)
+            if (std::abs(allowed - rate) <= std::abs(nearest - rate)) nearest = allowed;
+        return nearest;
+    }
+    case SF_FORMAT_MPEG_LAYER_III: return nearestMpegFrameRate(rate);
+    case SF_FORMAT_VORBIS: return std::min(rate, kVorbisMaxRate);
+    default: return type.majorFormat == SF_FORMAT_FLAC ? std::min(rate, kFlacMaxRate) : rate;
+    }
+}
+
+std::string ratesOf(const SoundFileType& type) {
+    switch (type.codec) {
+    case SF_FORMAT_OPUS: return "8000, 12000, 16000, 24000 or 48000 Hz";
+    case SF_FORMAT_MPEG_LAYER_III: return "the nine rates of MPEG audio, 8000 to 48000 Hz";
+    case SF_FORMAT_VORBIS: return "up to " + std::to_string(kVorbisMaxRate) + " Hz";
+    default: return type.majorFormat == SF_FORMAT_FLAC ? "up to " + std::to_string(kFlacMaxRate) + " Hz" : "";
+    }
+}
+
 bool wavNeedsRf64(uint64_t sampleBytes, uint64_t cueBytes) {
     // Each term is far below 2^64, so that the sum cannot wrap.
     return sampleBytes > kRiffMaxBytes || cueBytes > kRiffMaxBytes ||
@@ -214,7 +269,7 @@ bool SoundFileWriter::check(std::string* why) const {
     SF_INFO info{};
     info.samplerate = shape_.frameRate;
     info.channels = shape_.channelCount;
-    info.format = written_->majorFormat | sampleFormat();
+    info.format = majorFormat() | sampleFormat();
     if (sf_format_check(&info) == SF_FALSE) {
         *why = std::string(written_->aFile) + " cannot hold " + std::to_string(shape_.channelCount) +
                " channels of " + encoding() + " at " + std::to_string(shape_.frameRate) + " Hz";
@@ -300,7 +355,7 @@ bool SoundFileWriter::open() {
     SF_INFO info{};
     info.samplerate = shape_.frameRate;
     info.channels = shape_.channelCount;
-    info.format = written_->majorFormat | sampleFormat();
+    info.format = majorFormat() | sampleFormat();
     if (!output_.open(path_, &reason_)) return false;
     io_ = std::make_unique<LibsndfileIo>(output_);
     file_ = sf_open_virtual(LibsndfileIo::callbacks(), SFM_WRITE, &info, io_.get());
@@ -310,7 +365,20 @@ bool SoundFileWriter::open() {
         output_.finish(&ignored);
         return false;
     }
+    // The types that state a layout get the default one; Vorbis, Opus and FLAC imply it by the
+    // count, and W64 and AU hold none.
+    std::vector<int> map = defaultChannelMap(shape_.channelCount);
+    const int major = majorFormat();
+    if (!map.empty() && (major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 || major == SF_FORMAT_AIFF || major == SF_FORMAT_CAF))
+        sf_command(file_, SFC_SET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int)));
     return true;
+}
+
+int SoundFileWriter::majorFormat() const {
+    // A WAV file states a layout only in the extensible format, which players expect past two
+    // channels.
+    if (written_->majorFormat == SF_FORMAT_WAV && !defaultChannelMap(shape_.channelCount).empty()) return SF_FORMAT_WAVEX;
+    return written_->majorFormat;
 }
 
 bool SoundFileWriter::holdsDeliveredBytes() const { return vorahost::holdsDeliveredBytes(*written_, shape_.samples); }

@@ -57,6 +57,13 @@ std::string extensionOf(const SoundFileType& type);
 // "wav, rf64, w64, ...": the names, for messages.
 std::string soundFileTypeNames();
 
+// The frame rate nearest `rate` that files of the type hold (the higher of two as near): Opus
+// has five rates, MP3 the nine of MPEG audio, Vorbis goes up to 192 kHz and FLAC to 655350 Hz.
+int32_t nearestRateOf(const SoundFileType& type, int32_t rate);
+// "8000, 12000, 16000, 24000 or 48000 Hz", "up to 192000 Hz": what the type holds, for messages;
+// empty for a type that holds any rate.
+std::string ratesOf(const SoundFileType& type);
+
 // The most bytes a RIFF WAVE file describes: its sizes are 32-bit.
 inline constexpr uint64_t kRiffMaxBytes = UINT32_MAX;
 // Bytes of a WAV file around its samples and cue chunks that libsndfile writes (header, fmt
@@ -122,6 +129,7 @@ private:
 
     bool open();
     bool close(std::string* why);
+    int majorFormat() const;  // libsndfile's container: the type's, or WAVEX for a WAV with a layout
     Status writeFrames(const uint8_t* bytes, size_t frames);
 
     std::string path_;

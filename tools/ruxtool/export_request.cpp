@@ -64,14 +64,9 @@ const CommandOptions<ExportRequest>& exportOptions() {
         "With --copy, IN is MPEG audio (Layer III or II) whose frames go into OUT.rux as they are,\n"
         "without decoding or encoding; its ID3v2 chapters become anchors.\n",
         {
-            {"rate", 'r', "HZ",
-             "frame rate of the RUX sound, e.g. 22050 or 22.05k (default: the input's; for MPEG audio a rate it "
-             "lacks becomes the nearest MPEG rate)",
-             [](ExportRequest& request, const char* argument) {
-                 std::optional<long> rate = parseFrameRate("--rate", argument);
-                 request.rate = rate.value_or(0);
-                 return rate.has_value();
-             }},
+            rateOption(&ExportRequest::rate,
+                       "frame rate of the RUX sound, e.g. 22050 or 22.05k (default: the input's; for MPEG audio a rate "
+                       "it lacks becomes the nearest MPEG rate)"),
             {"channels", 'c', "N", "mix the sound down (or up) to N channels, as sox does; MPEG audio carries 1 or 2",
              number(&ExportRequest::channels, "--channels", 1, 64, 0)},
             {"compressor", 'C', "NAME", "mpeg (MPEG audio Layer III, the default) or none (16-bit samples)",

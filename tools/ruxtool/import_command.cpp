@@ -28,6 +28,7 @@
 #include "tools/ruxtool/import_segments.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
+#include "tools/ruxtool/rate_change.h"
 #include "tools/ruxtool/rux_source.h"
 #include "tools/ruxtool/safe_text.h"
 #include "tools/ruxtool/sound_sink.h"
@@ -52,6 +53,7 @@ struct ImportPlan {
     uint64_t first = 0;
     uint64_t last = 0;
     bool salvage = false;
+    int32_t rate = 0;  // -r: the output's rate asked for; 0: the sound's
     // Where the span is shared out among processes: the frames at which each segment begins, and
     // the span's end last; empty when this process decodes it all.
     std::vector<uint64_t> segments;
@@ -65,14 +67,17 @@ struct ImportOutcome {
     size_t cuesGiven = 0;          // the anchors in the span, as cue points for the writer
     size_t cuesKept = 0;           // of those, the ones the file holds
     size_t anchorsPastTheEnd = 0;  // at or past the end of the sound: in no output
-    int32_t frameRate = 0;         // of the output: what the reader delivered
+    int32_t frameRate = 0;         // of the output: what the reader delivered, or its resampled rate
     int32_t channels = 0;
+    uint64_t frames = 0;           // written
+    std::vector<std::string> warnings;  // the run's: a rate the output's type lacked
 };
 
 // The output's type, then the output and the span checked, before anything is written.
 ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request, int progressFd, ImportPlan* plan) {
     const std::string& outputName = plan->output.name();
     plan->salvage = request.salvage;
+    plan->rate = static_cast<int32_t>(request.rate);
     plan->type = request.type;
     if (plan->type == nullptr)
         plan->type = vorahost::soundFileTypeForPath(outputName);
@@ -95,7 +100,7 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
     plan->warnings = span.warnings;
     if (plan->source.look.compressed() && !plan->salvage && request.jobs.value_or(1) > 1)
         plan->segments = segmentsOfSpan(plan->first, plan->last, span.frameRate, *request.jobs,
-                                        vorahost::holdsDeliveredBytes(*plan->type, plan->layout));
+                                        plan->rate == 0 && vorahost::holdsDeliveredBytes(*plan->type, plan->layout));
     return kExitOk;
 }
 
@@ -123,37 +128,76 @@ std::vector<vorahost::SoundFileCue> cuesAtRate(const ImportPlan& plan, uint32_t 
 }
 
 // The output file as a sound sink: its writer is made, and checked, once the reader's format is
-// known (for MPEG data the frames' own, which the header may misstate).
+// known (for MPEG data the frames' own, which the header may misstate). An output at another rate
+// (-r, or a type that lacks the sound's) takes the samples through a rate change.
 class ImportSink final : public SoundSink {
 public:
     ImportSink(const ImportPlan& plan, const OutputFile& output) : plan_(plan), output_(output) {}
 
     bool start(const DeliveredSound& sound, std::string* refusal) override {
         std::vector<vorahost::SoundFileCue> cues = cuesAtRate(plan_, static_cast<uint32_t>(sound.frameRate), &pastTheEnd_);
+        outputRate_ = settleRate(sound.frameRate);
+        outputFrames_ = plan_.last - plan_.first;
+        if (outputRate_ != sound.frameRate) {
+            rateChange_.emplace(sound, outputRate_, outputFrames_,
+                                [this](const uint8_t* bytes, uint32_t count) { return write(bytes, count); });
+            if (!rateChange_->ready()) {
+                *refusal = output_.name() + ": cannot resample " + std::to_string(sound.frameRate) + " Hz to " +
+                           std::to_string(outputRate_) + " Hz";
+                return false;
+            }
+            for (vorahost::SoundFileCue& cue : cues)
+                cue.frame = static_cast<uint32_t>(RateChange::framesAt(cue.frame, sound.frameRate, outputRate_));
+            outputFrames_ = rateChange_->outputFrames();
+        }
         writer_.emplace(output_.workPath(), *plan_.type,
-                        vorahost::SoundFileShape{sound.frameRate, sound.channels, plan_.layout, plan_.last - plan_.first},
-                        std::move(cues));
+                        vorahost::SoundFileShape{outputRate_, sound.channels, plan_.layout, outputFrames_}, std::move(cues));
         std::string reason;
         if (writer_->check(&reason)) return true;
         *refusal = output_.name() + ": cannot write: " + reason;
         return false;
     }
     Status flow(const uint8_t* bytes, uint32_t count) override {
+        return rateChange_ ? rateChange_->flow(bytes, count) : write(bytes, count);
+    }
+    // After the last delivery: the rate change's tail.
+    Status drain() { return rateChange_ ? rateChange_->finish() : kVoraStatus_Ok; }
+
+    vorahost::SoundFileWriter& writer() { return *writer_; }
+    // Whether the output holds the delivered bytes as they are (so that segments may be written
+    // in its place): not through a rate change.
+    bool holdsDeliveredBytes() const { return !rateChange_ && writer_->holdsDeliveredBytes(); }
+    bool writeFailed() const { return writeFailed_; }
+    size_t anchorsPastTheEnd() const { return pastTheEnd_; }
+    const std::vector<std::string>& warnings() const { return warnings_; }
+    int32_t outputRate() const { return outputRate_; }
+    uint64_t outputFrames() const { return outputFrames_; }
+
+private:
+    // The output's rate: -r's, else the sound's, moved to the nearest its type holds.
+    int32_t settleRate(int32_t soundRate) {
+        const int32_t wanted = plan_.rate != 0 ? plan_.rate : soundRate;
+        const int32_t rate = vorahost::nearestRateOf(*plan_.type, wanted);
+        if (rate != wanted)
+            warnings_.push_back(output_.shownName() + ": " + plan_.type->aFile + " holds " + vorahost::ratesOf(*plan_.type) +
+                                ", not " + std::to_string(wanted) + " Hz: resampling to " + std::to_string(rate) + " Hz");
+        return rate;
+    }
+    Status write(const uint8_t* bytes, uint32_t count) {
         const Status written = writer_->write(bytes, count);
         writeFailed_ = failed(written);
         return written;
     }
 
-    vorahost::SoundFileWriter& writer() { return *writer_; }
-    bool writeFailed() const { return writeFailed_; }
-    size_t anchorsPastTheEnd() const { return pastTheEnd_; }
-
-private:
     const ImportPlan& plan_;
     const OutputFile& output_;
+    std::optional<RateChange> rateChange_;
     std::optional<vorahost::SoundFileWriter> writer_;
     bool writeFailed_ = false;
     size_t pastTheEnd_ = 0;
+    std::vector<std::string> warnings_;
+    int32_t outputRate_ = 0;
+    uint64_t outputFrames_ = 0;
 };
 
 // The plan's segments decoded by processes of their own once this process has started the
@@ -166,7 +210,7 @@ ExitStatus decodeInSegments(const ImportPlan& plan, const DeliveredSound& sound,
                                  return decodeSpan(plan.source, {first, last, plan.layout}, segment);
                              }};
     const SegmentProgress progressed = [&](uint64_t frames) { progress.update(frames, plan.last - plan.first); };
-    if (!sink.writer().holdsDeliveredBytes()) return joinSegments(span, sink, progressed);
+    if (!sink.holdsDeliveredBytes()) return joinSegments(span, sink, progressed);
     const std::optional<uint64_t> offset = sink.writer().leaveSamplesInPlace();
     if (!offset) {
         plan.output.reportWriteFailure(sink.writer().reason());
@@ -191,19 +235,26 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
     DeliveredSound sound;
     ExitStatus decoded = decodeSpan(plan.source, decode, sink, &sound);
     if (decoded == kExitOk && !plan.segments.empty()) decoded = decodeInSegments(plan, sound, sink, progress);
+    const Status drained = decoded == kExitOk ? sink.drain() : kVoraStatus_Ok;
     progress.finish();
     if (sink.writeFailed()) {
         output.reportWriteFailure(sink.writer().reason());
         return kExitFailure;
     }
     if (decoded != kExitOk) return decoded;
+    if (failed(drained)) {
+        error(output.shownName() + ": the resampling failed", drained);
+        return kExitFailure;
+    }
     std::string why;
     if (!sink.writer().finish(&why)) {
         output.reportWriteFailure(why);
         return kExitFailure;
     }
     if (!output.commit()) return kExitFailure;
-    outcome->frameRate = sound.frameRate;
+    outcome->frameRate = sink.outputRate();
+    outcome->frames = sink.outputFrames();
+    outcome->warnings = sink.warnings();
     outcome->channels = sound.channels;
     outcome->written = &sink.writer().writtenType();
     outcome->encoding = sink.writer().encoding();
@@ -222,11 +273,12 @@ void reportImport(const GlobalOptions& global, const ImportRequest& request, con
     summary.output = plan.output.name();
     summary.type = outcome.written->name;
     summary.encoding = outcome.encoding;
-    summary.frames = plan.last - plan.first;
+    summary.frames = outcome.frames;
     summary.frameRate = outcome.frameRate;
     summary.channelCount = outcome.channels;
     summary.anchors = outcome.cuesKept;
     summary.warnings = plan.warnings;
+    summary.warnings.insert(summary.warnings.end(), outcome.warnings.begin(), outcome.warnings.end());
     if (outcome.written != plan.type)
         summary.warnings.push_back(plan.output.shownName() + ": more than " + plan.type->aFile + " holds (4 GiB), written as " +
                                    outcome.written->name);

@@ -33,6 +33,9 @@ const CommandOptions<ImportRequest>& importOptions() {
         "before the header's frame count is refused, saying what and where, before anything is\n"
         "written; with --salvage it is decoded with silence in place of what is damaged or missing,\n"
         "and each filled place is listed (time and length) on standard error.\n"
+        "OUT has the sound's rate unless -r says another; a rate that OUT's type lacks (Opus has\n"
+        "five, MP3 nine) becomes the nearest it has, and a line says so. More than two channels get\n"
+        "the usual layout (5.1 for six) in the types that state one.\n"
         "With --copy, OUT (.mp3 or .mp2, or -t mp3) holds the MPEG audio frames of IN.rux as they\n"
         "are, after an Info frame that tells gapless decoders the exact length; with --from and\n"
         "--to, a lossless cut that decodes to exactly that span. Anchors become ID3v2 chapters.\n",
@@ -42,6 +45,9 @@ const CommandOptions<ImportRequest>& importOptions() {
             fromOption(&ImportRequest::span),
             toOption(&ImportRequest::span),
             lengthOption(&ImportRequest::span),
+            rateOption(&ImportRequest::rate,
+                       "resample to HZ with libsoxr, as sox -r (default: the sound's rate; a rate the output's type "
+                       "lacks becomes the nearest it has)"),
             {"salvage", 0, nullptr, "decode damaged or short MPEG data, with silence where it fails",
              setFlag(&ImportRequest::salvage)},
             {"copy", 0, nullptr, "copy the MPEG audio frames into OUT, lossless, instead of decoding them",
@@ -56,6 +62,7 @@ const CommandOptions<ImportRequest>& importOptions() {
             forceOption(&ImportRequest::force),
         },
         {{"force", "no-clobber", "contradict each other"}, kToOrLength,
+         {"copy", "rate", "cannot go together: --copy keeps the frames as they are, and -r resamples them"},
          {"copy", "salvage", "cannot go together: --copy keeps the frames as they are, and --salvage decodes them"}}};
     return options;
 }

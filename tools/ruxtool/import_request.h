@@ -21,6 +21,7 @@ struct ImportRequest {
     bool json = false;        // the summary as JSON on standard output
     bool salvage = false;                           // --salvage
     bool copy = false;                              // --copy: the MPEG frames as they are
+    long rate = 0;                                  // -r: the output's frame rate; 0: the sound's
     const vorahost::SoundFileType* type = nullptr;  // -t, else from the output's name
     std::vector<std::string> files;
 };

@@ -52,6 +52,16 @@ OptionRow<Request> progressOption(int Request::*field) {
             }};
 }
 
+// -r/--rate HZ, the output's frame rate, with what it does.
+template <class Request>
+OptionRow<Request> rateOption(long Request::*field, std::string help) {
+    return {"rate", 'r', "HZ", std::move(help), [field](Request& request, const char* argument) {
+                std::optional<long> rate = parseFrameRate("--rate", argument);
+                request.*field = rate.value_or(0);
+                return rate.has_value();
+            }};
+}
+
 // --json, with what the command's JSON holds.
 template <class Request>
 OptionRow<Request> jsonOption(bool Request::*field, const char* help) {
