@@ -212,12 +212,13 @@ TEST_F(ImportOutputTest, AnchorsLandAtTheirTimeInTheOutputsRateAndThosePastTheEn
         }
     }
 
-    // 3 s at 8000 Hz with anchors at 1 s, at the end and past it: every type names the two it
-    // cannot hold; a span leaves out the anchors before it without a word.
+    // 3 s at 8000 Hz with anchors at 1 s, at the end and past it, and one so far past it that its
+    // frame passes 32 bits (2^32 exactly, which the reader's 32-bit frame wraps to 0): every type
+    // names the three it cannot hold; a span leaves out the anchors before it without a word.
     ruxtest::RuxFileBytes rux = plainRux(kFrames, 0);
-    rux.anchors = {{1000, "inside"}, {3000, "at the end"}, {4000, "past the end"}};
+    rux.anchors = {{1000, "inside"}, {3000, "at the end"}, {4000, "past the end"}, {536870912, "wraps to 0"}};
     const std::string in = writeRux("past.rux", rux);
-    const std::string named = "2 of 3 anchors lie at or past the end of the sound (24000 frames), not written";
+    const std::string named = "3 of 4 anchors lie at or past the end of the sound (24000 frames), not written";
     struct Row {
         std::vector<std::string> options;
         const char* output;

@@ -156,7 +156,8 @@ TEST_F(LongSoundTest, TheWaveformOfTheEndIsTheRepetitionsEnvelope) {
 
 // Stored values past what the plug-in's 32-bit fields hold: a frame count of 2^31 or more (read
 // as negative) and anchors whose frame passes 32 bits (read wrapped). info shows what the file
-// stores, and warns; import refuses such a count with the count.
+// stores, and warns; import refuses such a count with the count; import and waveform take such
+// an anchor as past the end, where it lies.
 using StoredValuesTest = ruxtest::RuxtoolTest;
 
 TEST_F(StoredValuesTest, InfoShowsStoredValuesPast32BitsAsStoredAndWarns) {
@@ -186,9 +187,10 @@ TEST_F(StoredValuesTest, InfoShowsStoredValuesPast32BitsAsStoredAndWarns) {
         SCOPED_TRACE(c.name);
         ruxtest::RuxFileBytes file;
         file.frameRate = 44100;
+        file.bitRate = 44100 * 16;  // 16-bit mono samples, 1000 frames of them
         file.frameCount = c.frameCount;
         file.anchors = {{c.anchorMs, "mark"}};
-        file.data.assign(4000, 0);
+        file.data.assign(2000, 0);
         const std::vector<uint8_t> bytes = file.build();
         ruxtest::writeFile(path("big.rux"), std::vector<char>(bytes.begin(), bytes.end()));
         const ruxtest::CommandResult text = ruxtool({"info", "--all", path("big.rux")});
@@ -204,6 +206,14 @@ TEST_F(StoredValuesTest, InfoShowsStoredValuesPast32BitsAsStoredAndWarns) {
         for (const ruxtest::JsonValue& warning : info["warnings"].items)
             warned = warned || (*c.warning && warning.text.rfind(c.warning, 0) == 0);
         EXPECT_EQ(warned, *c.warning != 0) << text.out;
+        if (c.frameCount == 1000) {
+            // The anchor lies past the sound's 1000 frames, also where the reader's 32-bit frame
+            // has wrapped into them (97391549 ms to frame 14).
+            const ruxtest::CommandResult picture = ruxtool({"waveform", path("big.rux"), path("big.png")});
+            EXPECT_NE(picture.err.find(", 0 anchor marks"), std::string::npos) << picture.err;
+            const ruxtest::CommandResult imported = ruxtool({"import", path("big.rux"), path("big.wav")});
+            EXPECT_NE(imported.err.find("1 of 1 anchor lies at or past the end"), std::string::npos) << imported.err;
+        }
         if (c.frameCount > 0x7FFFFFFF) {
             const ruxtest::CommandResult imported = ruxtool({"import", path("big.rux"), path("big.wav")});
             EXPECT_EQ(imported.exitCode, 2);

@@ -115,7 +115,15 @@ std::vector<vorahost::SoundFileCue> cuesAtRate(const ImportPlan& plan, uint32_t 
     const uint64_t end = static_cast<uint64_t>(look.format.frameCount);
     std::vector<vorahost::SoundFileCue> cues;
     *pastTheEnd = 0;
-    for (const vorahost::ReceivedAnchor& anchor : look.anchors) {
+    // An anchor whose stored frame passes 32 bits lies past the end of any sound, wherever the
+    // reader's wrapped frame would put it.
+    const std::vector<uint32_t> times = plan.source.anchorTimes();
+    for (size_t i = 0; i < look.anchors.size(); ++i) {
+        const vorahost::ReceivedAnchor& anchor = look.anchors[i];
+        if (i < times.size() && storedAnchorFrame(times[i], static_cast<uint32_t>(headerRate)) > UINT32_MAX) {
+            ++*pastTheEnd;
+            continue;
+        }
         uint64_t frame = anchor.frameStart;
         if (outputRate != headerRate) frame = (frame * 1000 + headerRate - 1) / headerRate * outputRate / 1000;
         const bool spanIsEmpty = plan.first == plan.last;

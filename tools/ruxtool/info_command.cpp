@@ -125,9 +125,6 @@ void printSummary(const std::string& name, const RuxSource& source, const FrameS
     for (const std::string& warning : warnings) std::printf("  warning   %s\n", terminalText(warning).c_str());
 }
 
-// The frame of an anchor stored at `timeMs`, counted in 64 bits: where the plug-in's 32-bit frame
-// differs, it wrapped.
-uint64_t anchorFrame(uint32_t timeMs, uint32_t frameRate) { return uint64_t{frameRate} * timeMs / 1000; }
 
 void printText(const std::string& name, const rux::RuxHeader& header, const RuxLook& look,
                const FrameSummary* frames, uint64_t dataBytes, const std::vector<uint32_t>& anchorTimes) {
@@ -173,9 +170,9 @@ void printText(const std::string& name, const rux::RuxHeader& header, const RuxL
     for (size_t i = 0; i < look.anchors.size(); ++i) {
         std::printf("  %-3zu frame %-10u %9.3f s  \"%s\"", i + 1, look.anchors[i].frameStart,
                     seconds(look.anchors[i].frameStart, f.frameRate), terminalText(look.anchors[i].label).c_str());
-        if (i < anchorTimes.size() && anchorFrame(anchorTimes[i], header.frameRate) != look.anchors[i].frameStart)
+        if (i < anchorTimes.size() && storedAnchorFrame(anchorTimes[i], header.frameRate) != look.anchors[i].frameStart)
             std::printf(" (stored at %u ms: frame %llu, wrapped to 32 bits)", anchorTimes[i],
-                        static_cast<unsigned long long>(anchorFrame(anchorTimes[i], header.frameRate)));
+                        static_cast<unsigned long long>(storedAnchorFrame(anchorTimes[i], header.frameRate)));
         std::printf("\n");
     }
     if (frames != nullptr) {
@@ -299,7 +296,7 @@ void warnOfStoredValuesPast32Bits(InfoReport* report) {
                                    std::to_string(source.look.format.frameCount) + ", and import refuses it");
     report->anchorTimes = source.anchorTimes();
     for (size_t i = 0; i < report->anchorTimes.size(); ++i) {
-        const uint64_t frame = anchorFrame(report->anchorTimes[i], header.frameRate);
+        const uint64_t frame = storedAnchorFrame(report->anchorTimes[i], header.frameRate);
         if (frame == source.look.anchors[i].frameStart) continue;
         report->warnings.push_back("anchor " + std::to_string(i + 1) + " (\"" + terminalText(source.look.anchors[i].label) +
                                    "\") is stored at " + std::to_string(report->anchorTimes[i]) + " ms, frame " +

@@ -67,6 +67,10 @@ private:
     std::shared_ptr<const vorahost::ReadableFile> file_;
 };
 
+// The frame of an anchor stored at `timeMs`, counted in 64 bits. The plug-in's reader keeps it in
+// 32: a frame past them (past the end of any sound a header counts) has wrapped there.
+inline uint64_t storedAnchorFrame(uint32_t timeMs, uint32_t frameRate) { return uint64_t{frameRate} * timeMs / 1000; }
+
 // "IN: not a RUX file: kVoraStatus_BadHeader (RUX header rejected)" and the like.
 void reportReadFailure(const std::string& path, Status status);
 

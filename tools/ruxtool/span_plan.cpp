@@ -107,9 +107,15 @@ ExitStatus planSpan(const RuxSource& source, const SpanRequest& request, SpanPla
             return kExitFailure;
         }
     }
-    for (const vorahost::ReceivedAnchor& anchor : look.anchors)
-        if (anchor.frameStart >= plan->first && anchor.frameStart < std::max(plan->last, plan->first + 1))
+    // An anchor whose stored frame passes 32 bits lies past the end, wherever the reader's wrapped
+    // frame would put it.
+    const std::vector<uint32_t> times = source.anchorTimes();
+    for (size_t i = 0; i < look.anchors.size(); ++i) {
+        const vorahost::ReceivedAnchor& anchor = look.anchors[i];
+        const bool wrapped = i < times.size() && storedAnchorFrame(times[i], plan->frameRate) > UINT32_MAX;
+        if (!wrapped && anchor.frameStart >= plan->first && anchor.frameStart < std::max(plan->last, plan->first + 1))
             plan->anchors.push_back(anchor);
+    }
     return kExitOk;
 }
 
