@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "tests/cli/ruxtool_fixture.h"
+#include "tests/support/export_sound_files.h"
 #include "tools/ruxtool/waveform_picture.h"
 
 namespace {
@@ -128,6 +130,106 @@ TEST_F(WaveformTest, PngShowsEachAnchorInTheSpanAtItsColumn) {
     }
 }
 
+// The colour of a pixel of an RGB24 surface.
+uint32_t colourAt(cairo_surface_t* surface, int x, int y) {
+    const uint8_t* data = cairo_image_surface_get_data(surface);
+    return *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface) + x * 4) & 0xFFFFFF;
+}
+
+// Every label shows, whatever the density of the anchors: in rows where none overlaps another,
+// inside the picture (an anchor at the last column too, and the axis's last label), each drawn
+// whole where there is room (the issue's ten anchors 50 ms apart on 800 pixels) or shortened
+// with its full text in --json; a label that is not UTF-8 (a Latin-1 cue label) is drawn with
+// U+FFFD. The drawn pixels of the label strip lie inside the boxes --json reports.
+TEST_F(WaveformTest, LabelsNeverOverlapAndStayInsideThePicture) {
+    const double rate = 22050;
+    std::vector<ruxtest::TestCue> ten, forty;
+    for (int i = 0; i < 10; ++i) ten.push_back({static_cast<uint32_t>((1.0 + 0.05 * i) * rate), "anchor " + std::to_string(i + 1)});
+    ten.push_back({static_cast<uint32_t>(0.4 * rate), "caf\xE9 cr\xE8me"});  // Latin-1
+    ten.push_back({66149, "last one"});
+    for (int i = 0; i < 40; ++i) forty.push_back({static_cast<uint32_t>((1.0 + 0.02 * i) * rate), "cue " + std::to_string(i)});
+    forty.push_back({static_cast<uint32_t>(2.5 * rate), "a very long label that fills 32b"});
+    for (const auto& [name, cues] : {std::pair{"ten", ten}, std::pair{"forty", forty}}) {
+        const std::string wav = path(std::string(name) + ".wav");
+        ASSERT_TRUE(ruxtest::makeTone(wav, 22050, 1, 16, 3));
+        ASSERT_TRUE(ruxtest::addWavCues(wav, cues));
+        ASSERT_EQ(ruxtool({"-q", "export", wav, path(std::string(name) + ".rux")}).exitCode, 0);
+    }
+    struct Case {
+        const char* file;
+        int width, height;
+        bool allWhole;  // every label drawn whole
+    } cases[] = {
+        {"ten", 800, 200, true}, {"ten", 1200, 300, true}, {"ten", 320, 120, false},
+        {"forty", 1200, 300, true}, {"forty", 800, 200, false}, {"forty", 200, 60, false},
+    };
+    for (const Case& c : cases) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(std::string(c.file) + " " + size);
+        const std::string png = path(std::string(c.file) + size + ".png");
+        CommandResult result = ruxtool({"waveform", "--json", "--size", size, path(std::string(c.file) + ".rux"), png});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const ruxtest::JsonValue summary = ruxtest::parsed(result);
+        const int laneTop = static_cast<int>(summary["laneTop"].number);
+        EXPECT_EQ(laneTop % ruxtool::kLabelStripHeight, 0);
+        EXPECT_LE(laneTop, (c.height - ruxtool::kAxisStripHeight) / 2 + ruxtool::kLabelStripHeight);
+        struct Box {
+            int row;
+            double left, right;
+        };
+        std::vector<Box> boxes;
+        size_t whole = 0, drawn = 0;
+        for (const ruxtest::JsonValue& mark : summary["marks"].items) {
+            if (mark["labelRow"].isNull()) continue;
+            ++drawn;
+            const Box box{static_cast<int>(mark["labelRow"].number), mark["labelLeft"].number, mark["labelRight"].number};
+            EXPECT_GE(box.left, 0) << mark["label"].text;
+            EXPECT_LE(box.right, c.width) << mark["label"].text;
+            EXPECT_LT(box.row * ruxtool::kLabelStripHeight, laneTop);
+            for (const Box& other : boxes)
+                EXPECT_TRUE(other.row != box.row || other.right <= box.left || box.right <= other.left)
+                    << mark["label"].text << " overlaps a label of its row";
+            boxes.push_back(box);
+            // JSON has the label's bytes that are not UTF-8 as U+FFFD, as the picture draws them;
+            // a shortened label is a start of it and "…".
+            const std::string& shown = mark["labelShown"].text;
+            const std::string& label = mark["label"].text;
+            if (label.rfind("caf", 0) == 0) EXPECT_EQ(shown.substr(0, 6), "caf\xEF\xBF\xBD");
+            if (shown == label) {
+                ++whole;
+            } else {
+                ASSERT_GE(shown.size(), 3u);
+                EXPECT_EQ(shown.substr(shown.size() - 3), "\xE2\x80\xA6") << shown;
+                EXPECT_EQ(label.rfind(shown.substr(0, shown.size() - 3), 0), 0u) << shown;
+            }
+        }
+        if (c.allWhole) EXPECT_EQ(whole, summary["marks"].items.size());
+        // The last column's anchor has its label where the picture is wide enough for it.
+        if (std::string(c.file) == "ten") EXPECT_FALSE(summary["marks"].items.back()["labelRow"].isNull());
+        EXPECT_GT(drawn, 0u);
+
+        cairo_surface_t* picture = cairo_image_surface_create_from_png(png.c_str());
+        ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+        cairo_surface_flush(picture);
+        const uint32_t white = 0xFFFFFF;
+        const uint32_t leader = uint32_t(ruxtool::kLeaderColour.red) << 16 | uint32_t(ruxtool::kLeaderColour.green) << 8 |
+                                ruxtool::kLeaderColour.blue;
+        for (int y = 0; y < laneTop; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const uint32_t colour = colourAt(picture, x, y);
+                if (colour == white || colour == leader) continue;
+                const bool inABox = std::any_of(boxes.begin(), boxes.end(), [&](const Box& box) {
+                    return y / ruxtool::kLabelStripHeight == box.row && x >= box.left - 1 && x <= box.right + 1;
+                });
+                ASSERT_TRUE(inABox) << "a drawn pixel outside every label at " << x << "," << y;
+            }
+        // The axis's last label ends before the last column: nothing of it is cut off.
+        for (int y = c.height - ruxtool::kAxisStripHeight + 6; y < c.height; ++y)
+            EXPECT_EQ(colourAt(picture, c.width - 1, y), white) << "row " << y;
+        cairo_surface_destroy(picture);
+    }
+}
+
 TEST_F(WaveformTest, SvgHasTheSizeAndTheMarksAtTheirColumns) {
     ASSERT_EQ(ruxtool({"export", kSample, path("mpeg.rux")}).exitCode, 0);
     CommandResult result =
@@ -135,7 +237,8 @@ TEST_F(WaveformTest, SvgHasTheSizeAndTheMarksAtTheirColumns) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::ifstream in(path("out.svg"));
     const std::string svg((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_TRUE(std::regex_search(svg, std::regex("<svg[^>]* width=\"800pt\" height=\"200pt\""))) << svg.substr(0, 300);
+    // Sized in pixels, as --size gives it.
+    EXPECT_TRUE(std::regex_search(svg, std::regex("<svg[^>]* width=\"800px\" height=\"200px\""))) << svg.substr(0, 300);
     // Each mark is one filled one-pixel rectangle in the mark colour.
     const std::regex mark(
         "fill:rgb\\(83\\.921569%,15\\.294118%,15\\.686275%\\);[^\"]*\" d=\"M ([0-9]+) 16 L ([0-9]+) 16 L [0-9]+ 178 ");

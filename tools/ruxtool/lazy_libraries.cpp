@@ -168,3 +168,11 @@ LAZY(kCairo, void, cairo_set_font_size, (cairo_t* cr, double size), (cr, size))
 LAZY(kCairo, void, cairo_text_extents, (cairo_t* cr, const char* text, cairo_text_extents_t* extents),
      (cr, text, extents))
 LAZY(kCairo, void, cairo_show_text, (cairo_t* cr, const char* text), (cr, text))
+LAZY(kCairo, cairo_font_options_t*, cairo_font_options_create, (void), ())
+LAZY(kCairo, void, cairo_font_options_destroy, (cairo_font_options_t* options), (options))
+LAZY(kCairo, void, cairo_font_options_set_hint_metrics, (cairo_font_options_t* options, cairo_hint_metrics_t metrics),
+     (options, metrics))
+LAZY(kCairo, void, cairo_font_options_set_hint_style, (cairo_font_options_t* options, cairo_hint_style_t style),
+     (options, style))
+LAZY(kCairo, void, cairo_set_font_options, (cairo_t* cr, const cairo_font_options_t* options), (cr, options))
+LAZY(kCairo, void, cairo_svg_surface_set_document_unit, (cairo_surface_t* surface, cairo_svg_unit_t unit), (surface, unit))

@@ -1,5 +1,6 @@
 #include "tools/ruxtool/safe_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ruxtool {
@@ -27,6 +28,19 @@ size_t utf8CharacterLength(const unsigned char* text, size_t left) {
     for (size_t i = 2; i < length; ++i)
         if (text[i] < 0x80 || text[i] > 0xBF) return 0;
     return length;
+}
+
+std::string pictureText(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = utf8CharacterLength(bytes + i, text.size() - i);
+        const bool control = length == 1 ? bytes[i] < 0x20 || bytes[i] == 0x7F : length == 2 && bytes[i] == 0xC2 && bytes[i + 1] < 0xA0;
+        if (length == 0 || control) out += "\xEF\xBF\xBD";
+        else out.append(text, i, length);
+        i += std::max<size_t>(length, 1);
+    }
+    return out;
 }
 
 std::string terminalText(const std::string& text) {

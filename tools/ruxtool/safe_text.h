@@ -17,4 +17,8 @@ size_t utf8CharacterLength(const unsigned char* text, size_t left);
 // escapes (\n, \t, \r, \xNN, \u0085), a backslash as \\; everything else as it is.
 std::string terminalText(const std::string& text);
 
+// For a picture: bytes that are not UTF-8 and control characters as U+FFFD, the replacement
+// character, as JSON writes the bytes; everything else as it is.
+std::string pictureText(const std::string& text);
+
 }  // namespace ruxtool

@@ -114,6 +114,17 @@ ExitStatus planWaveform(const GlobalOptions& global, const WaveformRequest& requ
     picture.lastFrame = span.last;
     picture.frameRate = span.frameRate;
     for (const vorahost::ReceivedAnchor& anchor : span.anchors) picture.marks.push_back({anchor.frameStart, anchor.label});
+    layOutLabels(&picture);
+    // Labels too close together to show whole are said, with where to read them whole.
+    size_t shortened = 0, hidden = 0;
+    for (size_t i = 0; i < picture.marks.size(); ++i) {
+        if (picture.labels[i].row < 0) ++hidden;
+        else if (picture.labels[i].shown != pictureText(picture.marks[i].label)) ++shortened;
+    }
+    if (shortened + hidden > 0)
+        notice(global, "waveform: " + plan->source.name() + ": " + std::to_string(shortened) + " of " +
+                           std::to_string(picture.marks.size()) + " labels shortened and " + std::to_string(hidden) +
+                           " not drawn, for want of room (waveform --json lists them whole)");
     return kExitOk;
 }
 
@@ -156,13 +167,16 @@ void reportWaveform(const GlobalOptions& global, const WaveformRequest& request,
             .value("frameRate", picture.frameRate)
             .value("fromFrame", plan.span.first)
             .value("toFrame", plan.span.last)
+            .value("laneTop", picture.laneTop())
             .beginArray("marks");
-        for (const WaveformMark& mark : picture.marks)
-            json.beginObject()
-                .value("frame", mark.frame)
-                .value("label", mark.label)
-                .value("column", columnOf(picture, mark.frame))
-                .endObject();
+        for (size_t i = 0; i < picture.marks.size(); ++i) {
+            const WaveformMark& mark = picture.marks[i];
+            const LabelPlace& label = picture.labels[i];
+            json.beginObject().value("frame", mark.frame).value("label", mark.label).value("column", columnOf(picture, mark.frame));
+            if (label.row < 0) json.null("labelRow");
+            else json.value("labelRow", label.row);
+            json.value("labelShown", label.shown).value("labelLeft", label.left).value("labelRight", label.right).endObject();
+        }
         json.endArray().beginArray("warnings");
         for (const std::string& warning : plan.span.warnings) json.value(nullptr, warning);
         json.endArray().endObject();

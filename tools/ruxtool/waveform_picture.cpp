@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <numeric>
+
+#include "tools/ruxtool/safe_text.h"
 
 namespace ruxtool {
 namespace {
@@ -19,6 +22,30 @@ struct ContextDeleter {
 };
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using Context = std::unique_ptr<cairo_t, ContextDeleter>;
+
+// Labels and the axis in one font, measured as drawn: metrics unhinted, so that a PNG and an SVG
+// of one picture lay their text out alike.
+constexpr double kFontSize = 11;
+constexpr double kLabelGap = 6;     // between two labels of a row
+constexpr double kLabelOffset = 3;  // between a mark and its label
+
+void setFont(cairo_t* cr) {
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, kFontSize);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+}
+
+// How far the drawn text reaches from where it starts: its advance, or its ink where that goes
+// further (the last glyph's right side).
+double textWidth(cairo_t* cr, const std::string& text) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    return std::max(extents.x_advance, extents.x_bearing + extents.width);
+}
 
 void setColour(cairo_t* cr, Rgb colour) { cairo_set_source_rgb(cr, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0); }
 
@@ -77,7 +104,6 @@ void drawAxis(cairo_t* cr, const WaveformPicture& picture, double axisTop) {
     setColour(cr, kText);
     cairo_rectangle(cr, 0, axisTop, picture.width, 1);
     cairo_fill(cr);
-    cairo_set_font_size(cr, 11);
     // Ticks at whole multiples of the step (counted, so that no sum of steps drifts).
     const auto firstTick = static_cast<long long>(std::ceil(startSeconds / step - 1e-9));
     for (long long tick = firstTick; tick * step <= startSeconds + spanSeconds + 1e-9; ++tick) {
@@ -86,25 +112,33 @@ void drawAxis(cairo_t* cr, const WaveformPicture& picture, double axisTop) {
         cairo_rectangle(cr, std::min(x, picture.width - 1.0), axisTop, 1, 5);
         cairo_fill(cr);
         std::string label = tickLabel(t, step);
-        cairo_text_extents_t extents;
-        cairo_text_extents(cr, label.c_str(), &extents);
+        const double width = textWidth(cr, label);
         // Labels stay inside the picture: the first starts at its tick, the last ends at its tick.
-        double textX = std::clamp(x - extents.x_advance / 2, 1.0, picture.width - extents.x_advance - 1);
+        double textX = std::clamp(x - width / 2, 1.0, picture.width - width - 1);
         cairo_move_to(cr, textX, axisTop + 17);
         cairo_show_text(cr, label.c_str());
     }
 }
 
 void drawMarks(cairo_t* cr, const WaveformPicture& picture, double laneTop, double laneHeight) {
-    cairo_set_font_size(cr, 11);
-    for (const WaveformMark& mark : picture.marks) {
-        const int x = columnOf(picture, mark.frame);
+    // Marks and the lines to labels below the first row, then every label over them.
+    for (size_t i = 0; i < picture.marks.size(); ++i) {
+        const int x = columnOf(picture, picture.marks[i].frame);
         setColour(cr, kMarkColour);
         cairo_rectangle(cr, x, laneTop, 1, laneHeight);
         cairo_fill(cr);
-        setColour(cr, kText);
-        cairo_move_to(cr, x + 3, kLabelStripHeight - 4);
-        cairo_show_text(cr, mark.label.c_str());
+        const int row = picture.labels[i].row;
+        if (row <= 0) continue;
+        const double rowBottom = (row + 1) * kLabelStripHeight;
+        setColour(cr, kLeaderColour);
+        cairo_rectangle(cr, x, rowBottom - 3, 1, laneTop - rowBottom + 3);
+        cairo_fill(cr);
+    }
+    setColour(cr, kText);
+    for (const LabelPlace& label : picture.labels) {
+        if (label.row < 0) continue;
+        cairo_move_to(cr, label.left, (label.row + 1) * kLabelStripHeight - 4);
+        cairo_show_text(cr, label.shown.c_str());
     }
 }
 
@@ -113,16 +147,39 @@ void drawInto(cairo_t* cr, const WaveformPicture& picture) {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     setColour(cr, kBackground);
     cairo_paint(cr);
-    const double laneTop = kLabelStripHeight;
-    const double laneHeight = picture.height - kLabelStripHeight - kAxisStripHeight;
+    const double laneTop = picture.laneTop();
+    const double laneHeight = picture.height - laneTop - kAxisStripHeight;
     setColour(cr, kLaneBackground);
     cairo_rectangle(cr, 0, laneTop, picture.width, laneHeight);
     cairo_fill(cr);
     drawEnvelope(cr, picture, laneTop, laneHeight);
-    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    setFont(cr);
     drawAxis(cr, picture, laneTop + laneHeight);
     drawMarks(cr, picture, laneTop, laneHeight);
 }
+
+// The text of a label shortened to at most `room` pixels: its first characters and "…", or
+// empty when fewer than kShortestCut of them would stay (less says nothing of the label).
+constexpr size_t kShortestCut = 3;
+std::string shortened(cairo_t* cr, const std::string& text, double room) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::string best;
+    size_t characters = 0;
+    for (size_t end = 0; end < text.size();) {
+        end += std::max<size_t>(1, utf8CharacterLength(bytes + end, text.size() - end));
+        const std::string candidate = text.substr(0, end) + ellipsis;
+        if (textWidth(cr, candidate) > room) break;
+        if (++characters >= kShortestCut) best = candidate;
+    }
+    return best;
+}
+
+// One row of the label strip: where its last label ends, and which mark that label is.
+struct LabelRow {
+    double right = -1e9;
+    size_t last = 0;
+};
 
 bool failed(cairo_status_t status, std::string* why) {
     if (status == CAIRO_STATUS_SUCCESS) return false;
@@ -140,11 +197,61 @@ int columnOf(const WaveformPicture& picture, uint64_t frame) {
     return static_cast<int>(column);
 }
 
+void layOutLabels(WaveformPicture* picture) {
+    Surface scratch(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
+    Context cr(cairo_create(scratch.get()));
+    setFont(cr.get());
+    const double width = picture->width;
+    // Up to half the height above the axis for labels, and a row at least.
+    const int maxRows = std::max(1, (picture->height - kAxisStripHeight) / 2 / kLabelStripHeight);
+    std::vector<size_t> order(picture->marks.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return picture->marks[a].frame < picture->marks[b].frame; });
+    picture->labels.assign(picture->marks.size(), {});
+    std::vector<LabelRow> rows;
+    for (size_t i : order) {
+        const double x = columnOf(*picture, picture->marks[i].frame);
+        LabelPlace place;
+        place.shown = pictureText(picture->marks[i].label);
+        double textRight = textWidth(cr.get(), place.shown);
+        if (textRight > width - 2) {  // wider than the picture
+            place.shown = shortened(cr.get(), place.shown, width - 2);
+            textRight = textWidth(cr.get(), place.shown);
+        }
+        // Right of the mark, else left of it where the right edge is too near, inside the picture.
+        place.left = x + kLabelOffset + textRight <= width - 1 ? x + kLabelOffset : std::max(1.0, x - kLabelOffset - textRight);
+        place.right = place.left + textRight;
+        auto free = std::find_if(rows.begin(), rows.end(), [&](const LabelRow& row) { return row.right + kLabelGap <= place.left; });
+        if (free == rows.end() && static_cast<int>(rows.size()) < maxRows) free = rows.insert(rows.end(), LabelRow{});
+        if (free == rows.end()) {
+            // Every row is taken here: the row whose last label began earliest gives it room by
+            // shortening that label, if a character of it can stay.
+            free = std::min_element(rows.begin(), rows.end(), [&](const LabelRow& a, const LabelRow& b) {
+                return picture->labels[a.last].left < picture->labels[b.last].left;
+            });
+            LabelPlace& before = picture->labels[free->last];
+            const std::string cut = shortened(cr.get(), before.shown, place.left - kLabelGap - before.left);
+            if (cut.empty()) {
+                picture->labels[i] = LabelPlace{};  // no room at all: not drawn
+                continue;
+            }
+            before.shown = cut;
+            before.right = before.left + textWidth(cr.get(), cut);
+        }
+        place.row = static_cast<int>(free - rows.begin());
+        *free = {place.right, i};
+        picture->labels[i] = place;
+    }
+    picture->labelRows = std::max<int>(1, static_cast<int>(rows.size()));
+}
+
 bool drawWaveform(const WaveformPicture& picture, PictureKind kind, const std::string& path, std::string* why) {
     Surface surface(kind == PictureKind::Png
                         ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height)
                         : cairo_svg_surface_create(path.c_str(), picture.width, picture.height));
     if (failed(cairo_surface_status(surface.get()), why)) return false;
+    // The size is in pixels, as --size gives it (cairo's own unit is the point).
+    if (kind == PictureKind::Svg) cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PX);
     {
         Context cr(cairo_create(surface.get()));
         drawInto(cr.get(), picture);

@@ -42,7 +42,9 @@ const CommandOptions<WaveformRequest>& waveformOptions() {
         "Draws the decoded sound of IN.rux (decoded through the plug-in's reader, as import does)\n"
         "as a picture: the envelope of all channels across the whole width, each anchor as a red\n"
         "mark with its label, and a time axis. The extension of OUT chooses PNG or SVG; '-' writes\n"
-        "PNG to standard output.\n",
+        "PNG to standard output. Labels are laid out in rows so that none overlaps another; where\n"
+        "anchors crowd more than the rows hold, a label is shortened or left out, and --json lists\n"
+        "them whole.\n",
         {
             fromOption(&WaveformRequest::span),
             toOption(&WaveformRequest::span),
@@ -52,7 +54,7 @@ const CommandOptions<WaveformRequest>& waveformOptions() {
             {"size", 0, "WxH", "the picture's size in pixels (default 1200x300)", setSize},
             jsonOption(&WaveformRequest::json,
                        "the summary as JSON on standard output: the span, the size, and each anchor mark with its "
-                       "column"),
+                       "column and its label whole, with the row and box it is drawn in"),
             noClobberOption(&WaveformRequest::noClobber),
         },
         {kToOrLength}};
