@@ -11,7 +11,7 @@
 #include "host/read_refusals.h"
 #include "platform/agent_interfaces.h"
 #include "platform/ids.h"
-#include "tools/ruxtool/mpeg_data_wording.h"
+#include "host/mpeg/data_wording.h"
 
 namespace ruxgst {
 namespace {
@@ -160,9 +160,9 @@ DecodeEnding RuxDecoding::decode(const MediumMaker& medium, const RuxLook& look,
         vorahost::DecompressStreamFacts facts;
         if (vorahost::decompressStreamFacts(stream, &facts)) {
             const vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(look.format, facts, salvage);
-            refusal = ruxtool::mpegDataShortfall(judgement, "the salvage property");
+            refusal = vorahost::mpegDataShortfall(judgement, "the salvage property");
             if (!refusal.empty()) return vorahost::kHostStatus_Refused;
-            sound.notes = ruxtool::mpegDataNotes(judgement);
+            sound.notes = vorahost::mpegDataNotes(judgement);
             sound.codec = codecOf(*facts.index);
         }
         sound.bytesPerFrame = static_cast<uint32_t>(sound.layout.bytes) * static_cast<uint32_t>(std::max(sound.channels, 0));

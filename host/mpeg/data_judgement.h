@@ -3,7 +3,7 @@
 // where the header says otherwise, and whether the frames hold the header's length in place.
 //
 // The judgement is facts and codes (what differs, what is damaged, where, how much); a host says
-// them in its own words (ruxtool: tools/ruxtool/mpeg_data_wording.h). Sample positions count
+// them in its own words (data_wording.h). Sample positions count
 // sample frames of the output, which begins after the codec delay, at the frames' own rate.
 #pragma once
 

@@ -5,7 +5,7 @@
 
 #include "host/codecs/convert_stream.h"
 #include "host/mpeg/sound_extent.h"
-#include "tools/ruxtool/mpeg_data_wording.h"
+#include "host/mpeg/data_wording.h"
 
 namespace ruxtool {
 namespace {
@@ -58,8 +58,8 @@ std::string obstacleText(const std::string& name, const vorahost::MpegFileFrames
         return name + " is free-format MPEG audio, whose frames the plug-in's frame scanner cannot find" + otherwise;
     case vorahost::MpegCopyObstacle::kStreamChanges: {
         const vorahost::MpegStreamEnd& end = frames.index.streamEnd();
-        return name + ": the MPEG audio changes from " + mpegStreamName(frames.index.frame(0).header) +
-               " to " + mpegStreamName(end.header) + " at byte " +
+        return name + ": the MPEG audio changes from " + vorahost::mpegStreamName(frames.index.frame(0).header) +
+               " to " + vorahost::mpegStreamName(end.header) + " at byte " +
                std::to_string(frames.walkStart + end.position) + ", and a RUX file holds one stream" + otherwise;
     }
     case vorahost::MpegCopyObstacle::kDelayDiffers: {

@@ -19,7 +19,7 @@
 #include "host/mpeg/frame_cut.h"
 #include "host/mpeg/info_frame.h"
 #include "host/mpeg/sound_extent.h"
-#include "tools/ruxtool/mpeg_data_wording.h"
+#include "host/mpeg/data_wording.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_source.h"
@@ -84,7 +84,7 @@ ExitStatus planFrames(CopyImportPlan* plan) {
         return kExitFailure;
     }
     if (index.layer() == 1 || index.freeFormat()) {
-        error(name + ": " + mpegStreamName(index.frame(0).header) +
+        error(name + ": " + vorahost::mpegStreamName(index.frame(0).header) +
               (index.freeFormat() ? " in free format" : "") +
               " frames have no Info frame to state their delay: leave --copy out to encode them");
         return kExitUsage;

@@ -20,7 +20,7 @@
 #include "tools/ruxtool/inspect_requests.h"
 #include "tools/ruxtool/json.h"
 #include "tools/ruxtool/each_file.h"
-#include "tools/ruxtool/mpeg_data_wording.h"
+#include "host/mpeg/data_wording.h"
 #include "tools/ruxtool/rux_source.h"
 #include "tools/ruxtool/safe_text.h"
 #include "tools/ruxtool/time_spec.h"
@@ -331,8 +331,8 @@ ExitStatus runInfo(const GlobalOptions& global, InfoReport* report) {
     const vorahost::DecompressStreamFacts facts{&index, report->frames.extent,
                                                 vorahost::deliveredChannels(index), {}};
     const vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(source.look.format, facts);
-    report->warnings = mpegDataNotes(judgement);
-    if (std::string shortfall = mpegDataShortfall(judgement); !shortfall.empty()) report->warnings.push_back(shortfall);
+    report->warnings = vorahost::mpegDataNotes(judgement);
+    if (std::string shortfall = vorahost::mpegDataShortfall(judgement, "--salvage"); !shortfall.empty()) report->warnings.push_back(shortfall);
     return kExitOk;
 }
 

@@ -13,7 +13,7 @@
 #include "host/read_refusals.h"
 #include "platform/agent_interfaces.h"
 #include "platform/ids.h"
-#include "tools/ruxtool/mpeg_data_wording.h"
+#include "host/mpeg/data_wording.h"
 
 namespace ruxtool {
 
@@ -133,8 +133,8 @@ std::string mpegShortfall(const RuxSource& source, IVoraByteStream* stream, std:
     vorahost::DecompressStreamFacts facts;
     if (!vorahost::decompressStreamFacts(stream, &facts)) return "";
     const vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(source.look.format, facts, salvage);
-    *notes = mpegDataNotes(judgement);
-    return mpegDataShortfall(judgement);
+    *notes = vorahost::mpegDataNotes(judgement);
+    return vorahost::mpegDataShortfall(judgement, "--salvage");
 }
 
 void reportReadFailure(const std::string& path, Status status) { error(path + ": " + vorahost::describeReadFailure(status)); }

@@ -1,6 +1,6 @@
-// ruxtool's sentences for the host's judgement of MPEG data: each fact and each shortfall as the
-// tool has always said it, word for word (import prints them, info lists them as warnings).
-#include "tools/ruxtool/mpeg_data_wording.h"
+// The sentences for the judgement of MPEG data: each fact and each shortfall as ruxtool has always
+// said them, word for word (its import prints them, its info lists them as warnings).
+#include "host/mpeg/data_wording.h"
 
 #include <gtest/gtest.h>
 
@@ -71,8 +71,8 @@ TEST(MpegDataWording, EachNoteIsTheToolsSentence) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ruxtool::mpegDataNotes(c.judgement), c.notes);
-        EXPECT_EQ(ruxtool::mpegDataShortfall(c.judgement), "");
+        EXPECT_EQ(vorahost::mpegDataNotes(c.judgement), c.notes);
+        EXPECT_EQ(vorahost::mpegDataShortfall(c.judgement, "--salvage"), "");
     }
 }
 
@@ -112,12 +112,12 @@ TEST(MpegDataWording, EachShortfallIsTheToolsSentenceAndDamageNamesSalvage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ruxtool::mpegDataShortfall(c.judgement), c.shortfall);
+        EXPECT_EQ(vorahost::mpegDataShortfall(c.judgement, "--salvage"), c.shortfall);
     }
-    EXPECT_EQ(ruxtool::mpegStreamName(0xFFFB9000), "MPEG-1 Layer III, 44100 Hz, stereo");
-    EXPECT_EQ(ruxtool::mpegStreamName(0xFFF3C8C0), "MPEG-2 Layer III, 16000 Hz, mono");
-    EXPECT_EQ(ruxtool::mpegStreamName(0xFFE30000), "MPEG-2.5 Layer III, 11025 Hz, stereo, free format");
-    EXPECT_EQ(ruxtool::mpegStreamName(0x12345678), "no MPEG frame");
+    EXPECT_EQ(vorahost::mpegStreamName(0xFFFB9000), "MPEG-1 Layer III, 44100 Hz, stereo");
+    EXPECT_EQ(vorahost::mpegStreamName(0xFFF3C8C0), "MPEG-2 Layer III, 16000 Hz, mono");
+    EXPECT_EQ(vorahost::mpegStreamName(0xFFE30000), "MPEG-2.5 Layer III, 11025 Hz, stereo, free format");
+    EXPECT_EQ(vorahost::mpegStreamName(0x12345678), "no MPEG frame");
 }
 
 }  // namespace

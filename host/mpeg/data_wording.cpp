@@ -1,10 +1,10 @@
-#include "tools/ruxtool/mpeg_data_wording.h"
+#include "host/mpeg/data_wording.h"
 
 #include <cstdio>
 
 #include "host/mpeg/mpeg_header.h"
 
-namespace ruxtool {
+namespace vorahost {
 namespace {
 
 using vorahost::MpegDataJudgement;
@@ -91,4 +91,4 @@ std::string mpegStreamName(uint32_t header) {
            " Hz, " + (info.channels == 1 ? "mono" : "stereo") + (info.freeFormat ? ", free format" : "");
 }
 
-}  // namespace ruxtool
+}  // namespace vorahost
