@@ -25,7 +25,7 @@ bool WriteBehindFile::openInPlace(const std::string& path, std::string* why) { r
 bool WriteBehindFile::openFile(const std::string& path, int flags, bool emptied, std::string* why) {
     // An existing file is emptied only when it holds something: on ext4, truncating a file (also
     // an empty one, as O_TRUNC does) makes its close write out all its pages at once.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0666);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | flags, 0666);
     struct stat status;
     if (fd_ >= 0 && (fstat(fd_, &status) != 0 ||
                      (emptied && S_ISREG(status.st_mode) && status.st_size > 0 && ftruncate(fd_, 0) != 0))) {
@@ -38,7 +38,18 @@ bool WriteBehindFile::openFile(const std::string& path, int flags, bool emptied,
         *why = std::strerror(errno);
         return false;
     }
-    length_ = emptied ? 0 : static_cast<uint64_t>(status.st_size);
+    stream_ = !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode);
+    length_ = emptied || stream_ ? 0 : static_cast<uint64_t>(status.st_size);
+    return true;
+}
+
+bool WriteBehindFile::openStream(int fd, std::string* why) {
+    fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    stream_ = true;
     return true;
 }
 
@@ -147,10 +158,11 @@ void WriteBehindFile::handOff() {
 
 void WriteBehindFile::startThread() {
     // The thread begins with every signal held off but those that a write or a fault raises in
-    // the thread itself, so that no signal for the process lands on it.
+    // the thread itself (SIGPIPE: the reader of a stream has gone), so that no signal for the
+    // process lands on it.
     sigset_t held, previous;
     sigfillset(&held);
-    for (int own : {SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&held, own);
+    for (int own : {SIGXFSZ, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&held, own);
     pthread_sigmask(SIG_BLOCK, &held, &previous);
     try {
         thread_ = std::thread([this] { writeBlocks(); });
@@ -185,15 +197,22 @@ void WriteBehindFile::writeBlock(const Block& block) {
         keepFailure(EFBIG);
         return;
     }
+    if (stream_ && block.offset != streamed_) {
+        keepFailure(ESPIPE);  // a stream cannot be written back or ahead
+        return;
+    }
     for (size_t done = 0; done < block.size;) {
-        const ssize_t n = pwrite(fd_, block.bytes.get() + done, block.size - done, static_cast<off_t>(block.offset + done));
+        const ssize_t n = stream_ ? ::write(fd_, block.bytes.get() + done, block.size - done)
+                                  : pwrite(fd_, block.bytes.get() + done, block.size - done, static_cast<off_t>(block.offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             keepFailure(n < 0 ? errno : ENOSPC);
             return;
         }
         done += static_cast<size_t>(n);
+        if (stream_) streamed_ += static_cast<size_t>(n);
     }
+    if (stream_) return;  // no writeback to start
     sinceWritebackFrom_ = std::min(sinceWritebackFrom_, block.offset);
     sinceWritebackTo_ = std::max(sinceWritebackTo_, block.offset + block.size);
     sinceWritebackBytes_ += block.size;

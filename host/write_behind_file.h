@@ -51,6 +51,10 @@ public:
     // Opens an existing file as it is, to write some of its bytes in place (the length is the
     // file's). False with the system's reason.
     bool openInPlace(const std::string& path, std::string* why);
+    // Writes into `fd` (standard output, a pipe), which stays open: a stream, written in order.
+    // (A path that names a pipe or a device opens as a stream too.) Nothing can be written back
+    // or in place in a stream. False with the system's reason.
+    bool openStream(int fd, std::string* why);
     bool isOpen() const { return fd_ >= 0; }
 
     // Each is false once a failure is kept (failure() says which).
@@ -90,6 +94,8 @@ private:
     bool failed() const;
 
     int fd_ = -1;
+    bool stream_ = false;      // written in order with write(), not at offsets
+    uint64_t streamed_ = 0;    // the writing thread's: bytes written into the stream
     uint64_t position_ = 0;
     uint64_t length_ = 0;
     Block filling_;  // the caller's: the bytes for [offset, offset + size)

@@ -33,57 +33,6 @@ uint32_t le32At(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 
 uint64_t le64At(const uint8_t* p) { return uint64_t(le32At(p)) | uint64_t(le32At(p + 4)) << 32; }
 uint32_t be32At(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-// The chunks for RIFF files: cue points, then their labels.
-std::vector<uint8_t> riffCueChunks(const std::vector<SoundFileCue>& cues) {
-    ChunkBytes out;
-    out.tag("cue ");
-    out.le32(static_cast<uint32_t>(4 + 24 * cues.size()));
-    out.le32(static_cast<uint32_t>(cues.size()));
-    for (size_t i = 0; i < cues.size(); ++i) {
-        out.le32(static_cast<uint32_t>(i + 1));
-        out.le32(cues[i].frame);
-        out.tag("data");
-        out.le32(0);
-        out.le32(0);
-        out.le32(cues[i].frame);
-    }
-    const size_t listAt = out.bytes.size();
-    out.tag("LIST");
-    out.le32(0);  // its size, set below
-    out.tag("adtl");
-    for (size_t i = 0; i < cues.size(); ++i) {
-        const std::string& label = cues[i].label;
-        out.tag("labl");
-        out.le32(static_cast<uint32_t>(4 + label.size() + 1));
-        out.le32(static_cast<uint32_t>(i + 1));
-        out.text(label, label.size());
-        out.bytes.push_back(0);
-        out.padToEven();
-    }
-    const uint32_t listSize = static_cast<uint32_t>(out.bytes.size() - listAt - 8);
-    for (int i = 0; i < 4; ++i) out.bytes[listAt + 4 + i] = static_cast<uint8_t>(listSize >> (8 * i));
-    return out.bytes;
-}
-
-std::vector<uint8_t> aiffMarkChunk(const std::vector<SoundFileCue>& cues) {
-    const size_t count = std::min(cues.size(), kAiffMaxMarkers);
-    ChunkBytes out;
-    out.tag("MARK");
-    out.be32(0);  // its size, set below
-    out.be16(static_cast<uint16_t>(count));
-    for (size_t i = 0; i < count; ++i) {
-        const size_t length = std::min<size_t>(cues[i].label.size(), 255);
-        out.be16(static_cast<uint16_t>(i + 1));
-        out.be32(cues[i].frame);
-        out.bytes.push_back(static_cast<uint8_t>(length));
-        out.text(cues[i].label, length);
-        out.padToEven();
-    }
-    const uint32_t size = static_cast<uint32_t>(out.bytes.size() - 8);
-    for (int i = 0; i < 4; ++i) out.bytes[4 + i] = static_cast<uint8_t>(size >> (8 * (3 - i)));
-    return out.bytes;
-}
-
 // A closed file opened for appending chunks; every step says why it failed.
 class ChunkAppender {
 public:
@@ -150,6 +99,56 @@ std::vector<uint8_t> tailAt(uint64_t end, const std::vector<uint8_t>& chunks) {
 }
 
 }  // namespace
+
+std::vector<uint8_t> riffCueChunks(const std::vector<SoundFileCue>& cues) {
+    ChunkBytes out;
+    out.tag("cue ");
+    out.le32(static_cast<uint32_t>(4 + 24 * cues.size()));
+    out.le32(static_cast<uint32_t>(cues.size()));
+    for (size_t i = 0; i < cues.size(); ++i) {
+        out.le32(static_cast<uint32_t>(i + 1));
+        out.le32(cues[i].frame);
+        out.tag("data");
+        out.le32(0);
+        out.le32(0);
+        out.le32(cues[i].frame);
+    }
+    const size_t listAt = out.bytes.size();
+    out.tag("LIST");
+    out.le32(0);  // its size, set below
+    out.tag("adtl");
+    for (size_t i = 0; i < cues.size(); ++i) {
+        const std::string& label = cues[i].label;
+        out.tag("labl");
+        out.le32(static_cast<uint32_t>(4 + label.size() + 1));
+        out.le32(static_cast<uint32_t>(i + 1));
+        out.text(label, label.size());
+        out.bytes.push_back(0);
+        out.padToEven();
+    }
+    const uint32_t listSize = static_cast<uint32_t>(out.bytes.size() - listAt - 8);
+    for (int i = 0; i < 4; ++i) out.bytes[listAt + 4 + i] = static_cast<uint8_t>(listSize >> (8 * i));
+    return out.bytes;
+}
+
+std::vector<uint8_t> aiffMarkChunk(const std::vector<SoundFileCue>& cues) {
+    const size_t count = std::min(cues.size(), kAiffMaxMarkers);
+    ChunkBytes out;
+    out.tag("MARK");
+    out.be32(0);  // its size, set below
+    out.be16(static_cast<uint16_t>(count));
+    for (size_t i = 0; i < count; ++i) {
+        const size_t length = std::min<size_t>(cues[i].label.size(), 255);
+        out.be16(static_cast<uint16_t>(i + 1));
+        out.be32(cues[i].frame);
+        out.bytes.push_back(static_cast<uint8_t>(length));
+        out.text(cues[i].label, length);
+        out.padToEven();
+    }
+    const uint32_t size = static_cast<uint32_t>(out.bytes.size() - 8);
+    for (int i = 0; i < 4; ++i) out.bytes[4 + i] = static_cast<uint8_t>(size >> (8 * (3 - i)));
+    return out.bytes;
+}
 
 uint64_t riffCueChunksSize(const std::vector<SoundFileCue>& cues) {
     if (cues.empty()) return 0;

@@ -25,6 +25,12 @@ namespace vorahost {
 // The most markers an AIFF file holds: marker ids are positive 16-bit numbers.
 inline constexpr size_t kAiffMaxMarkers = 32767;
 
+// The chunks that keep `cues` in a RIFF WAVE or RF64 file: a "cue " chunk, then a LIST/adtl
+// chunk of their labels (riffCueChunksSize() bytes).
+std::vector<uint8_t> riffCueChunks(const std::vector<SoundFileCue>& cues);
+// The MARK chunk that keeps the first kAiffMaxMarkers of `cues` in an AIFF file.
+std::vector<uint8_t> aiffMarkChunk(const std::vector<SoundFileCue>& cues);
+
 // Bytes that appendRiffCues() adds for these cues (nothing for none).
 uint64_t riffCueChunksSize(const std::vector<SoundFileCue>& cues);
 

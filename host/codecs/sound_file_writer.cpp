@@ -7,6 +7,7 @@
 
 #include "host/codecs/convert_stream.h"
 #include "host/codecs/cue_chunks.h"
+#include "host/codecs/headed_sound_file.h"
 #include "host/host_status.h"
 
 namespace vorahost {
@@ -226,6 +227,7 @@ SoundFileWriter::SoundFileWriter(std::string path, const SoundFileType& type, So
                                      storedBytesPerSample(sampleFormat());
         if (wavNeedsRf64(sampleBytes, riffCueChunksSize(cues_))) written_ = &typeNamedOrFirst("rf64");
     }
+    if (headedTypeHolds(*written_, shape_)) headed_ = headedLayout(*written_, shape_, shape_.frameCount, cues_);
 }
 
 SoundFileWriter::~SoundFileWriter() { close(nullptr); }
@@ -270,7 +272,8 @@ bool SoundFileWriter::check(std::string* why) const {
     info.samplerate = shape_.frameRate;
     info.channels = shape_.channelCount;
     info.format = majorFormat() | sampleFormat();
-    if (sf_format_check(&info) == SF_FALSE) {
+    const bool holds = headed_.has_value() || sf_format_check(&info) == SF_TRUE;
+    if (!holds) {
         *why = std::string(written_->aFile) + " cannot hold " + std::to_string(shape_.channelCount) +
                " channels of " + encoding() + " at " + std::to_string(shape_.frameRate) + " Hz";
         return false;
@@ -321,6 +324,11 @@ Status SoundFileWriter::writeFrames(const uint8_t* bytes, size_t frames) {
             return kHostStatus_IoError;
         }
     }
+    if (headed_ && framesWritten_ + frames > shape_.frameCount) {
+        reason_ = "more samples than the " + std::to_string(shape_.frameCount) + " frames of the sound";
+        return kHostStatus_IoError;
+    }
+    if (headed_) return writeStored(bytes, count);
     sf_count_t written;
     const int size = shape_.samples.bytes;
     const bool aligned4 = reinterpret_cast<uintptr_t>(bytes) % alignof(int32_t) == 0;
@@ -349,14 +357,52 @@ Status SoundFileWriter::writeFrames(const uint8_t* bytes, size_t frames) {
     return kVoraStatus_Ok;
 }
 
+Status SoundFileWriter::writeStored(const uint8_t* bytes, size_t samples) {
+    const SampleLayout& delivered = shape_.samples;
+    const size_t size = static_cast<size_t>(headed_->storedBytes);
+    bool written = true;
+    if (headed_->storesAsDelivered(delivered)) {
+        written = output_.write(bytes, samples * size);
+    } else {
+        // In pieces of 64 KiB, so that a delivery of any size takes no more.
+        constexpr size_t kPieceSamples = 65536 / 4;
+        stored_.resize(kPieceSamples * size);
+        for (size_t done = 0; done < samples && written;) {
+            const size_t count = std::min(kPieceSamples, samples - done);
+            headed_->store(delivered, bytes + done * static_cast<size_t>(delivered.bytes), count, stored_.data());
+            written = output_.write(stored_.data(), count * size);
+            done += count;
+        }
+    }
+    if (!written) {
+        reason_ = output_.failure();
+        return kHostStatus_IoError;
+    }
+    framesWritten_ += samples / static_cast<size_t>(shape_.channelCount);
+    return kVoraStatus_Ok;
+}
+
+bool SoundFileWriter::openOutput() {
+    if (streamFd_ >= 0) return output_.openStream(streamFd_, &reason_);
+    return output_.open(path_, &reason_);
+}
+
 bool SoundFileWriter::open() {
-    if (file_ != nullptr) return true;
+    if (file_ != nullptr || output_.isOpen()) return true;
     if (!reason_.empty()) return false;
+    if (headed_) {
+        if (!openOutput()) return false;
+        if (!output_.write(headed_->head.data(), headed_->head.size())) {
+            reason_ = output_.failure();
+            return false;
+        }
+        return true;
+    }
     SF_INFO info{};
     info.samplerate = shape_.frameRate;
     info.channels = shape_.channelCount;
     info.format = majorFormat() | sampleFormat();
-    if (!output_.open(path_, &reason_)) return false;
+    if (!openOutput()) return false;
     io_ = std::make_unique<LibsndfileIo>(output_);
     file_ = sf_open_virtual(LibsndfileIo::callbacks(), SFM_WRITE, &info, io_.get());
     if (file_ == nullptr) {
@@ -381,7 +427,17 @@ int SoundFileWriter::majorFormat() const {
     return written_->majorFormat;
 }
 
-bool SoundFileWriter::holdsDeliveredBytes() const { return vorahost::holdsDeliveredBytes(*written_, shape_.samples); }
+bool SoundFileWriter::holdsDeliveredBytes() const {
+    return streamFd_ < 0 && vorahost::holdsDeliveredBytes(*written_, shape_.samples);
+}
+
+void SoundFileWriter::streamTo(int fd) { streamFd_ = fd; }
+
+bool SoundFileWriter::writesAhead(const SoundFileType& type, const SoundFileShape& shape) {
+    return headedTypeHolds(type, shape);  // so too the RF64 that a WAV may become
+}
+
+bool SoundFileWriter::mayWriteAhead(const SoundFileType& type) { return isHeadedType(type); }
 
 std::optional<uint64_t> SoundFileWriter::leaveSamplesInPlace() {
     if (!holdsDeliveredBytes()) {
@@ -389,6 +445,18 @@ std::optional<uint64_t> SoundFileWriter::leaveSamplesInPlace() {
         return std::nullopt;
     }
     if (!open()) return std::nullopt;
+    if (headed_) {
+        // The head waits in the output's first block and the tail is written at the finish, so
+        // that no writing starts (no thread runs) while the processes that fill the samples in
+        // are made.
+        framesWritten_ = shape_.frameCount;
+        if (!output_.skip(headed_->sampleBytes) ||
+            !output_.extend(headed_->head.size() + headed_->sampleBytes + headed_->tail.size())) {
+            reason_ = output_.failure();
+            return std::nullopt;
+        }
+        return headed_->head.size();
+    }
     const size_t frameBytes = static_cast<size_t>(shape_.samples.bytes) * static_cast<size_t>(shape_.channelCount);
     // libsndfile is handed every frame, all silence, from one buffer; it passes the bytes on as
     // they are, and the I/O skips them.
@@ -419,6 +487,7 @@ bool SoundFileWriter::finish(std::string* why) {
         *why = reason_;
         return false;
     }
+    if (headed_) return finishHeaded(why);
     // FLAC and MPEG files get their headers with the first samples: an empty sound gets them now.
     // (Ogg Vorbis has its headers already, and another set would make the file unreadable.)
     const int major = written_->majorFormat;
@@ -430,6 +499,38 @@ bool SoundFileWriter::finish(std::string* why) {
     if (cuesKept() == 0) return true;
     if (written_->cues == CueKeeping::RiffChunks) return appendRiffCues(path_, cues_, why);
     return appendAiffMarkers(path_, cues_, why);
+}
+
+bool SoundFileWriter::finishHeaded(std::string* why) {
+    if (!pending_.empty() || framesWritten_ > shape_.frameCount) {
+        *why = "the samples end inside a frame, or pass the sound's length";
+        output_.finish(&reason_);
+        return false;
+    }
+    // Fewer frames than the shape said: the head says how many there are, where it can be
+    // rewritten (a stream has passed it on already).
+    if (framesWritten_ != shape_.frameCount) {
+        const HeadedLayout written = headedLayout(*written_, shape_, framesWritten_, cues_);
+        if (streamFd_ >= 0 || !output_.seek(0) || !output_.write(written.head.data(), written.head.size()) ||
+            !output_.seek(written.head.size() + written.sampleBytes)) {
+            *why = streamFd_ >= 0 ? "the sound ended after " + std::to_string(framesWritten_) + " of the " +
+                                        std::to_string(shape_.frameCount) + " frames its header states"
+                                  : output_.failure();
+            output_.finish(&reason_);
+            return false;
+        }
+        headed_->tail = written.tail;
+    } else if (!output_.seek(headed_->head.size() + headed_->sampleBytes)) {
+        *why = output_.failure();
+        output_.finish(&reason_);
+        return false;
+    }
+    if (!output_.write(headed_->tail.data(), headed_->tail.size())) {
+        *why = output_.failure();
+        output_.finish(&reason_);
+        return false;
+    }
+    return output_.finish(why);
 }
 
 bool SoundFileWriter::close(std::string* why) {

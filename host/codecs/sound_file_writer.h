@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/status.h"
+#include "host/codecs/headed_sound_file.h"
 #include "host/codecs/sound_file_reader.h"
 #include "host/sample_layout.h"
 #include "host/write_behind_file.h"
@@ -104,7 +105,17 @@ public:
     // Closes the file and adds the cue points; false with the reason.
     bool finish(std::string* why);
 
-    // Whether the file holds the delivered bytes as they are (see holdsDeliveredBytes() below).
+    // Whether the writer writes a file of `type` holding `shape` ahead, every byte in order as
+    // the samples come (headed_sound_file.h), so that it can go into a pipe as it is made; and
+    // whether it does so for some shapes of `type`.
+    static bool writesAhead(const SoundFileType& type, const SoundFileShape& shape);
+    static bool mayWriteAhead(const SoundFileType& type);
+    // Writes into the open descriptor `fd` (a pipe, a device; kept open by the caller) instead of
+    // the path, in order; before anything is written, for a type that writesAhead().
+    void streamTo(int fd);
+
+    // Whether the file holds the delivered bytes as they are (see holdsDeliveredBytes() below),
+    // in a file that others can write into in place.
     bool holdsDeliveredBytes() const;
     // For such a file, before anything is written: writes the file around all of its frames,
     // counted as written but their bytes left to others, and gives it its whole length (a
@@ -128,14 +139,20 @@ private:
     class LibsndfileIo;
 
     bool open();
+    bool openOutput();
     bool close(std::string* why);
     int majorFormat() const;  // libsndfile's container: the type's, or WAVEX for a WAV with a layout
+    bool finishHeaded(std::string* why);
     Status writeFrames(const uint8_t* bytes, size_t frames);
+    // A type the host writes itself: `samples` delivered samples, as the file stores them.
+    Status writeStored(const uint8_t* bytes, size_t samples);
 
     std::string path_;
     const SoundFileType* written_;
     SoundFileShape shape_;
     std::vector<SoundFileCue> cues_;
+    std::optional<HeadedLayout> headed_;  // for a type the host writes itself, else libsndfile writes
+    int streamFd_ = -1;
     WriteBehindFile output_;
     std::unique_ptr<LibsndfileIo> io_;  // libsndfile's way into output_
     SNDFILE* file_ = nullptr;  // writing into output_
@@ -143,6 +160,7 @@ private:
     std::vector<uint8_t> pending_;  // the start of a frame split between deliveries
     std::vector<int16_t> shorts_;
     std::vector<int32_t> ints_;
+    std::vector<uint8_t> stored_;  // samples as a headed file stores them
     uint64_t framesWritten_ = 0;
 };
 

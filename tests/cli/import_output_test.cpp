@@ -263,4 +263,35 @@ TEST_F(ImportOutputTest, AnEmptySoundIsAValidFileOfEveryTypeOrTheImportFails) {
     }
 }
 
+// The types whose bytes the host lays out itself go into standard output as they are decoded,
+// with nothing staged: the import needs no $TMPDIR (here one that cannot be written), and the
+// bytes are those of the same import into a file, cue points and a span too. The other types are
+// staged and still need it.
+TEST_F(ImportOutputTest, StandardOutputTakesTheFileAsItIsDecodedWithNothingStaged) {
+    const std::string in = writeRux("in.rux", plainRux(kFrames, 5));
+    const std::string noFolder = "TMPDIR=" + path("no-such-folder");
+    for (const char* type : {"wav", "rf64", "w64", "aiff", "au", "flac"}) {
+        for (const std::vector<std::string>& span : {std::vector<std::string>{}, {"--from", "0.5", "--to", "2"}}) {
+            SCOPED_TRACE(std::string(type) + (span.empty() ? "" : ", a span"));
+            const bool straight = std::string(type) != "flac";
+            std::vector<std::string> args = {RUXTOOL_PATH, "-q", "import", "-t", type};
+            args.insert(args.end(), span.begin(), span.end());
+            args.push_back(in);
+            std::vector<std::string> toFile = args;
+            toFile.push_back(path(std::string("file.") + type));
+            ASSERT_EQ(ruxtest::runCommand(toFile).exitCode, 0);
+            args.push_back("-");
+            const CommandResult piped = ruxtest::runCommand(args, "", -1, {noFolder});
+            if (!straight) {
+                EXPECT_EQ(piped.exitCode, 2);
+                EXPECT_NE(piped.err.find("cannot create a temporary file"), std::string::npos) << piped.err;
+                continue;
+            }
+            ASSERT_EQ(piped.exitCode, 0) << piped.err;
+            const std::vector<uint8_t> file = ruxtest::readBytes(path(std::string("file.") + type));
+            EXPECT_TRUE(std::vector<uint8_t>(piped.out.begin(), piped.out.end()) == file);
+        }
+    }
+}
+
 }  // namespace

@@ -23,7 +23,8 @@ TEST_F(RuxtoolTest, EachCommandLoadsTheLibrariesItCallsWhenItCallsThem) {
     };
     // The export reads WAV (libsndfile, which links libmpg123 and libmp3lame itself) and encodes;
     // a resampled export converts with libsoxr; the decompressor's Start (seek, import, waveform)
-    // starts the companion decoder on libmpg123; the import writes WAV; the waveform draws with
+    // starts the companion decoder on libmpg123; the host writes WAV, AIFF and the other types
+    // whose bytes it lays out itself, libsndfile FLAC and the lossy types; the waveform draws with
     // cairo.
     const std::vector<std::string> all(std::begin(kLazyLibraries), std::end(kLazyLibraries));
     const Case cases[] = {
@@ -33,7 +34,9 @@ TEST_F(RuxtoolTest, EachCommandLoadsTheLibrariesItCallsWhenItCallsThem) {
         {{"info", "--json", path("a.rux")}, {}},
         {{"plugin"}, {}},
         {{"seek", path("a.rux"), "1.5"}, {"libmpg123.so"}},
-        {{"import", path("a.rux"), path("a.wav")}, {"libmpg123.so", "libsndfile.so", "libmp3lame.so"}},
+        {{"import", path("a.rux"), path("a.wav")}, {"libmpg123.so"}},
+        {{"import", path("a.rux"), path("a.aiff")}, {"libmpg123.so"}},
+        {{"import", path("a.rux"), path("a.flac")}, {"libmpg123.so", "libsndfile.so", "libmp3lame.so"}},
         {{"waveform", path("a.rux"), path("a.png")}, {"libmpg123.so", "libcairo.so"}},
     };
     for (const Case& c : cases) {

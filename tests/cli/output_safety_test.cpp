@@ -327,26 +327,27 @@ TEST(OutputFaults, ALibraryThatCannotBeUsedLeavesTheOutputAsItWas) {
     const ruxtest::References& reference = references();
     struct Case {
         const char* library;  // the one made hollow
-        bool import;
+        const char* output;   // an import's output name (a type libsndfile writes), else an export's
         bool oldOutput;
     };
     std::vector<Case> cases;
     for (bool oldOutput : {false, true}) {
-        cases.push_back({"libmp3lame.so.0", false, oldOutput});  // the export's encoder
-        cases.push_back({"libsndfile.so.1", true, oldOutput});   // the import's writer
-        cases.push_back({"libmpg123.so.0", true, oldOutput});    // the import's decoder
+        cases.push_back({"libmp3lame.so.0", nullptr, oldOutput});     // the export's encoder
+        cases.push_back({"libsndfile.so.1", "out.flac", oldOutput});  // the import's writer
+        cases.push_back({"libmpg123.so.0", "out.wav", oldOutput});    // the import's decoder
     }
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.import ? "import" : "export") + " without " + c.library +
+        const bool import = c.output != nullptr;
+        SCOPED_TRACE(std::string(import ? "import" : "export") + " without " + c.library +
                      (c.oldOutput ? ", over an old file" : ""));
         ScratchFolder scratch;
-        const std::string name = c.import ? "out.wav" : "out.rux";
+        const std::string name = import ? c.output : "out.rux";
         const std::string output = scratch / name;
         if (c.oldOutput) putFile(output, kOldOutput);
         ruxtest::CommandSetting setting;
         setting.environment = {std::string("LD_LIBRARY_PATH=") + RUX_HOLLOW_LIBRARIES + "/" + c.library};
-        CommandResult result = scratch.ruxtool(c.import ? Names{"import", reference.ruxPath, output}
-                                                        : Names{"export", kSampleWav, output},
+        CommandResult result = scratch.ruxtool(import ? Names{"import", reference.ruxPath, output}
+                                                      : Names{"export", kSampleWav, output},
                                                "", setting);
         EXPECT_EQ(result.exitCode, 1) << result.err;
         EXPECT_NE(result.err.find(std::string("from ") + c.library), std::string::npos) << result.err;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -420,6 +421,129 @@ TEST(SoundFileTypes, NamesAndExtensionsSelectTheirType) {
             EXPECT_EQ(type, nullptr) << row.text;
         else
             EXPECT_TRUE(type != nullptr && type->name == std::string(row.type)) << row.text;
+    }
+}
+
+// The types the host lays out itself (WAV, RF64, W64, AIFF, AU) against libsndfile's own file of
+// the same samples with the host's cue chunks added after it (and its 8-bit AIFF frame count
+// mended), as every file of these types was made before: byte for byte, for every sample size,
+// shapes of 1, 2 and 9 channels (and of 3 to 8 in the types without a layout), empty and odd
+// lengths, with and without cue points, delivered little- and big-endian.
+TEST_F(SoundFileWriterTest, EachTypeTheHostLaysOutIsTheFileLibsndfileAndTheCueChunksMake) {
+    struct Shape {
+        int32_t channels;
+        uint64_t frames;
+    };
+    const Shape shapes[] = {{1, 0}, {1, 7}, {2, 1}, {3, 5}, {4, 2}, {6, 3}, {8, 1}, {9, 3}};
+    for (const char* type : {"wav", "rf64", "w64", "aiff", "au"}) {
+        for (const SampleLayout layout : {SampleLayout{1, false}, SampleLayout{2, false}, SampleLayout{2, true},
+                                          SampleLayout{3, false}, SampleLayout{4, false}}) {
+            for (const Shape& shape : shapes) {
+                for (size_t cueCount : {size_t{0}, size_t{2}}) {
+                    SCOPED_TRACE(std::string(type) + ", " + std::to_string(layout.bytes) + " bytes" +
+                                 (layout.bigEndian ? " big-endian" : "") + ", " + std::to_string(shape.channels) +
+                                 " channels, " + std::to_string(shape.frames) + " frames, " + std::to_string(cueCount) +
+                                 " cues");
+                    const vorahost::SoundFileType& fileType = typeNamed(type);
+                    const Samples samples = sweep(layout, shape.frames, shape.channels);
+                    const std::vector<SoundFileCue> cues = cueList(cueCount);
+                    const std::string ours = folder + "ours", theirs = folder + "theirs";
+                    const SoundFileShape fileShape{kRate, shape.channels, layout, shape.frames};
+                    // 3 to 8 channels get a layout where the type states one: libsndfile writes those.
+                    const bool statesLayout = fileType.majorFormat != SF_FORMAT_W64 && fileType.majorFormat != SF_FORMAT_AU;
+                    const bool laidOutByTheHost = !(statesLayout && shape.channels >= 3 && shape.channels <= 8);
+                    EXPECT_EQ(SoundFileWriter::writesAhead(fileType, fileShape), laidOutByTheHost);
+                    if (!laidOutByTheHost) continue;
+                    std::string why;
+                    ASSERT_TRUE(writeFile(ours, fileType, fileShape, samples.bytes, true, cues, &why)) << why;
+                    const SoundFileWriter plan(theirs, fileType, fileShape, cues);
+                    SF_INFO info{};
+                    info.samplerate = kRate;
+                    info.channels = shape.channels;
+                    info.format = plan.writtenType().majorFormat | plan.sampleFormat();
+                    SNDFILE* file = sf_open(theirs.c_str(), SFM_WRITE, &info);
+                    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+                    sf_writef_int(file, samples.asRead.data(), static_cast<sf_count_t>(shape.frames));
+                    ASSERT_EQ(sf_close(file), 0);
+                    const bool aiff = fileType.cues == vorahost::CueKeeping::AiffMarkers;
+                    if (aiff && layout.bytes == 1) {
+                        ASSERT_TRUE(vorahost::mendAiffFrameCount(theirs, shape.frames, shape.channels, &why)) << why;
+                    }
+                    if (!cues.empty() && fileType.cues == vorahost::CueKeeping::RiffChunks) {
+                        ASSERT_TRUE(vorahost::appendRiffCues(theirs, cues, &why)) << why;
+                    }
+                    if (!cues.empty() && aiff) {
+                        ASSERT_TRUE(vorahost::appendAiffMarkers(theirs, cues, &why)) << why;
+                    }
+                    const std::vector<uint8_t> written = ruxtest::readBytes(ours), expected = ruxtest::readBytes(theirs);
+                    ASSERT_EQ(written.size(), expected.size());
+                    ASSERT_TRUE(written == expected)
+                        << "first difference at byte "
+                        << std::mismatch(written.begin(), written.end(), expected.begin()).first - written.begin();
+                }
+            }
+        }
+    }
+}
+
+// Into a pipe, every byte in order: the same bytes as the file of the same sound, for each type
+// the host lays out. A sound that ends short of its length is a file whose header says so, and
+// a failure in a stream, whose header has gone already.
+TEST_F(SoundFileWriterTest, APipeTakesTheBytesOfTheFileAndASoundEndingShortIsNoLie) {
+    const SampleLayout layout{2, false};
+    const std::vector<SoundFileCue> cues = cueList(2);
+    for (const char* type : {"wav", "rf64", "w64", "aiff", "au"}) {
+        SCOPED_TRACE(type);
+        const vorahost::SoundFileType& fileType = typeNamed(type);
+        const Samples samples = sweep(layout, kFrames);
+        const SoundFileShape shape{kRate, kChannels, layout, kFrames};
+        ASSERT_TRUE(SoundFileWriter::writesAhead(fileType, shape));
+        const std::string file = folder + "file", piped = folder + "piped";
+        std::string why;
+        ASSERT_TRUE(writeFile(file, fileType, shape, samples.bytes, false, cues, &why)) << why;
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        const pid_t reader = fork();
+        if (reader == 0) {
+            close(pipeEnds[1]);
+            const int out = open(piped.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            char chunk[4096];
+            for (ssize_t n; (n = read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
+                if (write(out, chunk, static_cast<size_t>(n)) != n) _exit(1);
+            _exit(close(out) == 0 ? 0 : 1);
+        }
+        close(pipeEnds[0]);
+        {
+            SoundFileWriter writer("", fileType, shape, cues);
+            writer.streamTo(pipeEnds[1]);
+            EXPECT_FALSE(writer.holdsDeliveredBytes());  // nothing can be written in place in a pipe
+            ASSERT_TRUE(writer.check(&why)) << why;
+            EXPECT_EQ(writer.write(samples.bytes.data(), static_cast<uint32_t>(samples.bytes.size())), 0) << writer.reason();
+            EXPECT_TRUE(writer.finish(&why)) << why;
+        }
+        close(pipeEnds[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(reader, &status, 0), reader);
+        ASSERT_EQ(status, 0);
+        EXPECT_TRUE(ruxtest::readBytes(piped) == ruxtest::readBytes(file));
+
+        // Half the frames: the file is the one made for half the sound; the stream fails.
+        const std::string shorter = folder + "shorter", half = folder + "half";
+        const size_t halfBytes = samples.bytes.size() / 2;
+        const std::vector<uint8_t> firstHalf(samples.bytes.begin(), samples.bytes.begin() + static_cast<long>(halfBytes));
+        ASSERT_TRUE(writeFile(half, fileType, {kRate, kChannels, layout, kFrames / 2}, firstHalf, false, cues, &why)) << why;
+        SoundFileWriter writer(shorter, fileType, shape, cues);
+        EXPECT_EQ(writer.write(firstHalf.data(), static_cast<uint32_t>(halfBytes)), 0) << writer.reason();
+        EXPECT_TRUE(writer.finish(&why)) << why;
+        EXPECT_TRUE(ruxtest::readBytes(shorter) == ruxtest::readBytes(half));
+        const int null = open("/dev/null", O_WRONLY);
+        SoundFileWriter stream("", fileType, shape, cues);
+        stream.streamTo(null);
+        EXPECT_EQ(stream.write(firstHalf.data(), static_cast<uint32_t>(halfBytes)), 0) << stream.reason();
+        EXPECT_FALSE(stream.finish(&why));
+        EXPECT_NE(why.find("the sound ended after " + std::to_string(kFrames / 2) + " of the"), std::string::npos) << why;
+        close(null);
+        for (const std::string& path : {file, piped, shorter, half}) unlink(path.c_str());
     }
 }
 

@@ -87,7 +87,10 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
         error("import: " + outputName + ": unknown output format (name a type with -t: " + vorahost::soundFileTypeNames() + ")");
         return kExitUsage;
     }
-    if (ExitStatus refused = plan->output.create({{plan->source.name()}, request.noClobber, progressFd});
+    if (ExitStatus refused = plan->output.create({{plan->source.name()},
+                                                  request.noClobber,
+                                                  progressFd,
+                                                  vorahost::SoundFileWriter::mayWriteAhead(*plan->type)});
         refused != kExitOk)
         return refused;
     if (!plan->source.open(global)) return kExitFailure;
@@ -100,7 +103,8 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
     plan->warnings = span.warnings;
     if (plan->source.look.compressed() && !plan->salvage && request.jobs.value_or(1) > 1)
         plan->segments = segmentsOfSpan(plan->first, plan->last, span.frameRate, *request.jobs,
-                                        plan->rate == 0 && vorahost::holdsDeliveredBytes(*plan->type, plan->layout));
+                                        plan->rate == 0 && vorahost::holdsDeliveredBytes(*plan->type, plan->layout) &&
+                                            !plan->output.streamsStraight());
     return kExitOk;
 }
 
@@ -140,7 +144,7 @@ std::vector<vorahost::SoundFileCue> cuesAtRate(const ImportPlan& plan, uint32_t 
 // (-r, or a type that lacks the sound's) takes the samples through a rate change.
 class ImportSink final : public SoundSink {
 public:
-    ImportSink(const ImportPlan& plan, const OutputFile& output) : plan_(plan), output_(output) {}
+    ImportSink(const ImportPlan& plan, OutputFile& output) : plan_(plan), output_(output) {}
 
     bool start(const DeliveredSound& sound, std::string* refusal) override {
         std::vector<vorahost::SoundFileCue> cues = cuesAtRate(plan_, static_cast<uint32_t>(sound.frameRate), &pastTheEnd_);
@@ -158,9 +162,16 @@ public:
                 cue.frame = static_cast<uint32_t>(RateChange::framesAt(cue.frame, sound.frameRate, outputRate_));
             outputFrames_ = rateChange_->outputFrames();
         }
-        writer_.emplace(output_.workPath(), *plan_.type,
-                        vorahost::SoundFileShape{outputRate_, sound.channels, plan_.layout, outputFrames_}, std::move(cues));
+        const vorahost::SoundFileShape shape{outputRate_, sound.channels, plan_.layout, outputFrames_};
         std::string reason;
+        // A stream that this shape's writer cannot write in order is staged after all.
+        if (output_.streamsStraight() && !vorahost::SoundFileWriter::writesAhead(*plan_.type, shape) &&
+            !output_.stageAfterAll(&reason)) {
+            *refusal = output_.shownName() + ": " + reason;
+            return false;
+        }
+        writer_.emplace(output_.workPath(), *plan_.type, shape, std::move(cues));
+        if (output_.streamsStraight() && output_.workPath().empty()) writer_->streamTo(STDOUT_FILENO);
         if (writer_->check(&reason)) return true;
         *refusal = output_.name() + ": cannot write: " + reason;
         return false;
@@ -198,7 +209,7 @@ private:
     }
 
     const ImportPlan& plan_;
-    const OutputFile& output_;
+    OutputFile& output_;
     std::optional<RateChange> rateChange_;
     std::optional<vorahost::SoundFileWriter> writer_;
     bool writeFailed_ = false;

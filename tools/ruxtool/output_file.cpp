@@ -160,6 +160,8 @@ ExitStatus OutputFile::create(const OutputRules& rules) {
         }
     }
 
+    streamed_ = rules.streamed;
+    if (streamsStraight()) return kExitOk;
     if (kind_ == Kind::Stream) return makeTemporary(temporaryFolder() + "/ruxtool-output-XXXXXX", 0) ? kExitOk : kExitFailure;
 
     // A hidden name beside the target, so that the rename stays on one file system, keeping the
@@ -201,6 +203,17 @@ bool OutputFile::makeTemporary(const std::string& pattern, size_t suffixLength) 
     return true;
 }
 
+bool OutputFile::stageAfterAll(std::string* why) {
+    if (!streamsStraight()) return true;
+    streamed_ = false;
+    const int fd = temporary_.create(temporaryFolder() + "/ruxtool-output-XXXXXX", 0);
+    if (fd < 0 || close(fd) != 0) {
+        *why = std::string("cannot create a temporary file: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 bool OutputFile::copyToStream() {
     int in = open(workPath().c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
@@ -237,6 +250,7 @@ bool OutputFile::copyToStream() {
 }
 
 bool OutputFile::commit() {
+    if (streamsStraight()) return true;  // written already, as it was made
     if (kind_ == Kind::Stream) {
         bool ok = copyToStream();
         temporary_.remove();

@@ -5,8 +5,9 @@
 //   the disk, renamed over the name (exchanged with an old file, which gets its name back if
 //   the folder then fails to sync) and the folder synced. A symbolic link is written through:
 //   its target is replaced and the link stays. An existing file keeps its mode.
-// - Standard output ("-"), a device or a FIFO is written straight: the work is staged in a
-//   temporary file in $TMPDIR (the writers need to seek) and copied there at the end.
+// - Standard output ("-"), a device or a FIFO is written straight: by a writer that writes in
+//   order (streamed), as it goes; for any other writer, which must seek, the work is staged in a
+//   temporary file in $TMPDIR and copied there at the end.
 // - Refused before any work: an output that is one of the inputs (the same device and inode,
 //   also through links), an existing file the user may not write, an existing file under
 //   --no-clobber, a --progress descriptor that is the output itself.
@@ -28,6 +29,7 @@ struct OutputRules {
     std::vector<std::string> inputs;  // the files the output may not be ("-" is skipped)
     bool noClobber = false;           // -n, --no-clobber: an existing file is not replaced
     int progressFd = -1;              // --progress FD, which may not be the output
+    bool streamed = false;            // the writer writes in order: a stream needs no staging
 };
 
 // The file that writing to an output's name reaches, symbolic links followed: an existing one,
@@ -59,8 +61,14 @@ public:
     // Checks the output and makes the temporary file. kExitOk, or, after one message on standard
     // error, kExitUsage (the output is an input or the progress descriptor) or kExitFailure.
     ExitStatus create(const OutputRules& rules);
-    // The path to write to.
-    const std::string& workPath() const { return temporary_.path(); }
+    // The path to write to: the hidden file, the staging file, or the device or FIFO itself.
+    const std::string& workPath() const { return streamsStraight() ? target_ : temporary_.path(); }
+    // Whether the writer writes straight into the stream as it goes (into standard output where
+    // workPath() is empty); nothing is staged then.
+    bool streamsStraight() const { return kind_ == Kind::Stream && streamed_; }
+    // For an output that was to be streamed straight, whose writer turns out to need to seek:
+    // the staging file is made after all. False with the reason.
+    bool stageAfterAll(std::string* why);
     const std::string& name() const { return name_; }
     bool toStandardOutput() const { return name_ == "-"; }
     // Puts the finished file in place (or copies it where the output is); false after one message
@@ -82,6 +90,7 @@ private:
     bool exists_ = false;
     mode_t mode_ = 0;  // of the existing file
     bool noClobber_ = false;
+    bool streamed_ = false;
     TemporaryPath temporary_;
 };
 
