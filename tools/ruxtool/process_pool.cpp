@@ -149,6 +149,7 @@ struct Child {
     LineReader output;       // its standard output, when gathered (else closed)
     LineReader temporaries;  // the temporary files it makes, each name NUL-ended
     std::string block;       // the progress block being received
+    bool settling = false;   // its last progress block said progress=end: it only puts its output in place
     std::vector<std::string> made;  // the temporary files it named
     std::array<LineReader*, 4> readers() { return {&progress, &messages, &output, &temporaries}; }
     bool readersOpen() {
@@ -193,7 +194,8 @@ private:
     // for a running child to end (that gives back what the limit counts); with none running, it
     // is tried again after a pause, as long as the pool's patience lasts.
     void startWhatFits() {
-        while (gStopSignal == 0 && next_ < count_ && running_.size() < width_ && !waitingForAnEnd_) {
+        while (gStopSignal == 0 && next_ < count_ && working() < width_ && running_.size() < width_ + settlingAtMost() &&
+               !waitingForAnEnd_) {
             int error = 0;
             std::unique_ptr<Child> started = start(next_, &error);
             if (!started && forAMoment(error)) {
@@ -208,6 +210,16 @@ private:
             ++next_;
         }
     }
+
+    // The children still at their task. One that has said progress=end only waits for the disk to
+    // take its output (the sync before the rename): it makes room for the next task, so that
+    // the next decoding runs beside the syncs, which the file system then commits together.
+    size_t working() const {
+        size_t count = 0;
+        for (const std::unique_ptr<Child>& child : running_) count += child->settling ? 0 : 1;
+        return count;
+    }
+    size_t settlingAtMost() const { return std::max<size_t>(width_, 4); }
 
     // A failure to make a process or its pipes that a process ending can mend: fork's EAGAIN
     // (a process limit) and ENOMEM, and the limits on descriptors.
@@ -294,6 +306,7 @@ private:
             child.progress.readAvailable([&](const std::string& line) {
                 child.block += line;
                 if (line.rfind("progress=", 0) != 0) return;
+                child.settling = line == "progress=end\n";
                 tasks_.progressed(child.task, child.block);
                 child.block.clear();
             });

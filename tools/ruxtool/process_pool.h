@@ -1,5 +1,6 @@
 // A pool of processes: the tasks of a list, each run in a child process of its own, at most N at
-// once, started in the order of the list. ruxtool's batches (one file per task) and the segments
+// once at their work, started in the order of the list. (A child whose progress has ended, which
+// only syncs and renames its output, makes room for the next: at most N more of those.) ruxtool's batches (one file per task) and the segments
 // of one import (one stretch of the sound per task) both run on it.
 //
 // While they run, the parent
