@@ -38,10 +38,7 @@ std::vector<uint64_t> lostSlots(const MpegFrameIndex& index, uint64_t headerFram
             unsure.push_back(i);
     }
     if (unsure.empty()) return lost;
-    const MpegSoundExtent extent = mpegSoundExtent(index);
-    const uint64_t spf = index.samplesPerFrame();
-    const uint64_t wanted = headerFrames + extent.delaySamples + index.encoderTag().padding;
-    const uint64_t slots = (wanted + spf - 1) / spf;  // of the header's length
+    const uint64_t slots = mpegFramesHolding(index, headerFrames);  // of the header's length
     const uint64_t known = index.frameCount() + sure;
     int64_t left = slots > known ? static_cast<int64_t>(slots - known) : 0;
     for (size_t i : unsure) left -= static_cast<int64_t>(lost[i]);

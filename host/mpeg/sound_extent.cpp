@@ -25,4 +25,14 @@ MpegSoundExtent mpegSoundExtent(const MpegFrameIndex& index) {
     return extent;
 }
 
+uint64_t mpegFramesHolding(const MpegFrameIndex& index, uint64_t soundFrames) {
+    const uint64_t spf = index.samplesPerFrame();
+    if (index.empty() || spf == 0) return 0;
+    const MpegSoundExtent extent = mpegSoundExtent(index);
+    uint64_t decoded = extent.delaySamples + soundFrames;
+    // The decoder's delay is in the extent's, not in what the tag's padding counts.
+    if (extent.delayFromTag) decoded = decoded - kLayer3DecoderDelaySamples + index.encoderTag().padding;
+    return (decoded + spf - 1) / spf;
+}
+
 }  // namespace vorahost

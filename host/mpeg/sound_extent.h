@@ -38,4 +38,10 @@ struct MpegSoundExtent {
 
 MpegSoundExtent mpegSoundExtent(const MpegFrameIndex& index);
 
+// The frames (an Info frame counted) that hold `soundFrames` samples of sound after the index's
+// delay: with a LAME tag, the frames its delay, that sound and its padding fill (the tag counts
+// neither the decoder's delay nor an Info frame); without one, as few frames as hold the delay
+// and the sound. What a salvage plan reckons the header's length to take.
+uint64_t mpegFramesHolding(const MpegFrameIndex& index, uint64_t soundFrames);
+
 }  // namespace vorahost

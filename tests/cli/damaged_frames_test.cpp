@@ -50,6 +50,45 @@ protected:
         clean = readSound(path("clean.wav"));
         ASSERT_GT(clean.samples.size(), 0u);
     }
+    // A salvaged import against the clean one: each listed place is silent, and the frame after
+    // it (listed as decoded afresh) holds no louder noise than the clean import has there; every
+    // sample outside them (their times are given to the millisecond) is the clean import's own, at
+    // its own time.
+    static void expectFilledInPlace(const CommandResult& result, const Sound& sound, const Sound& clean) {
+        const std::vector<FilledPlace> places = filledPlaces(result.err);
+        ASSERT_FALSE(places.empty()) << result.err;
+        ASSERT_EQ(sound.samples.size(), clean.samples.size());
+        std::vector<char> listed(clean.samples.size() / 2, 0);
+        const size_t margin = kRate / 1000 + 1;
+        for (const FilledPlace& place : places) {
+            const size_t from = static_cast<size_t>(place.at * kRate);
+            const size_t to = static_cast<size_t>((place.at + place.length) * kRate);
+            for (size_t f = from + margin; f + margin < to && f < listed.size(); ++f) {
+                ASSERT_EQ(sound.samples[2 * f], 0) << "frame " << f << " of a filled place";
+                ASSERT_EQ(sound.samples[2 * f + 1], 0) << "frame " << f << " of a filled place";
+            }
+            ASSERT_NE(result.err.find("the frame after it is decoded afresh"), std::string::npos) << result.err;
+            int peak = 0, cleanPeak = 0;
+            for (size_t f = to; f < to + kFrameSamples && f < listed.size(); ++f)
+                for (int c = 0; c < 2; ++c) {
+                    peak = std::max(peak, std::abs(sound.samples[2 * f + c]));
+                    cleanPeak = std::max(cleanPeak, std::abs(clean.samples[2 * f + c]));
+                }
+            EXPECT_LE(peak, cleanPeak + cleanPeak / 2) << "noise after the place at " << place.at << " s";
+            for (size_t f = from > margin ? from - margin : 0; f < to + margin + kFrameSamples && f < listed.size(); ++f)
+                listed[f] = 1;
+        }
+        size_t unlisted = 0, firstUnlisted = 0;
+        for (size_t f = 0; f < listed.size(); ++f) {
+            if (listed[f]) continue;
+            for (int c = 0; c < 2; ++c) {
+                const int difference = (sound.samples[2 * f + c] - clean.samples[2 * f + c]) / 65536;
+                if (std::abs(difference) > 1 && unlisted++ == 0) firstUnlisted = f;
+            }
+        }
+        EXPECT_EQ(unlisted, 0u) << "samples unlike the clean import outside the listed places, the first at frame "
+                                << firstUnlisted << "\n" << result.err;
+    }
     size_t dataOffset() const {  // the header's size (its first field) and 4
         const auto* b = reinterpret_cast<const unsigned char*>(exported.data());
         return ((size_t{b[0]} << 24) | (size_t{b[1]} << 16) | (size_t{b[2]} << 8) | b[3]) + 4;
@@ -119,43 +158,48 @@ TEST_F(DamagedFramesTest, DamageIsRefusedOrFilledInPlaceAndListedInEveryMode) {
                 EXPECT_TRUE(ruxtest::exists(out));
                 continue;
             }
-            const Sound sound = readSound(out);
-            ASSERT_EQ(sound.samples.size(), clean.samples.size());
-            // Each listed place is silent, and the frame after it (listed as decoded afresh)
-            // holds no louder noise than the clean import has there; every sample outside them
-            // (their times are given to the millisecond) is the clean import's own, at its own
-            // time.
-            std::vector<char> listed(clean.samples.size() / 2, 0);
-            const size_t margin = kRate / 1000 + 1;
-            for (const FilledPlace& place : places) {
-                const size_t from = static_cast<size_t>(place.at * kRate);
-                const size_t to = static_cast<size_t>((place.at + place.length) * kRate);
-                for (size_t f = from + margin; f + margin < to && f < listed.size(); ++f) {
-                    ASSERT_EQ(sound.samples[2 * f], 0) << "frame " << f << " of a filled place";
-                    ASSERT_EQ(sound.samples[2 * f + 1], 0) << "frame " << f << " of a filled place";
-                }
-                ASSERT_NE(result.err.find("the frame after it is decoded afresh"), std::string::npos) << result.err;
-                int peak = 0, cleanPeak = 0;
-                for (size_t f = to; f < to + kFrameSamples && f < listed.size(); ++f)
-                    for (int c = 0; c < 2; ++c) {
-                        peak = std::max(peak, std::abs(sound.samples[2 * f + c]));
-                        cleanPeak = std::max(cleanPeak, std::abs(clean.samples[2 * f + c]));
-                    }
-                EXPECT_LE(peak, cleanPeak + cleanPeak / 2) << "noise after the place at " << place.at << " s";
-                for (size_t f = from > margin ? from - margin : 0; f < to + margin + kFrameSamples && f < listed.size(); ++f)
-                    listed[f] = 1;
-            }
-            size_t unlisted = 0, firstUnlisted = 0;
-            for (size_t f = 0; f < listed.size(); ++f) {
-                if (listed[f]) continue;
-                for (int c = 0; c < 2; ++c) {
-                    const int difference = (sound.samples[2 * f + c] - clean.samples[2 * f + c]) / 65536;
-                    if (std::abs(difference) > 1 && unlisted++ == 0) firstUnlisted = f;
-                }
-            }
-            EXPECT_EQ(unlisted, 0u) << "samples unlike the clean import outside the listed places, the first at frame "
-                                    << firstUnlisted << "\n" << result.err;
+            expectFilledInPlace(result, readSound(out), clean);
         }
+    }
+}
+
+// Streams of lame and ffmpeg carry a LAME tag (in an Info frame before the sound) that states the
+// encoder's delay and padding. A damaged place whose length is unsure (bytes inserted; any place
+// of a variable bit rate) takes the frame slots that the header's length leaves over, reckoned by
+// that tag: the sound after it stays at its own time.
+TEST_F(DamagedFramesTest, AStreamWithALameTagKeepsEverySampleAtItsTimeWhenSalvaged) {
+    struct Encoder {
+        const char* name;
+        const char* before;   // the command from music.wav to an MP3 file with no ID3 tag: this,
+        const char* between;  // the input, this, the output
+    } encoders[] = {
+        {"lame_constant", "lame --quiet -b 128", ""},
+        {"lame_variable", "lame --quiet -V 2", ""},
+        {"ffmpeg", "ffmpeg -v error -y -i", "-id3v2_version 0 -c:a libmp3lame -b:a 128k"},
+    };
+    const std::vector<char> header(exported.begin(), exported.begin() + static_cast<ptrdiff_t>(dataOffset()));
+    for (const Encoder& e : encoders) {
+        SCOPED_TRACE(e.name);
+        const std::string mp3 = path(std::string(e.name) + ".mp3");
+        const std::string make = std::string(e.before) + " '" + path("music.wav") + "' " + e.between + " '" + mp3 + "'";
+        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+        // The same header (its frame count is the sound's), over the encoder's frames.
+        std::vector<char> file = header;
+        const std::vector<char> frames = readFile(mp3);
+        file.insert(file.end(), frames.begin(), frames.end());
+        const std::string tagged = path(std::string(e.name) + ".rux");
+        ruxtest::writeFile(tagged, file);
+        ASSERT_EQ(ruxtool({"-q", "import", tagged, path("tagged.wav")}).exitCode, 0);
+        const Sound taggedClean = readSound(path("tagged.wav"));
+        ASSERT_EQ(taggedClean.samples.size(), clean.samples.size());
+        std::vector<char> garbage(777);
+        for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 151 + 7) % 256);
+        file.insert(file.begin() + static_cast<ptrdiff_t>(header.size() + frames.size() / 2), garbage.begin(), garbage.end());
+        const std::string damaged = path(std::string(e.name) + "-damaged.rux");
+        ruxtest::writeFile(damaged, file);
+        const CommandResult result = ruxtool({"import", "--salvage", damaged, path("out.wav")});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        expectFilledInPlace(result, readSound(path("out.wav")), taggedClean);
     }
 }
 
