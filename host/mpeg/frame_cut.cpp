@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/mpeg/info_frame.h"
+#include "host/mpeg/sound_extent.h"
 
 namespace vorahost {
 namespace {
@@ -44,7 +45,7 @@ FrameCut planFrameCut(const MpegFrameIndex& index, uint64_t soundStart, uint64_t
     // frames back to the reservoir's start or further, then a priming frame before r or an
     // earlier frame; the first one in phase whose delay fits, else the first whose delay fits.
     const size_t period = spf == 1152 ? 4 : 8;
-    constexpr uint64_t kMostBefore = kMaxTagSamples + kGaplessDecoderDelay;
+    constexpr uint64_t kMostBefore = kMaxTagSamples + kLayer3DecoderDelaySamples;
     bool found = false;
     for (int inPhase = 1; inPhase >= 0 && !found; --inPhase) {
         for (int primed = 0; primed <= 1 && !found; ++primed) {
@@ -54,19 +55,19 @@ FrameCut planFrameCut(const MpegFrameIndex& index, uint64_t soundStart, uint64_t
                 const size_t frame = from - back;
                 const uint64_t before = begin - frame * spf + (primed ? spf : 0);
                 const bool phased = (frame - audioStart + period - (primed ? 1 : 0)) % period == 0;
-                if (before < kGaplessDecoderDelay || before > kMostBefore || (inPhase && !phased)) continue;
+                if (before < kLayer3DecoderDelaySamples || before > kMostBefore || (inPhase && !phased)) continue;
                 cut.firstFrame = frame;
                 cut.lead = primed ? CutLead::kReservoir : CutLead::kNone;
-                cut.delay = static_cast<uint32_t>(before - kGaplessDecoderDelay);
+                cut.delay = static_cast<uint32_t>(before - kLayer3DecoderDelaySamples);
                 found = true;
             }
         }
     }
     cut.stated = found;
-    if (keepTail && decoded >= end && decoded - end + kGaplessDecoderDelay <= kMaxTagSamples)
+    if (keepTail && decoded >= end && decoded - end + kLayer3DecoderDelaySamples <= kMaxTagSamples)
         cut.endFrame = index.frameCount();
     if (cut.missingSamples == 0)
-        cut.padding = static_cast<uint32_t>(static_cast<uint64_t>(cut.endFrame) * spf - end + kGaplessDecoderDelay);
+        cut.padding = static_cast<uint32_t>(static_cast<uint64_t>(cut.endFrame) * spf - end + kLayer3DecoderDelaySamples);
     return cut;
 }
 

@@ -18,8 +18,9 @@
 // - libmpg123's synthesis sums in an order that turns with every 32 samples it makes: where the
 //   delay has room, the frames kept before the span are as many as in the full decode modulo the
 //   turn's period, so that libmpg123 decodes the cut bit for bit too (ffmpeg has no such turn).
-// The delay and padding count the decoded samples before and after the span, less the 529 that
-// gapless decoders (ffmpeg, mpg123) add to both.
+// The delay and padding count the decoded samples before and after the span, less the decoder's
+// delay (kLayer3DecoderDelaySamples, host/mpeg/sound_extent.h) that gapless decoders (ffmpeg,
+// mpg123) add to both.
 #pragma once
 
 #include <cstddef>
@@ -50,8 +51,5 @@ struct FrameCut {
 // span are kept too where the padding can say so (a whole copy keeps every frame).
 FrameCut planFrameCut(const MpegFrameIndex& index, uint64_t soundStart, uint64_t first, uint64_t last,
                       bool keepTail = false);
-
-// The decoder delay that gapless decoders add to a tag's delay and padding.
-inline constexpr uint32_t kGaplessDecoderDelay = 529;
 
 }  // namespace vorahost

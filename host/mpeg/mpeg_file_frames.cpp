@@ -59,7 +59,7 @@ void measureAudio(MpegFileFrames* frames) {
 void placeSound(MpegFileFrames* frames) {
     const MpegFrameIndex& index = frames->index;
     const bool layer3 = index.layer() == 3;
-    frames->assumedStart = layer3 ? kLameEncoderDelaySamples + kLayer3DecoderDelaySamples : kPolyphaseDelaySamples;
+    frames->assumedStart = layer3 ? kRuxCodecDelaySamples : kPolyphaseDelaySamples;
     const uint64_t decoded = frames->audioFrames * index.samplesPerFrame();
     const MpegEncoderTag& tag = index.encoderTag();
     uint64_t trimmed = frames->assumedStart;
