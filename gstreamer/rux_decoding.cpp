@@ -57,6 +57,106 @@ std::string codecOf(const vorahost::MpegFrameIndex& index) {
     return info.valid ? std::string(info.version) + " Layer " + std::to_string(info.layer) : "MPEG audio";
 }
 
+// One decode of frames [from, to): the reader's gate before the read, each delivery regrouped into
+// whole sample frames for the sink, and how the read ended.
+class SpanReading {
+public:
+    SpanReading(const RuxLook& look, uint64_t from, uint64_t to, bool salvage, const RuxDecoding::Started& started,
+                const RuxDecoding::Sink& sink)
+        : look_(look), from_(from), to_(to), salvage_(salvage), started_(started), sink_(sink) {}
+
+    // The delivered sound known, the MPEG data judged and the caller told: the read range set, or
+    // a refusal.
+    Status begin(IVoraByteStream* stream, vorahost::SoundStreamReceptor* receptor) {
+        handedOver_ = true;
+        const SoundFormatRecord& format = receptor->format();
+        sound_.frameRate = format.frameRate;
+        sound_.channels = format.channelCount;
+        sound_.layout = look_.layout();
+        if (!judge(stream)) return vorahost::kHostStatus_Refused;
+        sound_.bytesPerFrame = static_cast<uint32_t>(sound_.layout.bytes) * static_cast<uint32_t>(std::max(sound_.channels, 0));
+        if (sound_.frameRate <= 0 || sound_.bytesPerFrame == 0) {
+            refusal_ = "the reader delivers no playable sound (frame rate " + std::to_string(sound_.frameRate) + ", " +
+                       std::to_string(sound_.channels) + " channels)";
+            return vorahost::kHostStatus_Refused;
+        }
+        if (!started_(sound_)) {
+            stopped_ = true;
+            return vorahost::kHostStatus_Refused;
+        }
+        receptor->setReadRange(from_ * sound_.bytesPerFrame, to_ * sound_.bytesPerFrame);
+        return kVoraStatus_Ok;
+    }
+
+    // One delivery, handed on in whole sample frames.
+    Status take(const uint8_t* bytes, uint32_t count) {
+        delivered_ += count;
+        const uint32_t frame = sound_.bytesPerFrame;
+        bool goesOn = true;
+        if (frames_.empty() && count % frame == 0) {
+            goesOn = sink_(bytes, count);
+        } else {
+            frames_.insert(frames_.end(), bytes, bytes + count);
+            const size_t whole = frames_.size() / frame * frame;
+            if (whole > 0) goesOn = sink_(frames_.data(), static_cast<uint32_t>(whole));
+            frames_.erase(frames_.begin(), frames_.begin() + static_cast<ptrdiff_t>(whole));
+        }
+        if (goesOn) return kVoraStatus_Ok;
+        stopped_ = true;
+        return vorahost::kHostStatus_Refused;
+    }
+
+    // How the read that returned `status` ended.
+    DecodeEnding end(Status status, std::string* why) const {
+        if (!refusal_.empty()) {
+            *why = refusal_;
+            return DecodeEnding::Failed;
+        }
+        if (stopped_) return DecodeEnding::Stopped;
+        if (status != kVoraStatus_Ok) {
+            *why = vorahost::describeReadFailure(status);
+            return DecodeEnding::Failed;
+        }
+        if (!handedOver_) {
+            *why = "the reader delivered no sound stream";
+            return DecodeEnding::Failed;
+        }
+        const uint64_t asked = (to_ - from_) * sound_.bytesPerFrame;
+        if (delivered_ != asked) {
+            *why = "the reader delivered " + std::to_string(delivered_) + " bytes of the " + std::to_string(asked) +
+                   " asked for, frames " + std::to_string(from_) + " to " + std::to_string(to_);
+            return DecodeEnding::Failed;
+        }
+        return DecodeEnding::Done;
+    }
+
+private:
+    // MPEG data against its header, from the decompressing stream's frame index: false with the
+    // refusal; the notes and the codec kept.
+    bool judge(IVoraByteStream* stream) {
+        vorahost::DecompressStreamFacts facts;
+        if (!vorahost::decompressStreamFacts(stream, &facts)) return true;
+        const vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(look_.format, facts, salvage_);
+        refusal_ = vorahost::mpegDataShortfall(judgement, "the salvage property");
+        if (!refusal_.empty()) return false;
+        sound_.notes = vorahost::mpegDataNotes(judgement);
+        sound_.codec = codecOf(*facts.index);
+        return true;
+    }
+
+    const RuxLook& look_;
+    const uint64_t from_, to_;
+    const bool salvage_;
+    const RuxDecoding::Started& started_;
+    const RuxDecoding::Sink& sink_;
+    std::string refusal_;      // why the gate refused the span
+    bool handedOver_ = false;  // the reader handed its stream over
+    bool stopped_ = false;     // the caller's started or sink said stop
+    DeliveredSound sound_;
+    uint64_t delivered_ = 0;
+    std::vector<uint8_t> frames_;  // a sample frame that a delivery split, and what follows it
+};
+
 }  // namespace
 
 vorahost::SampleLayout RuxLook::layout() const {
@@ -142,79 +242,13 @@ DecodeEnding RuxDecoding::decode(const MediumMaker& medium, const RuxLook& look,
                                                to * static_cast<uint64_t>(bytesPerFrame > 0 ? bytesPerFrame : 0));
         if (!why->empty()) return DecodeEnding::Failed;
     }
-    std::string refusal;
-    bool handedOver = false;
-    bool stopped = false;
-    DeliveredSound sound;
-    uint64_t delivered = 0;
-    std::vector<uint8_t> frames;  // a sample frame that a delivery split, and what follows it
+    SpanReading span(look, from, to, salvage, started, sink);
     Ref<vorahost::SoundStreamReceptor> receptor = vorahost::makeHostObject<vorahost::SoundStreamReceptor>();
     receptor->setMode(vorahost::DeliveryMode::Decompressed);
     receptor->setTakesAnchors(false);
-    receptor->setBeforeRead([&](IVoraByteStream* stream) -> Status {
-        handedOver = true;
-        const SoundFormatRecord& format = receptor->format();
-        sound.frameRate = format.frameRate;
-        sound.channels = format.channelCount;
-        sound.layout = look.layout();
-        vorahost::DecompressStreamFacts facts;
-        if (vorahost::decompressStreamFacts(stream, &facts)) {
-            const vorahost::MpegDataJudgement judgement = vorahost::judgeMpegData(look.format, facts, salvage);
-            refusal = vorahost::mpegDataShortfall(judgement, "the salvage property");
-            if (!refusal.empty()) return vorahost::kHostStatus_Refused;
-            sound.notes = vorahost::mpegDataNotes(judgement);
-            sound.codec = codecOf(*facts.index);
-        }
-        sound.bytesPerFrame = static_cast<uint32_t>(sound.layout.bytes) * static_cast<uint32_t>(std::max(sound.channels, 0));
-        if (sound.frameRate <= 0 || sound.bytesPerFrame == 0) {
-            refusal = "the reader delivers no playable sound (frame rate " + std::to_string(sound.frameRate) + ", " +
-                      std::to_string(sound.channels) + " channels)";
-            return vorahost::kHostStatus_Refused;
-        }
-        if (!started(sound)) {
-            stopped = true;
-            return vorahost::kHostStatus_Refused;
-        }
-        receptor->setReadRange(from * sound.bytesPerFrame, to * sound.bytesPerFrame);
-        return kVoraStatus_Ok;
-    });
-    receptor->setDataSink([&](const uint8_t* bytes, uint32_t count) -> Status {
-        delivered += count;
-        const uint32_t frame = sound.bytesPerFrame;
-        bool goesOn = true;
-        if (frames.empty() && count % frame == 0) {
-            goesOn = sink(bytes, count);
-        } else {
-            frames.insert(frames.end(), bytes, bytes + count);
-            const size_t whole = frames.size() / frame * frame;
-            if (whole > 0) goesOn = sink(frames.data(), static_cast<uint32_t>(whole));
-            frames.erase(frames.begin(), frames.begin() + static_cast<ptrdiff_t>(whole));
-        }
-        if (goesOn) return kVoraStatus_Ok;
-        stopped = true;
-        return vorahost::kHostStatus_Refused;
-    });
-    const Status status = read(medium, salvage, receptor.get());
-    if (!refusal.empty()) {
-        *why = refusal;
-        return DecodeEnding::Failed;
-    }
-    if (stopped) return DecodeEnding::Stopped;
-    if (status != kVoraStatus_Ok) {
-        *why = vorahost::describeReadFailure(status);
-        return DecodeEnding::Failed;
-    }
-    if (!handedOver) {
-        *why = "the reader delivered no sound stream";
-        return DecodeEnding::Failed;
-    }
-    const uint64_t asked = (to - from) * sound.bytesPerFrame;
-    if (delivered != asked) {
-        *why = "the reader delivered " + std::to_string(delivered) + " bytes of the " + std::to_string(asked) +
-               " asked for, frames " + std::to_string(from) + " to " + std::to_string(to);
-        return DecodeEnding::Failed;
-    }
-    return DecodeEnding::Done;
+    receptor->setBeforeRead([&](IVoraByteStream* stream) { return span.begin(stream, receptor.get()); });
+    receptor->setDataSink([&](const uint8_t* bytes, uint32_t count) { return span.take(bytes, count); });
+    return span.end(read(medium, salvage, receptor.get()), why);
 }
 
 }  // namespace ruxgst
