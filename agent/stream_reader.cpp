@@ -1,3 +1,9 @@
+// RUXAgent's stream reader (see stream_reader.h). Map:
+//   readField, readHeaderPart   the header read one field at a time, as the layout table gives it
+//   deliverAnchors              the anchor table, one anchor at a time, to the anchor receptor
+//   ConnectReceptor, GetReceptorCount, GetReceptor   the receptors it delivers to
+//   Deliver, ReadHeader         the header, the anchors and the data, in the delivery mode asked
+//   OpenDecompressed            the decompressed delivery's stream
 #include "agent/stream_reader.h"
 
 #include <cstring>

@@ -1,3 +1,9 @@
+// The frame scanner (see frame_scanner.h). Map:
+//   decodeHeaderFields        the header's fields, in the order the bit reader takes them
+//   FrameLayout(Table)        each header's frame length and decoded size, made at compile time
+//   takeHeaderInPlace         a header read straight from the reader's bytes
+//   walkFrames                Seek's loop over frames that follow one another
+//   ScanFrameHeader           the scanner's one operation: the next frame header, checked
 #include "decompress/frame_scanner.h"
 
 #include <cstddef>

@@ -1,3 +1,8 @@
+// A RUX file read through the plug-in for the GStreamer element (see rux_decoding.h). Map:
+//   readRawHeader, codecOf    the header as the medium holds it; the codec's name
+//   SpanReading               one decode of a span: the gate before the read, whole frames for
+//                             the sink, how the read ended
+//   RuxDecoding               open, read (the plug-in's reader over a medium), look, decode
 #include "gstreamer/rux_decoding.h"
 
 #include <algorithm>

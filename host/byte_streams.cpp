@@ -1,3 +1,10 @@
+// The host's byte streams (see byte_streams.h). Map:
+//   ByteStream            the interface operations over the raw methods, the call log, the hooks
+//   MemoryStream          a stream over bytes in memory
+//   FileStream            a file by path (buffered) or over a file opened once (pread at its own
+//                         position); its write failures kept
+//   WindowStream          a window of another stream
+//   readAll
 #include "host/byte_streams.h"
 
 #include <sys/stat.h>

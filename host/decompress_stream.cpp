@@ -1,3 +1,14 @@
+// The decompressing stream (see decompress_stream.h). Map:
+//   readSource, sourcePosition   the data stream read through our own streams' raw path
+//   DecompressStream             the stream: its host-private interface (GetFacts, GetStats)
+//     startAtFrame, positionSource, stopDecoder
+//                                the plug-in's decompressor started at a frame of the index
+//     restartFromStart, restartAt, reposition
+//                                a seek: the decoder restarted sample-exactly at the frame it needs
+//     decodeInto, fillPiece, decoderEndedAt
+//                                the read: decoded bytes, the delay trimmed, silence past the frames
+//     salvageInto, startStretch  salvage: each stretch in its frame slots, damaged places silent
+//   deliveredChannels, decompressStreamFacts, decompressStreamStats, newDecompressStream
 #include "host/decompress_stream.h"
 
 #include <algorithm>

@@ -1,3 +1,8 @@
+// Cue points as WAV and AIFF chunks, written and read (see cue_chunks.h). Map:
+//   ChunkBytes, riffCueChunks, aiffMarkChunk   the chunks built
+//   ChunkAppender, tailAt, appendRiffCues, appendAiffMarkers, mendAiffFrameCount
+//                                              the chunks appended to a written file
+//   readRiffCues, readAiffMarkers              the cue points read back from a file's chunks
 #include "host/codecs/cue_chunks.h"
 
 #include <fcntl.h>

@@ -1,3 +1,14 @@
+// The sound file reader over libsndfile (the contract is in sound_file_reader.h). Map:
+//   StreamIo, FileIo        libsndfile's virtual I/O over a host stream, or over a file through a
+//                           buffer of our own
+//   OpenSoundFile, decodingOf, openSoundFile, countUnstatedFrames
+//                           a file opened, how its samples are delivered, a length counted where
+//                           the container states none
+//   libsndfileCues, chunkCuesOf, readCues, cutLabel
+//                           the cue points: WAV and AIFF from their own chunks, others from libsndfile
+//   SoundFileStream         the samples as a byte stream, decoded a step of frames at a time
+//   SoundFileReader         describe (the input opened once and kept), the IVoraSoundReader
+//                           operations, ReadToReceptor; readCopiedFrames for --copy; deliverCues
 #include "host/codecs/sound_file_reader.h"
 
 #include <sndfile.h>

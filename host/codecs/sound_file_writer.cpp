@@ -1,3 +1,12 @@
+// The sound file writer (see sound_file_writer.h). Map:
+//   the type table        soundFileTypeNamed, soundFileTypeForPath, extensionOf, soundFileTypeNames
+//   defaultChannelMap, nearestRateOf, ratesOf   channel layouts and the rates a type holds
+//   wavNeedsRf64, holdsDeliveredBytes   what a type's file can hold, and whether its samples are
+//                         the delivered bytes as they are (import -j writes those in place)
+//   LibsndfileIo          libsndfile's virtual I/O onto a write-behind file (the types the host
+//                         does not lay out itself, headed_sound_file.h)
+//   SoundFileWriter       check; write, writeFrames, writeStored; open (libsndfile, or the host's
+//                         own head); leaveSamplesInPlace; finish, finishHeaded, close
 #include "host/codecs/sound_file_writer.h"
 
 #include <algorithm>

@@ -1,3 +1,11 @@
+// The MPEG frame index (the rules of the walk are in frame_index.h). Map:
+//   sameStream            the header bits that stay the same within one stream
+//   PieceReader           the data, a piece at a time (memory, or a stream read through once)
+//   FrameWalk             the walk: a chain of frames, damaged places between them, the Info/LAME
+//                         tag of the first, the end at another stream
+//   MpegFrameIndex        scan and build, then what the decoder's restarts ask of the index:
+//                         frameEndingAfter, restartFrame, reservoirRanges, primingFrame
+//   decoderPrimingOf      the context the decompressing stream hands the decoder
 #include "host/mpeg/frame_index.h"
 
 #include <algorithm>

@@ -1,3 +1,12 @@
+// ruxtool import --copy: a RUX file's MPEG frames back into an MP3 file, as they are. Map:
+//   CopyImportPlan, planCopySpan, planFrames, planChapters
+//                         the span, the frames the cut keeps (host/mpeg/frame_cut.h), the anchors
+//                         as ID3v2 chapters
+//   CopyWriter, readData, leadFrame, infoFacts, keptRuns
+//                         the output's bytes, the synthetic lead frame and the Info frame's facts
+//   the CRC               the LAME tag's checksum of the kept frames, worked out beside the copy
+//   writeCopy             the tag, the Info frame, the lead frame and the kept frames, written
+//   reportCopyImport, copyOutputRefusal, importCopyFile
 #include "tools/ruxtool/import_copy.h"
 
 #include <fcntl.h>

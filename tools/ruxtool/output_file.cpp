@@ -1,3 +1,9 @@
+// An output put in place (see output_file.h). Map:
+//   directoryOf, baseOf, followLinks, writeAll, syncPath   paths and the system calls
+//   OutputTarget, findOutputTarget   the file a name reaches, links followed
+//   OutputFile::create    the checks before anything is written, and the hidden work file
+//   makeTemporary, copyToStream, commit   written, synced and renamed (or copied to standard
+//                         output, a device or a FIFO)
 #include "tools/ruxtool/output_file.h"
 
 #include <fcntl.h>
