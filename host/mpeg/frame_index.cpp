@@ -121,8 +121,10 @@ class FrameWalk {
 public:
     FrameWalk(PieceReader& data, MpegFrameIndex& index) : data_(data), index_(index) {}
 
-    void run() {
-        uint64_t at = 0;
+    // From `at` on; after a frame of the index when it is not empty (walkFrom()), with `first`
+    // the stream's first frame.
+    void run(uint64_t at = 0) {
+        if (!index_.empty()) first_ = readMpegHeader(index_.firstFrame_.header);
         while ((at = data_.nextSyncByte(at)) < data_.end()) {
             deciding_ = at;
             MpegHeader h;
@@ -139,7 +141,7 @@ public:
                 index_.end_ = {true, static_cast<uint32_t>(at), header(at)};
                 break;  // the decoder ends here too
             }
-            add(at, h, length);
+            if (!add(at, h, length)) break;
             at += length;
         }
         index_.dataSize_ = data_.end();
@@ -251,12 +253,11 @@ private:
         return found;
     }
 
-    void add(uint64_t at, const MpegHeader& h, uint32_t length) {
+    // False when the walk ends at this frame (its visitor said so).
+    bool add(uint64_t at, const MpegHeader& h, uint32_t length) {
         // Bytes before the first frame are damage too (the data of a stream begins with a frame
         // or a tag): a first frame whose header lost a bit is no frame, and its sound is missing.
-        const uint64_t end = index_.empty() ? 0
-                                            : static_cast<uint64_t>(index_.frame(index_.frameCount() - 1).position) +
-                                                  index_.frame(index_.frameCount() - 1).length;
+        const uint64_t end = index_.empty() ? 0 : static_cast<uint64_t>(index_.lastFrame_.position) + index_.lastFrame_.length;
         if (at > end && !tagAt(end))
             index_.damages_.push_back({static_cast<uint32_t>(end), static_cast<uint32_t>(at - end), index_.frameCount()});
         MpegFrameEntry entry{};
@@ -281,7 +282,7 @@ private:
                 entry.mainDataBegin = static_cast<uint16_t>(h.mpeg1 ? (side[0] << 1) | (side[1] >> 7) : side[0]);
             if (index_.empty()) readInfoTag(at, length);
         }
-        index_.push(entry);
+        return index_.push(entry);
     }
 
     // Whether the bytes at `at` begin a tag that players skip between frames.
@@ -319,16 +320,65 @@ private:
     uint64_t deciding_ = 0;  // the position of the frame the walk is deciding on
 };
 
-void MpegFrameIndex::push(const MpegFrameEntry& entry) {
+bool MpegFrameIndex::push(const MpegFrameEntry& entry) {
     frameBytes_ += entry.length;
-    // Every entry is written before it is read: the block is not zero-filled first.
-    if (count_ % kBlockFrames == 0) blocks_.push_back(std::unique_ptr<MpegFrameEntry[]>(new MpegFrameEntry[kBlockFrames]));
-    blocks_.back()[count_ % kBlockFrames] = entry;
+    if (count_ == 0) firstFrame_ = entry;
+    lastFrame_ = entry;
+    if (keepsFrames_) {
+        // Every entry is written before it is read: the block is not zero-filled first.
+        if (count_ % kBlockFrames == 0) blocks_.push_back(std::unique_ptr<MpegFrameEntry[]>(new MpegFrameEntry[kBlockFrames]));
+        blocks_.back()[count_ % kBlockFrames] = entry;
+    } else if (count_ % checkpointEvery_ == 0) {
+        checkpoints_.emplace_back(count_, entry);
+    }
     ++count_;
+    return visit_ == nullptr || (*visit_)(count_ - 1, entry);
 }
 
 Status MpegFrameIndex::scan(IVoraByteStream* data, MpegFrameIndex* index) {
     *index = MpegFrameIndex();
+    return scanInto(data, index);
+}
+
+Status MpegFrameIndex::walk(IVoraByteStream* data, MpegFrameIndex* facts, const FrameVisitor& visit,
+                            size_t checkpointEvery) {
+    *facts = MpegFrameIndex();
+    facts->keepsFrames_ = false;
+    facts->checkpointEvery_ = std::max<size_t>(1, checkpointEvery);
+    facts->visit_ = &visit;
+    const Status status = scanInto(data, facts);
+    facts->visit_ = nullptr;
+    return status;
+}
+
+Status MpegFrameIndex::walkFrom(IVoraByteStream* data, uint64_t position, const FrameVisitor& visit) const {
+    // The checkpoint: the last at or before `position`; the walk takes up the frame after it.
+    auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), position,
+                                  [](uint64_t at, const std::pair<size_t, MpegFrameEntry>& c) { return at < c.second.position; });
+    MpegFrameIndex again;
+    again.keepsFrames_ = false;
+    again.checkpointEvery_ = SIZE_MAX;
+    again.visit_ = &visit;
+    uint64_t from = 0;
+    if (after != checkpoints_.begin()) {
+        const auto& [index, entry] = *(after - 1);
+        if (!visit(index, entry)) return kVoraStatus_Ok;
+        // What the walk knew when it left that frame: the stream's facts and the frame itself.
+        again.count_ = index + 1;
+        again.firstFrame_ = firstFrame_;
+        again.lastFrame_ = entry;
+        again.layer_ = layer_;
+        again.mpeg1_ = mpeg1_;
+        again.freeFormat_ = freeFormat_;
+        again.sampleRate_ = sampleRate_;
+        again.channels_ = channels_;
+        again.samplesPerFrame_ = samplesPerFrame_;
+        from = static_cast<uint64_t>(entry.position) + entry.length;
+    }
+    return scanInto(data, &again, from);
+}
+
+Status MpegFrameIndex::scanInto(IVoraByteStream* data, MpegFrameIndex* index, uint64_t from) {
     ByteStream* own = ByteStream::from(data);
     uint64_t end = 0;
     uint32_t interfaceEnd = 0;
@@ -338,7 +388,7 @@ Status MpegFrameIndex::scan(IVoraByteStream* data, MpegFrameIndex* index) {
     // The entries hold 32-bit positions, as a RUX file's sound data has them.
     if (end > UINT32_MAX) return kHostStatus_PastFourGiB;
     PieceReader reader(data, end);
-    FrameWalk(reader, *index).run();
+    FrameWalk(reader, *index).run(from);
     return reader.status();
 }
 
@@ -378,7 +428,7 @@ size_t MpegFrameIndex::restartFrame(size_t k) const {
     size_t r = k - back;
     // A primed restart decodes one extra frame; a full decode loses the synthesis calls of frame
     // 0 when that frame cannot be decoded (its data would lie before the stream).
-    size_t lostAtStart = (layer_ == 3 && frame(0).mainDataBegin > 0) ? 1 : 0;
+    size_t lostAtStart = (layer_ == 3 && firstFrame_.mainDataBegin > 0) ? 1 : 0;
     size_t wanted = layer_ == 3 ? (1 + lostAtStart) % kPhaseFrames : 0;
     while (r > 0 && r % kPhaseFrames != wanted) --r;
     return r;

@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -79,6 +80,22 @@ public:
     //   the index ends where layer, version or sampling frequency change (streamEnd() says where).
     static Status scan(IVoraByteStream* data, MpegFrameIndex* index);
     static MpegFrameIndex build(const uint8_t* data, size_t size);
+
+    // The same walk holding no entry, so that its memory is the same at any length: every fact
+    // below is kept, but frame(i) is not; each frame is handed to `visit` as the walk takes it,
+    // in order (false from `visit` ends the walk there), and every `checkpointEvery`-th frame is
+    // kept as a checkpoint, from which walkFrom() takes the walk up again.
+    using FrameVisitor = std::function<bool(size_t index, const MpegFrameEntry& frame)>;
+    static constexpr size_t kCheckpointFrames = 1024;
+    static Status walk(IVoraByteStream* data, MpegFrameIndex* facts, const FrameVisitor& visit,
+                       size_t checkpointEvery = kCheckpointFrames);
+    // For the facts of a walk() of the same data: hands `visit` the frames from the last
+    // checkpoint at or before `position` on (from frame 0 when there is none), as the whole walk
+    // took them. The walk decides on each frame from the bytes after the one before it, so that
+    // a walk taken up again after a frame takes the frames that the whole walk took.
+    Status walkFrom(IVoraByteStream* data, uint64_t position, const FrameVisitor& visit) const;
+    // Whether frame(i) holds the frames (scan() and build() keep them; walk() does not).
+    bool keepsFrames() const { return keepsFrames_; }
 
     bool empty() const { return count_ == 0; }
     size_t frameCount() const { return count_; }
@@ -138,10 +155,21 @@ private:
     // The entries live in blocks of a fixed size, so that the index grows without ever holding
     // two copies of itself (as a growing vector does while it moves).
     static constexpr size_t kBlockFrames = 4096;
-    void push(const MpegFrameEntry& entry);
+    // False once `visit_` ended the walk.
+    bool push(const MpegFrameEntry& entry);
+    // The walk of `data` from `from` into `index` as it stands.
+    static Status scanInto(IVoraByteStream* data, MpegFrameIndex* index, uint64_t from = 0);
 
     std::vector<std::unique_ptr<MpegFrameEntry[]>> blocks_;
     size_t count_ = 0;
+    bool keepsFrames_ = true;
+    MpegFrameEntry firstFrame_{};
+    MpegFrameEntry lastFrame_{};
+    // A walk() that keeps no entry: whom it hands them to, and its checkpoints (frame index and
+    // entry), one every checkpointEvery_ frames.
+    const FrameVisitor* visit_ = nullptr;
+    size_t checkpointEvery_ = kCheckpointFrames;
+    std::vector<std::pair<size_t, MpegFrameEntry>> checkpoints_;
     int layer_ = 0;
     bool mpeg1_ = true;
     bool freeFormat_ = false;

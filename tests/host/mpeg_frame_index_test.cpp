@@ -224,4 +224,82 @@ TEST(MpegFrameIndexTest, AWalkOfAPrefixTakesTheSameFramesWhereTheWholeWalkSaysIt
     }
 }
 
+// A walk that keeps no frame hands each to its visitor as the whole index has it, keeps the same
+// facts, and a walk taken up again from any of its checkpoints hands on the frames the whole walk
+// took from there: over streams with damage, tags, mono frames, free format, another stream at
+// the end; a visitor that says stop ends the walk at that frame.
+TEST(MpegFrameIndexTest, AWalkThatKeepsNoFrameHandsOnTheFramesOfTheWholeIndexFromAnyCheckpoint) {
+    HeaderFields stereo, mono, freeFormat, mpeg2;
+    mono.mode = 3;
+    freeFormat.bitrateIndex = 0;
+    mpeg2.mpegBits = 2;
+    mpeg2.bitrateIndex = 8;
+    const std::vector<uint8_t> id3 = joined({{'I', 'D', '3', 4, 0, 0, 0, 0, 0, 10}, zeros(10)});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+    } cases[] = {
+        {"plain", ruxtest::frameRun(stereo, kLength, 40)},
+        {"damage_before_between_and_a_tag",
+         joined({zeros(37), ruxtest::frameRun(stereo, kLength, 9), zeros(50), ruxtest::frameRun(mono, kLength, 11), id3,
+                 ruxtest::frameRun(stereo, kLength, 8), {0xFF, 0xFB, 0x90, 0x00}, ruxtest::frameRun(stereo, kLength, 12)})},
+        {"free_format", ruxtest::frameRun(freeFormat, 500, 25)},
+        {"another_stream_follows", joined({ruxtest::frameRun(stereo, kLength, 20), ruxtest::frameRun(mpeg2, 208, 6)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vorahost::MpegFrameIndex whole = vorahost::MpegFrameIndex::build(c.data.data(), c.data.size());
+        ASSERT_GT(whole.frameCount(), 10u);
+        Ref<vorahost::ShapedMemoryStream> stream = ruxtest::openMemoryStream(c.data);
+        std::vector<vorahost::MpegFrameEntry> seen;
+        vorahost::MpegFrameIndex facts;
+        const auto keep = [&](size_t i, const vorahost::MpegFrameEntry& frame) {
+            EXPECT_EQ(i, seen.size());
+            seen.push_back(frame);
+            return true;
+        };
+        ASSERT_EQ(vorahost::MpegFrameIndex::walk(stream.get(), &facts, keep, 3), 0);
+        EXPECT_FALSE(facts.keepsFrames());
+        ASSERT_EQ(facts.frameCount(), whole.frameCount());
+        EXPECT_EQ(facts.damageCount(), whole.damageCount());
+        EXPECT_EQ(facts.monoFrames(), whole.monoFrames());
+        EXPECT_EQ(facts.streamEnd().early, whole.streamEnd().early);
+        EXPECT_EQ(facts.freeFormat(), whole.freeFormat());
+        EXPECT_EQ(facts.dataSize(), whole.dataSize());
+        EXPECT_EQ(facts.meanFrameLength(), whole.meanFrameLength());
+        for (size_t k = 0; k < whole.frameCount(); ++k) EXPECT_EQ(facts.restartFrame(k), whole.restartFrame(k)) << k;
+        const auto same = [](const vorahost::MpegFrameEntry& a, const vorahost::MpegFrameEntry& b) {
+            return a.position == b.position && a.length == b.length && a.header == b.header && a.mainOffset == b.mainOffset &&
+                   a.mainDataBegin == b.mainDataBegin;
+        };
+        ASSERT_EQ(seen.size(), whole.frameCount());
+        for (size_t i = 0; i < seen.size(); ++i) ASSERT_TRUE(same(seen[i], whole.frame(i))) << "frame " << i;
+        // Taken up again at every frame's position (the checkpoint before it: every third frame),
+        // and at a position inside a frame.
+        for (size_t k = 0; k < whole.frameCount(); ++k) {
+            SCOPED_TRACE("from frame " + std::to_string(k));
+            const uint64_t position = whole.frame(k).position + (k % 2);
+            size_t first = SIZE_MAX, next = 0;
+            ASSERT_EQ(facts.walkFrom(stream.get(), position,
+                                     [&](size_t i, const vorahost::MpegFrameEntry& frame) {
+                                         if (first == SIZE_MAX) first = next = i;
+                                         EXPECT_EQ(i, next++);
+                                         EXPECT_TRUE(i < whole.frameCount() && same(frame, whole.frame(i))) << "frame " << i;
+                                         return true;
+                                     }),
+                      0);
+            EXPECT_EQ(first, k / 3 * 3);
+            EXPECT_EQ(next, whole.frameCount());
+        }
+        // A visitor that stops the walk at frame 4.
+        size_t visited = 0;
+        ASSERT_EQ(vorahost::MpegFrameIndex::walk(stream.get(), &facts, [&](size_t i, const vorahost::MpegFrameEntry&) {
+            ++visited;
+            return i < 4;
+        }), 0);
+        EXPECT_EQ(visited, 5u);
+        EXPECT_EQ(facts.frameCount(), 5u);
+    }
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // ruxtool info: what a RUX file holds, as the file has it and as the plug-in reads it.
 //
-//   summarizeFrames     what the MPEG frames of the data show
+//   FrameTally          what the MPEG frames of the data show, frame by frame
 //   printSummary        what people ask first: duration, rate, channels, data, size, anchors
 //   printText/printJson the whole record: the header, format, anchors and frames of one file
 //   runInfo             the file looked at through the plug-in, its frames walked and judged
@@ -44,42 +44,54 @@ struct FrameSummary {
     vorahost::MpegSoundExtent extent;  // where the sound lies in the decoded frames
 };
 
-FrameSummary summarizeFrames(const vorahost::MpegFrameIndex& index) {
-    FrameSummary summary;
-    summary.count = index.frameCount();
-    if (index.empty()) return summary;
-    summary.infoFrame = index.firstIsInfoFrame();
-    summary.freeFormat = index.freeFormat();
-    summary.monoFrames = index.monoFrames();
-    summary.extent = vorahost::mpegSoundExtent(index);
-    uint64_t bytes = 0;
+// The summary, frame by frame as the walk takes them (nothing of the frames is kept), then from
+// the walk's facts.
+class FrameTally {
+public:
+    explicit FrameTally(const vorahost::MpegFrameIndex& facts) : facts_(facts) {}
+
+    bool add(size_t i, const vorahost::MpegFrameEntry& entry) {
+        const uint32_t header = entry.header;
+        Described& slot = described_[(header >> 9) & 1];
+        if (!slot.made || slot.header != header) slot = {true, header, vorahost::describeMpegHeader(header)};
+        const vorahost::MpegHeaderInfo& frame = slot.info;
+        if (i == 0) {
+            summary_.version = frame.version;
+            summary_.layer = frame.layer;
+            summary_.sampleRate = frame.sampleRate;
+            summary_.channels = frame.channels;
+            if (facts_.firstIsInfoFrame()) return true;  // it holds no sound
+        }
+        if (summary_.minKbps == 0 || frame.bitrateKbps < summary_.minKbps) summary_.minKbps = frame.bitrateKbps;
+        if (frame.bitrateKbps > summary_.maxKbps) summary_.maxKbps = frame.bitrateKbps;
+        bytes_ += entry.length;
+        summary_.decodedSamples += frame.samplesPerFrame;
+        return true;
+    }
+
+    FrameSummary finish() {
+        summary_.count = facts_.frameCount();
+        if (facts_.empty()) return summary_;
+        summary_.infoFrame = facts_.firstIsInfoFrame();
+        summary_.freeFormat = facts_.freeFormat();
+        summary_.monoFrames = facts_.monoFrames();
+        summary_.extent = vorahost::mpegSoundExtent(facts_);
+        if (summary_.decodedSamples != 0 && summary_.sampleRate != 0)
+            summary_.meanKbps = static_cast<double>(bytes_) * 8.0 * summary_.sampleRate / summary_.decodedSamples / 1000.0;
+        return summary_;
+    }
+
+private:
+    const vorahost::MpegFrameIndex& facts_;
+    FrameSummary summary_;
+    uint64_t bytes_ = 0;
     // The headers of a stream differ mostly in the padding bit: one description kept for each.
     struct Described {
         bool made = false;
         uint32_t header = 0;
         vorahost::MpegHeaderInfo info;
-    } described[2];
-    for (size_t i = 0; i < index.frameCount(); ++i) {
-        const uint32_t header = index.frame(i).header;
-        Described& slot = described[(header >> 9) & 1];
-        if (!slot.made || slot.header != header) slot = {true, header, vorahost::describeMpegHeader(header)};
-        const vorahost::MpegHeaderInfo& frame = slot.info;
-        if (i == 0) {
-            summary.version = frame.version;
-            summary.layer = frame.layer;
-            summary.sampleRate = frame.sampleRate;
-            summary.channels = frame.channels;
-        }
-        if (summary.infoFrame && i == 0) continue;
-        if (summary.minKbps == 0 || frame.bitrateKbps < summary.minKbps) summary.minKbps = frame.bitrateKbps;
-        if (frame.bitrateKbps > summary.maxKbps) summary.maxKbps = frame.bitrateKbps;
-        bytes += index.frame(i).length;
-        summary.decodedSamples += frame.samplesPerFrame;
-    }
-    if (summary.decodedSamples != 0 && summary.sampleRate != 0)
-        summary.meanKbps = static_cast<double>(bytes) * 8.0 * summary.sampleRate / summary.decodedSamples / 1000.0;
-    return summary;
-}
+    } described_[2];
+};
 
 double seconds(uint64_t frames, int32_t rate) { return rate > 0 ? static_cast<double>(frames) / rate : 0.0; }
 
@@ -316,11 +328,13 @@ ExitStatus runInfo(const GlobalOptions& global, InfoReport* report) {
         return kExitOk;
     }
     vorahost::MpegFrameIndex index;
-    if (Status status = source.scanFrames(&index); status != kVoraStatus_Ok) {
+    FrameTally tally(index);
+    if (Status status = source.walkFrames(&index, [&](size_t i, const vorahost::MpegFrameEntry& f) { return tally.add(i, f); });
+        status != kVoraStatus_Ok) {
         error(source.name() + ": cannot read the sound data", status);
         return kExitFailure;
     }
-    report->frames = summarizeFrames(index);
+    report->frames = tally.finish();
     if (index.empty()) {
         report->warnings.push_back("no MPEG audio frames in the sound data");
         return kExitOk;

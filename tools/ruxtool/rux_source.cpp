@@ -122,6 +122,14 @@ Status RuxSource::scanFrames(vorahost::MpegFrameIndex* index, uint64_t upTo) con
     return vorahost::MpegFrameIndex::scan(data.get(), index);
 }
 
+Status RuxSource::walkFrames(vorahost::MpegFrameIndex* facts, const vorahost::MpegFrameIndex::FrameVisitor& visit,
+                             uint64_t upTo) const {
+    Ref<IVoraByteStream> data;
+    Status status = openData(&data, upTo);
+    if (status != kVoraStatus_Ok) return status;
+    return vorahost::MpegFrameIndex::walk(data.get(), facts, visit);
+}
+
 std::string pcmShortfall(const RuxSource& source, uint64_t lastFrame) {
     const int32_t bytesPerFrame = source.look.format.bytesPerFrame;
     return vorahost::uncompressedShortfall(source.dataBytes,

@@ -44,6 +44,10 @@ public:
     // The MPEG frames of the sound data (of its first `upTo` bytes), walked in bounded pieces
     // (nothing of the data is kept).
     Status scanFrames(vorahost::MpegFrameIndex* index, uint64_t upTo = UINT64_MAX) const;
+    // The same walk keeping none of the frames (MpegFrameIndex::walk: memory that stays the same
+    // at any length), each handed to `visit` as it is taken; *facts keeps the rest.
+    Status walkFrames(vorahost::MpegFrameIndex* facts, const vorahost::MpegFrameIndex::FrameVisitor& visit,
+                      uint64_t upTo = UINT64_MAX) const;
     const std::string& name() const { return input.name(); }
     // The anchors' times as the file stores them (milliseconds), for the anchors the look holds;
     // fewer where the file cannot be read there.

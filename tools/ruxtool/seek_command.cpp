@@ -64,12 +64,15 @@ public:
     void start(const RuxSource& source) {
         if (source.openData(&data_) != kVoraStatus_Ok) return;
         try {
-            thread_ = std::thread([this] { status_ = vorahost::MpegFrameIndex::scan(data_.get(), &index_); });
+            thread_ = std::thread([this] {
+                status_ = vorahost::MpegFrameIndex::walk(data_.get(), &index_, [](size_t, const vorahost::MpegFrameEntry&) { return true; });
+            });
         } catch (const std::system_error&) {
             // No thread to be had: the walk up to the landing is made afterwards, as without one.
         }
     }
-    // The whole walk, once it is done; null when it was not started or failed.
+    // The whole walk's facts and checkpoints (it keeps no frame), once it is done; null when it
+    // was not started or failed.
     const vorahost::MpegFrameIndex* finish() {
         if (thread_.joinable()) thread_.join();
         data_ = Ref<IVoraByteStream>();
@@ -98,7 +101,8 @@ struct SeekLanding {
 uint64_t decodedLength(const SeekPlan& plan, const vorahost::MpegFrameIndex* walked = nullptr) {
     vorahost::MpegFrameIndex index;
     if (walked == nullptr) {
-        if (plan.source.scanFrames(&index) != kVoraStatus_Ok) return 0;
+        if (plan.source.walkFrames(&index, [](size_t, const vorahost::MpegFrameEntry&) { return true; }) != kVoraStatus_Ok)
+            return 0;
         walked = &index;
     }
     return static_cast<uint64_t>(walked->frameCount()) * walked->outputBytesPerFrame();
@@ -180,33 +184,61 @@ ExitStatus setUpSeek(const SeekPlan& plan, SeekSetup* setup) {
 // the plug-in's Stop and Start with the stream at the frame's header, as its Seek would.
 ExitStatus seekByIndex(const SeekRequest& request, const SeekPlan& plan, SeekSetup* setup, SeekLanding* landing) {
     const std::string& name = plan.source.name();
-    vorahost::MpegFrameIndex index;
-    if (Status status = plan.source.scanFrames(&index); status != kVoraStatus_Ok) {
-        error(name + ": cannot read the sound data", status);
-        return kExitFailure;
-    }
+    // The frames walked up to the one that holds the offset, none of them kept.
+    vorahost::MpegFrameIndex facts;
     uint64_t before = 0;  // decoded bytes of the frames before frame i
-    for (size_t i = 0; i < index.frameCount(); ++i) {
-        const bool mono = ((index.frame(i).header >> 6) & 3) == 3;
-        const uint64_t size = uint64_t{index.samplesPerFrame()} * (mono ? 2 : 4);
+    std::optional<size_t> found;
+    const Status walked = plan.source.walkFrames(&facts, [&](size_t i, const vorahost::MpegFrameEntry& frame) {
+        const bool mono = ((frame.header >> 6) & 3) == 3;
+        const uint64_t size = uint64_t{facts.samplesPerFrame()} * (mono ? 2 : 4);
         if (plan.outputBytes - before >= size) {
             before += size;
-            continue;
+            return true;
         }
-        landing->framePosition = index.frame(i).position;
-        landing->remainder = static_cast<uint32_t>(plan.outputBytes - before);
-        landing->frameIndex = static_cast<long long>(i);
-        landing->delaySamples = vorahost::mpegSoundExtent(index).delaySamples;
-        Status status = setup->data->SetPosition(landing->framePosition);
-        if (status == kVoraStatus_Ok) status = setup->decompressor->Stop(setup->data.get(), nullptr);
-        if (status == kVoraStatus_Ok) status = setup->decompressor->Start(nullptr, setup->data.get(), nullptr, nullptr);
-        if (status != kVoraStatus_Ok) {
-            error(name + ": the decompressor does not start at frame " + std::to_string(i), status);
-            return kExitFailure;
-        }
-        return kExitOk;
+        found = i;
+        landing->framePosition = frame.position;
+        return false;
+    });
+    if (walked != kVoraStatus_Ok) {
+        error(name + ": cannot read the sound data", walked);
+        return kExitFailure;
     }
-    return refusePastTheEnd(plan, request, before);
+    if (!found) return refusePastTheEnd(plan, request, before);
+    landing->remainder = static_cast<uint32_t>(plan.outputBytes - before);
+    landing->frameIndex = static_cast<long long>(*found);
+    landing->delaySamples = vorahost::mpegSoundExtent(facts).delaySamples;
+    Status status = setup->data->SetPosition(landing->framePosition);
+    if (status == kVoraStatus_Ok) status = setup->decompressor->Stop(setup->data.get(), nullptr);
+    if (status == kVoraStatus_Ok) status = setup->decompressor->Start(nullptr, setup->data.get(), nullptr, nullptr);
+    if (status != kVoraStatus_Ok) {
+        error(name + ": the decompressor does not start at frame " + std::to_string(*found), status);
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+// The index of the frame at `position` in the walk of the frames (-1 when no frame begins there),
+// and the codec delay: from the whole walk's checkpoint before it where that walk took the same
+// frames as a walk up to a little past it, else by that shorter walk; none of the frames kept.
+void findLandingFrame(const SeekPlan& plan, const vorahost::MpegFrameIndex* whole, SeekLanding* landing) {
+    const uint64_t at = landing->framePosition;
+    const vorahost::MpegFrameIndex::FrameVisitor toTheLanding = [&](size_t i, const vorahost::MpegFrameEntry& frame) {
+        if (frame.position < at) return true;
+        if (frame.position == at) landing->frameIndex = static_cast<long long>(i);
+        return false;
+    };
+    const uint64_t pastTheFrame = at + 3 * 8192;
+    const uint64_t walkEnd = std::min<uint64_t>({plan.source.dataBytes, pastTheFrame, UINT32_MAX});
+    Ref<IVoraByteStream> data;
+    if (whole != nullptr && whole->takesTheSameFramesWithin(walkEnd, at) && plan.source.openData(&data) == kVoraStatus_Ok &&
+        whole->walkFrom(data.get(), at, toTheLanding) == kVoraStatus_Ok) {
+        landing->delaySamples = vorahost::mpegSoundExtent(*whole).delaySamples;
+        return;
+    }
+    landing->frameIndex = -1;
+    vorahost::MpegFrameIndex facts;
+    if (plan.source.walkFrames(&facts, toTheLanding, pastTheFrame) == kVoraStatus_Ok)
+        landing->delaySamples = vorahost::mpegSoundExtent(facts).delaySamples;
 }
 
 // The decompressor's Seek, then the frame's index from the host's own walk of the same frames.
@@ -238,19 +270,7 @@ ExitStatus runSeek(const SeekRequest& request, const SeekPlan& plan, SeekSetup* 
         error(name + ": the decompressor's seek failed", status);
         return kExitFailure;
     }
-    // The frame's index, from the host's own walk of the same frames up to a little past it; the
-    // walk of all of them serves where it took the same frames up to there.
-    vorahost::MpegFrameIndex index;
-    const uint64_t pastTheFrame = static_cast<uint64_t>(landing->framePosition) + 3 * 8192;
-    const uint64_t walkEnd = std::min<uint64_t>({plan.source.dataBytes, pastTheFrame, UINT32_MAX});
-    if (walked == nullptr || !walked->takesTheSameFramesWithin(walkEnd, landing->framePosition)) {
-        walked = plan.source.scanFrames(&index, pastTheFrame) == kVoraStatus_Ok ? &index : nullptr;
-    }
-    if (walked != nullptr) {
-        landing->delaySamples = vorahost::mpegSoundExtent(*walked).delaySamples;
-        for (size_t i = 0; i < walked->frameCount(); ++i)
-            if (walked->frame(i).position == landing->framePosition) landing->frameIndex = static_cast<long long>(i);
-    }
+    findLandingFrame(plan, walked, landing);
     return kExitOk;
 }
 
