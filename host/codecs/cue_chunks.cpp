@@ -1,5 +1,5 @@
 // Cue points as WAV and AIFF chunks, written and read (see cue_chunks.h). Map:
-//   ChunkBytes, riffCueChunks, aiffMarkChunk   the chunks built
+//   riffCueChunks, aiffMarkChunk              the chunks built (chunk_bytes.h)
 //   ChunkAppender, tailAt, appendRiffCues, appendAiffMarkers, mendAiffFrameCount
 //                                              the chunks appended to a written file
 //   readRiffCues, readAiffMarkers              the cue points read back from a file's chunks
@@ -13,26 +13,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/codecs/chunk_bytes.h"
+
 namespace vorahost {
 namespace {
-
-// Chunk bytes as they are built: RIFF numbers little-endian, AIFF numbers big-endian.
-struct ChunkBytes {
-    std::vector<uint8_t> bytes;
-
-    void tag(const char* fourCharacters) { bytes.insert(bytes.end(), fourCharacters, fourCharacters + 4); }
-    void le32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-    void be16(uint16_t v) { bytes.insert(bytes.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}); }
-    void be32(uint32_t v) {
-        for (int i = 3; i >= 0; --i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-    void text(const std::string& s, size_t length) { bytes.insert(bytes.end(), s.begin(), s.begin() + length); }
-    void padToEven() {
-        if (bytes.size() % 2 != 0) bytes.push_back(0);
-    }
-};
 
 uint32_t le32At(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint64_t le64At(const uint8_t* p) { return uint64_t(le32At(p)) | uint64_t(le32At(p + 4)) << 32; }
@@ -106,53 +90,55 @@ std::vector<uint8_t> tailAt(uint64_t end, const std::vector<uint8_t>& chunks) {
 }  // namespace
 
 std::vector<uint8_t> riffCueChunks(const std::vector<SoundFileCue>& cues) {
-    ChunkBytes out;
+    std::vector<uint8_t> bytes;
+    ChunkBytes out{bytes};
     out.tag("cue ");
-    out.le32(static_cast<uint32_t>(4 + 24 * cues.size()));
-    out.le32(static_cast<uint32_t>(cues.size()));
+    out.le(static_cast<uint32_t>(4 + 24 * cues.size()), 4);
+    out.le(static_cast<uint32_t>(cues.size()), 4);
     for (size_t i = 0; i < cues.size(); ++i) {
-        out.le32(static_cast<uint32_t>(i + 1));
-        out.le32(cues[i].frame);
+        out.le(static_cast<uint32_t>(i + 1), 4);
+        out.le(cues[i].frame, 4);
         out.tag("data");
-        out.le32(0);
-        out.le32(0);
-        out.le32(cues[i].frame);
+        out.le(0, 4);
+        out.le(0, 4);
+        out.le(cues[i].frame, 4);
     }
-    const size_t listAt = out.bytes.size();
+    const size_t listAt = bytes.size();
     out.tag("LIST");
-    out.le32(0);  // its size, set below
+    out.le(0, 4);  // its size, set below
     out.tag("adtl");
     for (size_t i = 0; i < cues.size(); ++i) {
         const std::string& label = cues[i].label;
         out.tag("labl");
-        out.le32(static_cast<uint32_t>(4 + label.size() + 1));
-        out.le32(static_cast<uint32_t>(i + 1));
+        out.le(static_cast<uint32_t>(4 + label.size() + 1), 4);
+        out.le(static_cast<uint32_t>(i + 1), 4);
         out.text(label, label.size());
-        out.bytes.push_back(0);
+        bytes.push_back(0);
         out.padToEven();
     }
-    const uint32_t listSize = static_cast<uint32_t>(out.bytes.size() - listAt - 8);
-    for (int i = 0; i < 4; ++i) out.bytes[listAt + 4 + i] = static_cast<uint8_t>(listSize >> (8 * i));
-    return out.bytes;
+    const uint32_t listSize = static_cast<uint32_t>(bytes.size() - listAt - 8);
+    for (int i = 0; i < 4; ++i) bytes[listAt + 4 + i] = static_cast<uint8_t>(listSize >> (8 * i));
+    return bytes;
 }
 
 std::vector<uint8_t> aiffMarkChunk(const std::vector<SoundFileCue>& cues) {
     const size_t count = std::min(cues.size(), kAiffMaxMarkers);
-    ChunkBytes out;
+    std::vector<uint8_t> bytes;
+    ChunkBytes out{bytes};
     out.tag("MARK");
-    out.be32(0);  // its size, set below
-    out.be16(static_cast<uint16_t>(count));
+    out.be(0, 4);  // its size, set below
+    out.be(static_cast<uint16_t>(count), 2);
     for (size_t i = 0; i < count; ++i) {
         const size_t length = std::min<size_t>(cues[i].label.size(), 255);
-        out.be16(static_cast<uint16_t>(i + 1));
-        out.be32(cues[i].frame);
-        out.bytes.push_back(static_cast<uint8_t>(length));
+        out.be(static_cast<uint16_t>(i + 1), 2);
+        out.be(cues[i].frame, 4);
+        bytes.push_back(static_cast<uint8_t>(length));
         out.text(cues[i].label, length);
         out.padToEven();
     }
-    const uint32_t size = static_cast<uint32_t>(out.bytes.size() - 8);
-    for (int i = 0; i < 4; ++i) out.bytes[4 + i] = static_cast<uint8_t>(size >> (8 * (3 - i)));
-    return out.bytes;
+    const uint32_t size = static_cast<uint32_t>(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<uint8_t>(size >> (8 * (3 - i)));
+    return bytes;
 }
 
 uint64_t riffCueChunksSize(const std::vector<SoundFileCue>& cues) {

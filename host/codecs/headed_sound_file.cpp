@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/codecs/chunk_bytes.h"
 #include "host/codecs/cue_chunks.h"
 #include "host/codecs/sound_file_writer.h"
 
@@ -11,27 +12,6 @@ namespace {
 
 // The most channels libsndfile writes.
 constexpr int32_t kMaxChannels = 1024;
-
-struct Bytes {
-    std::vector<uint8_t>& out;
-
-    void tag(const char* four) { out.insert(out.end(), four, four + 4); }
-    void raw(const uint8_t* bytes, size_t count) { out.insert(out.end(), bytes, bytes + count); }
-    void le(uint64_t value, int count) {
-        for (int i = 0; i < count; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    }
-    void be(uint64_t value, int count) {
-        for (int i = count - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    }
-    // A positive whole rate as AIFF's 80-bit extended float: sign and 15-bit exponent, then a
-    // 64-bit mantissa whose top bit is the integer bit.
-    void extended(uint32_t rate) {
-        int exponent = 31;
-        while (exponent > 0 && (rate >> exponent) == 0) --exponent;
-        be(static_cast<uint64_t>(16383 + exponent), 2);
-        be(static_cast<uint64_t>(rate) << (63 - exponent), 8);
-    }
-};
 
 // W64's chunk ids: the RIFF names followed by the GUID suffix its specification gives each.
 constexpr uint8_t kW64Riff[16] = {'r', 'i', 'f', 'f', 0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
@@ -58,7 +38,7 @@ struct Shape {
 };
 
 // The 16 bytes of a WAVE format record for integer samples, WAV's and W64's.
-void waveFormat(Bytes& b, const Shape& s, uint16_t tag) {
+void waveFormat(ChunkBytes& b, const Shape& s, uint16_t tag) {
     b.le(tag, 2);
     b.le(s.channels, 2);
     b.le(s.rate, 4);
@@ -67,7 +47,7 @@ void waveFormat(Bytes& b, const Shape& s, uint16_t tag) {
     b.le(s.bits, 2);
 }
 
-void wavHead(Bytes& b, const Shape& s, uint64_t riffSize) {
+void wavHead(ChunkBytes& b, const Shape& s, uint64_t riffSize) {
     b.tag("RIFF");
     b.le(riffSize, 4);
     b.tag("WAVE");
@@ -78,7 +58,7 @@ void wavHead(Bytes& b, const Shape& s, uint64_t riffSize) {
     b.le(s.data, 4);
 }
 
-void rf64Head(Bytes& b, const Shape& s, uint64_t riffSize) {
+void rf64Head(ChunkBytes& b, const Shape& s, uint64_t riffSize) {
     b.tag("RF64");
     b.le(0xFFFFFFFF, 4);
     b.tag("WAVE");
@@ -99,7 +79,7 @@ void rf64Head(Bytes& b, const Shape& s, uint64_t riffSize) {
     b.le(0xFFFFFFFF, 4);
 }
 
-void w64Head(Bytes& b, const Shape& s) {
+void w64Head(ChunkBytes& b, const Shape& s) {
     constexpr uint64_t kChunkHead = 24, kFormatBytes = 16;
     b.raw(kW64Riff, 16);
     b.le(16 + 8 + 16 + kChunkHead + kFormatBytes + kChunkHead + s.data, 8);
@@ -111,7 +91,7 @@ void w64Head(Bytes& b, const Shape& s) {
     b.le(kChunkHead + s.data, 8);
 }
 
-void aiffHead(Bytes& b, const Shape& s, uint64_t formSize) {
+void aiffHead(ChunkBytes& b, const Shape& s, uint64_t formSize) {
     b.tag("FORM");
     b.be(formSize, 4);
     b.tag("AIFF");
@@ -129,7 +109,7 @@ void aiffHead(Bytes& b, const Shape& s, uint64_t formSize) {
     b.be(0, 4);
 }
 
-void auHead(Bytes& b, const Shape& s) {
+void auHead(ChunkBytes& b, const Shape& s) {
     b.tag(".snd");
     b.be(24, 4);
     b.be(s.data, 4);
@@ -173,7 +153,7 @@ HeadedLayout headedLayout(const SoundFileType& type, const SoundFileShape& shape
                   frames * static_cast<uint64_t>(shape.channelCount) * static_cast<uint64_t>(shape.samples.bytes)};
     layout.sampleBytes = s.data;
 
-    Bytes tail{layout.tail};
+    ChunkBytes tail{layout.tail};
     if (major != SF_FORMAT_W64 && major != SF_FORMAT_AU && s.data % 2 != 0) tail.out.push_back(0);
     if (!cues.empty() && type.cues == CueKeeping::RiffChunks) {
         const std::vector<uint8_t> chunks = riffCueChunks(cues);
@@ -183,7 +163,7 @@ HeadedLayout headedLayout(const SoundFileType& type, const SoundFileShape& shape
         tail.raw(chunk.data(), chunk.size());
     }
 
-    Bytes head{layout.head};
+    ChunkBytes head{layout.head};
     // What follows the size field of RIFF and FORM: the rest of the head, the samples, the tail.
     const uint64_t headBytes = major == SF_FORMAT_RF64 ? 104 : major == SF_FORMAT_AIFF ? 54 : 44;
     const uint64_t containerSize = headBytes - 8 + s.data + layout.tail.size();
