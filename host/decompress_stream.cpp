@@ -1,7 +1,7 @@
 // The decompressing stream (see decompress_stream.h). Map:
 //   readSource, sourcePosition   the data stream read through our own streams' raw path
 //   DecompressStream             the stream: its host-private interface (GetFacts, GetStats)
-//     startAtFrame, positionSource, stopDecoder
+//     startAtFrame, prepareFrame, positionSource, stopDecoder
 //                                the plug-in's decompressor started at a frame of the index
 //     restartFromStart, restartAt, reposition
 //                                a seek: the decoder restarted sample-exactly at the frame it needs
@@ -123,6 +123,9 @@ private:
     // the frame's header (as the plug-in's Seek leaves it), primed where frame f needs it.
     // *primed says whether a priming frame decodes first.
     Status startAtFrame(size_t f, bool* primed);
+    // The decoder context for a start or a seek to frame f: its priming frame, made from the
+    // reservoir bytes read from the source, where frame f needs one (*primed).
+    Status prepareFrame(size_t f, bool* primed);
     Status reposition(uint64_t want);
     // `count` bytes into `out` (keep: at most one read's) or dropped (any number).
     Status decodeInto(uint8_t* out, uint64_t count, bool keep);
@@ -166,24 +169,28 @@ Status DecompressStream::positionSource(uint64_t position) {
     return own ? own->seekRaw(position) : source_->SetPosition(position);
 }
 
-Status DecompressStream::startAtFrame(size_t f, bool* primed) {
-    stopDecoder();
+Status DecompressStream::prepareFrame(size_t f, bool* primed) {
     priming_.bytes.clear();
     *primed = index_.needsPriming(f);
-    if (*primed) {
-        std::vector<uint8_t> reservoir;
-        for (const auto& [position, count] : index_.reservoirRanges(f)) {
-            size_t at = reservoir.size();
-            reservoir.resize(at + count);
-            uint32_t got = 0;
-            Status status = readSource(source_.get(), position, count, reservoir.data() + at, &got);
-            if (status != kVoraStatus_Ok) return status;
-            if (got != count) return kHostStatus_IoError;
-        }
-        priming_.bytes = index_.primingFrame(f, reservoir);
+    if (!*primed) return kVoraStatus_Ok;
+    std::vector<uint8_t> reservoir;
+    for (const auto& [position, count] : index_.reservoirRanges(f)) {
+        size_t at = reservoir.size();
+        reservoir.resize(at + count);
+        uint32_t got = 0;
+        Status status = readSource(source_.get(), position, count, reservoir.data() + at, &got);
+        if (status != kVoraStatus_Ok) return status;
+        if (got != count) return kHostStatus_IoError;
     }
-    Status status = positionSource(index_.frame(f).position);
+    priming_.bytes = index_.primingFrame(f, reservoir);
+    return kVoraStatus_Ok;
+}
+
+Status DecompressStream::startAtFrame(size_t f, bool* primed) {
+    stopDecoder();
+    Status status = prepareFrame(f, primed);
     if (status != kVoraStatus_Ok) return status;
+    if ((status = positionSource(index_.frame(f).position)) != kVoraStatus_Ok) return status;
     if ((status = decompressor_->Start(nullptr, source_.get(), nullptr, &priming_)) != kVoraStatus_Ok) return status;
     started_ = true;
     decoderEnded_ = false;
@@ -325,22 +332,11 @@ Status DecompressStream::restartAt(uint64_t want) {
         decodePos_ = offset - (primed ? frameBytes : 0);
         return decodeInto(nullptr, want - decodePos_, false);
     }
-    const bool primed = index_.needsPriming(r);
-    priming_.bytes.clear();
-    if (primed) {
-        std::vector<uint8_t> reservoir;
-        for (const auto& [position, count] : index_.reservoirRanges(r)) {
-            size_t at = reservoir.size();
-            reservoir.resize(at + count);
-            uint32_t got = 0;
-            Status status = readSource(source_.get(), position, count, reservoir.data() + at, &got);
-            if (status != kVoraStatus_Ok) return status;
-            if (got != count) return kHostStatus_IoError;
-        }
-        priming_.bytes = index_.primingFrame(r, reservoir);
-    }
+    bool primed = false;
+    Status status = prepareFrame(r, &primed);
+    if (status != kVoraStatus_Ok) return status;
     uint32_t remainder = UINT32_MAX;
-    Status status = decompressor_->Seek(static_cast<uint32_t>(offset), source_.get(), &priming_, &remainder);
+    status = decompressor_->Seek(static_cast<uint32_t>(offset), source_.get(), &priming_, &remainder);
     if (status != kVoraStatus_Ok) return status;
     started_ = true;
     if (remainder != 0 || sourcePosition(source_.get()) != index_.frame(r).position) {
