@@ -123,16 +123,11 @@ public:
             return DecodeEnding::Failed;
         }
         if (!handedOver_) {
-            *why = "the reader delivered no sound stream";
+            *why = vorahost::kNoSoundStreamDelivered;
             return DecodeEnding::Failed;
         }
-        const uint64_t asked = (to_ - from_) * sound_.bytesPerFrame;
-        if (delivered_ != asked) {
-            *why = "the reader delivered " + std::to_string(delivered_) + " bytes of the " + std::to_string(asked) +
-                   " asked for, frames " + std::to_string(from_) + " to " + std::to_string(to_);
-            return DecodeEnding::Failed;
-        }
-        return DecodeEnding::Done;
+        *why = vorahost::deliveryShortfall(delivered_, (to_ - from_) * sound_.bytesPerFrame, from_, to_);
+        return why->empty() ? DecodeEnding::Done : DecodeEnding::Failed;
     }
 
 private:
@@ -225,15 +220,8 @@ bool RuxDecoding::look(const MediumMaker& medium, RuxLook* look, std::string* wh
         return false;
     }
     look->dataBytes = length > look->header.dataOffset() ? length - look->header.dataOffset() : 0;
-    const SoundFormatRecord& format = look->format;
-    if (format.frameRate <= 0 || format.channelCount <= 0 || format.frameCount < 0 ||
-        (!look->compressed() && (format.bytesPerSample < 1 || format.bytesPerSample > 4))) {
-        *why = "the header describes no playable sound (frame rate " + std::to_string(format.frameRate) + ", " +
-               std::to_string(format.channelCount) + " channels, " + std::to_string(format.bytesPerSample) +
-               " bytes per sample)";
-        return false;
-    }
-    return true;
+    *why = vorahost::unplayableFormat(look->format, look->compressed());
+    return why->empty();
 }
 
 DecodeEnding RuxDecoding::decode(const MediumMaker& medium, const RuxLook& look, uint64_t from, uint64_t to,

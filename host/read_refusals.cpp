@@ -22,4 +22,19 @@ std::string uncompressedShortfall(uint64_t dataBytes, uint64_t neededBytes) {
            std::to_string(neededBytes) + " bytes): the file is truncated";
 }
 
+std::string unplayableFormat(const SoundFormatRecord& format, bool compressed) {
+    if (format.frameRate > 0 && format.channelCount > 0 && format.frameCount >= 0 &&
+        (compressed || (format.bytesPerSample >= 1 && format.bytesPerSample <= 4)))
+        return "";
+    return "the header describes no playable sound (frame rate " + std::to_string(format.frameRate) + ", " +
+           std::to_string(format.channelCount) + " channels, " + std::to_string(format.bytesPerSample) +
+           " bytes per sample)";
+}
+
+std::string deliveryShortfall(uint64_t delivered, uint64_t asked, uint64_t from, uint64_t to) {
+    if (delivered == asked) return "";
+    return "the reader delivered " + std::to_string(delivered) + " bytes of the " + std::to_string(asked) +
+           " asked for, frames " + std::to_string(from) + " to " + std::to_string(to);
+}
+
 }  // namespace vorahost

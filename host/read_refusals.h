@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/records.h"
 #include "platform/status.h"
 
 namespace vorahost {
@@ -24,5 +25,17 @@ std::string tooShortForRux(uint64_t size, uint32_t shortestHeader);
 // the sound up to the frame asked for takes: "the sound data ends before the header's frame
 // count (X of Y bytes): the file is truncated".
 std::string uncompressedShortfall(uint64_t dataBytes, uint64_t neededBytes);
+
+// Empty, or why the format record the reader gave (`compressed`: of MPEG data, whose samples the
+// decoder sizes) describes no sound a host can play: "the header describes no playable sound
+// (frame rate 0, 2 channels, 2 bytes per sample)".
+std::string unplayableFormat(const SoundFormatRecord& format, bool compressed);
+
+// A read through the reader's decompressed delivery that handed over no stream.
+inline constexpr const char* kNoSoundStreamDelivered = "the reader delivered no sound stream";
+
+// Empty, or why a read of frames [from, to) that was asked for `asked` bytes came short: "the
+// reader delivered D bytes of the A asked for, frames F to T".
+std::string deliveryShortfall(uint64_t delivered, uint64_t asked, uint64_t from, uint64_t to);
 
 }  // namespace vorahost

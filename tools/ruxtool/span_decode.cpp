@@ -1,6 +1,7 @@
 #include "tools/ruxtool/span_decode.h"
 
 #include "host/host_status.h"
+#include "host/read_refusals.h"
 
 namespace ruxtool {
 namespace {
@@ -63,20 +64,16 @@ ExitStatus decodeSpan(const RuxSource& source, const SpanDecode& span, SoundSink
         return kExitFailure;
     }
     if (!read.started) {
-        error(source.name() + ": the reader delivered no sound stream");
+        error(source.name() + ": " + vorahost::kNoSoundStreamDelivered);
         return kExitFailure;
     }
     const uint64_t asked = span.readsData ? read.sound.bytesOf(span.last - span.first) : 0;
-    if (read.delivered != asked) {
-        reportShortDelivery(source.name(), read.delivered, asked, span.first, span.last);
+    if (const std::string shortfall = vorahost::deliveryShortfall(read.delivered, asked, span.first, span.last);
+        !shortfall.empty()) {
+        error(source.name() + ": " + shortfall);
         return kExitFailure;
     }
     return kExitOk;
-}
-
-void reportShortDelivery(const std::string& input, uint64_t delivered, uint64_t asked, uint64_t from, uint64_t to) {
-    error(input + ": the reader delivered " + std::to_string(delivered) + " bytes of the " +
-          std::to_string(asked) + " asked for, frames " + std::to_string(from) + " to " + std::to_string(to));
 }
 
 }  // namespace ruxtool

@@ -41,7 +41,4 @@ SpanRead readSpan(const RuxSource& source, const SpanDecode& span, SoundSink& si
 // sink says why, or knows it was meant). `*sound` is what the reader delivered, once it did.
 ExitStatus decodeSpan(const RuxSource& source, const SpanDecode& span, SoundSink& sink, DeliveredSound* sound = nullptr);
 
-// "IN: the reader delivered D bytes of the A asked for, frames F to T".
-void reportShortDelivery(const std::string& input, uint64_t delivered, uint64_t asked, uint64_t from, uint64_t to);
-
 }  // namespace ruxtool

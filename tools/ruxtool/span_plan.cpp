@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/read_refusals.h"
+
 namespace ruxtool {
 namespace {
-
-bool playable(const RuxLook& look) {
-    const SoundFormatRecord& format = look.format;
-    return format.frameRate > 0 && format.channelCount > 0 && format.frameCount >= 0 &&
-           (look.compressed() || (format.bytesPerSample >= 1 && format.bytesPerSample <= 4));
-}
 
 // "3.000 s, 66150 frames"
 std::string lengthText(uint64_t frames, uint32_t rate) {
@@ -80,10 +76,8 @@ ExitStatus planSpan(const RuxSource& source, const SpanRequest& request, SpanPla
               std::to_string(format.frameCount) + ")");
         return kExitFailure;
     }
-    if (!playable(look)) {
-        error(source.name() + ": the header describes no playable sound (frame rate " + std::to_string(format.frameRate) +
-              ", " + std::to_string(format.channelCount) + " channels, " + std::to_string(format.bytesPerSample) +
-              " bytes per sample)");
+    if (const std::string unplayable = vorahost::unplayableFormat(format, look.compressed()); !unplayable.empty()) {
+        error(source.name() + ": " + unplayable);
         return kExitFailure;
     }
     plan->frameRate = static_cast<uint32_t>(format.frameRate);
