@@ -1,3 +1,12 @@
+// The write-behind file (see write_behind_file.h). Map:
+//   open, openInPlace, openFile, openStream
+//                                 a file by path (made or emptied, or in place), or a stream
+//   failed, failure, keepFailure  the first failure, kept with its reason
+//   write, seek, skip, extend     the caller's side: bytes gathered into blocks
+//   takeBlock, handOff            a full block handed to the thread, a free one taken back
+//   startThread, writeBlocks, writeBlock, writeOut
+//                                 the thread's side: each block written in order, writeback started
+//   finish                        everything written out, the thread stopped, the file closed
 #include "host/write_behind_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,11 @@
+// The waveform's picture, drawn with cairo (see waveform_picture.h). Map:
+//   setFont, textWidth            the one font of labels and axis, measured as drawn
+//   tickStep, tickLabel           the time axis's ticks
+//   drawEnvelope, drawAxis, drawMarks, drawInto
+//                                 the envelope of all channels, the axis, each anchor's mark and label
+//   shortened, LabelRow, columnOf, layOutLabels
+//                                 the labels laid out in rows so that none overlaps another
+//   drawWaveform                  the picture as PNG or SVG
 #include "tools/ruxtool/waveform_picture.h"
 
 #include <cairo-svg.h>
