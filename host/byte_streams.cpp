@@ -231,7 +231,7 @@ Status FileStream::readBuffered(uint8_t* buffer, uint32_t count, uint32_t* got) 
         const uint32_t held = inside ? static_cast<uint32_t>(bufferStart_ + bufferCount_ - at) : 0;
         if (held >= wanted || (held > 0 && wanted >= kReadBufferSize)) {
             const uint32_t n = std::min(wanted, held);
-            std::memcpy(buffer + delivered, readBuffer_.data() + (at - bufferStart_), n);
+            std::memcpy(buffer + delivered, readBuffer_.get() + (at - bufferStart_), n);
             delivered += n;
         } else if (wanted >= kReadBufferSize) {
             // A large read goes straight to the caller; the buffer keeps what it holds.
@@ -242,16 +242,17 @@ Status FileStream::readBuffered(uint8_t* buffer, uint32_t count, uint32_t* got) 
         } else {
             // The buffer starts again where this read does, keeping the bytes it holds from there,
             // so that a step back to here after the read is still served from it.
-            if (readBuffer_.empty()) readBuffer_.resize(kReadBufferSize);
-            if (held > 0) std::memmove(readBuffer_.data(), readBuffer_.data() + (at - bufferStart_), held);
+            // Not zero-filled: only the bytes read into it are ever delivered.
+            if (!readBuffer_) readBuffer_.reset(new uint8_t[kReadBufferSize]);
+            if (held > 0) std::memmove(readBuffer_.get(), readBuffer_.get() + (at - bufferStart_), held);
             bufferStart_ = at;
             bufferCount_ = held;
             uint32_t more = 0;
-            status = readAt(at + held, readBuffer_.data() + held, kReadBufferSize - held, &more);
+            status = readAt(at + held, readBuffer_.get() + held, kReadBufferSize - held, &more);
             bufferCount_ += more;
             atTheEnd = more < kReadBufferSize - held;
             const uint32_t n = std::min(wanted, bufferCount_);
-            std::memcpy(buffer + delivered, readBuffer_.data(), n);
+            std::memcpy(buffer + delivered, readBuffer_.get(), n);
             delivered += n;
         }
     }

@@ -168,7 +168,7 @@ private:
     uint64_t position_ = 0;
     bool positioned_ = true;  // whether the FILE's own position is position_
     bool buffered_ = false;            // opened for reading, on a regular file
-    std::vector<uint8_t> readBuffer_;  // allocated at the first buffered read
+    std::unique_ptr<uint8_t[]> readBuffer_;  // kReadBufferSize, allocated at the first buffered read
     uint64_t bufferStart_ = 0;         // the file position of readBuffer_[0]
     uint32_t bufferCount_ = 0;         // valid bytes in readBuffer_
 };

@@ -29,6 +29,7 @@
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/safe_text.h"
+#include "tools/ruxtool/library_preload.h"
 #include "tools/ruxtool/session.h"
 #include "tools/ruxtool/summary.h"
 #include "tools/ruxtool/time_spec.h"
@@ -357,6 +358,7 @@ int runExportCommand(GlobalOptions global, const std::vector<std::string>& args)
     if (!checkOutputsBeforeWork("export", jobs, !request.outputDir.empty(), {request.force, request.noClobber}))
         return kExitUsage;
     if (jobs.size() == 1) return exportFile(global, request, jobs[0], request.progressFd);
+    preloadLibraries({CodecLibrary::SoundFiles, CodecLibrary::Encoder});
     return runBatch("export", jobs, request.jobs.value_or(defaultJobCount()), global, request.progressFd, request.json,
                     [&](const BatchJob& job, int progressFd) { return exportFile(global, request, job, progressFd); });
 }

@@ -26,6 +26,7 @@
 #include "tools/ruxtool/import_copy.h"
 #include "tools/ruxtool/import_request.h"
 #include "tools/ruxtool/import_segments.h"
+#include "tools/ruxtool/library_preload.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rate_change.h"
@@ -363,6 +364,9 @@ int runImportCommand(GlobalOptions global, const std::vector<std::string>& args)
         return kExitUsage;
     if (jobs.size() == 1) return importFile(global, request, jobs[0], request.progressFd);
     // In a batch -j counts files: each file is decoded by its one process.
+    const vorahost::SoundFileType& type = request.type ? *request.type : *vorahost::soundFileTypeNamed("wav");
+    if (vorahost::SoundFileWriter::mayWriteAhead(type)) preloadLibraries({CodecLibrary::Decoder});
+    else preloadLibraries({CodecLibrary::Decoder, CodecLibrary::SoundFiles});
     ImportRequest eachFile = request;
     eachFile.jobs.reset();
     return runBatch("import", jobs, request.jobs.value_or(defaultJobCount()), global, request.progressFd, request.json,

@@ -1,0 +1,19 @@
+#include "tools/ruxtool/library_preload.h"
+
+#include <dlfcn.h>
+
+namespace ruxtool {
+
+void preloadLibraries(std::initializer_list<CodecLibrary> libraries) {
+    for (CodecLibrary library : libraries) {
+        // The names lazy_libraries.cpp loads; a handle that stays open keeps the library for the
+        // process and for those it forks.
+        const char* soname = library == CodecLibrary::Decoder      ? "libmpg123.so.0"
+                             : library == CodecLibrary::SoundFiles ? "libsndfile.so.1"
+                             : library == CodecLibrary::Encoder    ? "libmp3lame.so.0"
+                                                                   : "libsoxr.so.0";
+        dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
+    }
+}
+
+}  // namespace ruxtool
