@@ -33,15 +33,26 @@
 #             of the same file into a new file (goal <= 2 each), beside the encoding export above
 #   segments  a 60-minute import with -j 4 (four segments decoded at once) against -j 1 (goal <= 0.4),
 #             and whether the two outputs are byte-identical
+#   per file  1000 RUX files of 1 to 3 s: `ruxtool info` of all in one process against `soxi` of
+#             the MP3 frames they hold (goal <= 1.0); `import -j 1 -o DIR` against a loop of
+#             `mpg123 -q -w` (goal <= 1.2); `import -o DIR` (the default -j, N processors) against
+#             `xargs -P N mpg123 -q -w` (goal <= 1.0)
+#   pipes     `import long.rux -` of 60 minutes into a pipe against the same import into a file
+#             (goal <= 1.02), with a $TMPDIR that does not exist (nothing staged) and the bytes
+#             compared; the time until the first byte reaches the pipe (goal < 50 ms), beside
+#             `sox -t wav -` of the same frames
+#   length    peak memory of info and of a seek to the last second, 8 hours against 1 hour (goal
+#             <= 1024 KiB apart); the 8-hour file is the 1-hour file's frames eight times, put in a
+#             RUX file by export --copy
 # The inputs are made at run time: a music-like signal from sox (two gliding tones over pink noise
 # with a tremolo, never repeating), encoded with lame where a figure needs MPEG audio. Needs sox,
-# lame, mpg123, GNU time (/usr/bin/time) and Google Benchmark.
+# lame, mpg123, soxi (with sox's MP3 format), GNU time (/usr/bin/time) and Google Benchmark.
 #
 #   scripts/bench.sh [RUNS]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-5}"
-for tool in sox lame mpg123 /usr/bin/time; do
+for tool in sox soxi lame mpg123 xargs /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "bench: $tool is needed" >&2; exit 1; }
 done
 build="$here/build/bench"
@@ -227,4 +238,79 @@ ours="'$ruxtool' -q import -f -o '$work/batch-out' '$work/batch-in'/song?.rux"
 peer="for f in '$work/batch-in'/song?.rux; do '$ruxtool' -q import \"\$f\" '$work/batch-out'/one.wav; done"
 figure "batch import, 10 x 1 min, -j $jobs (the default) against one after another" s '' "$(race "$ours" "$peer")"
 rm -rf "$work/batch-in" "$work/batch-out"
+echo "== bench: the cost of one more file: 1000 files of 1 to 3 s ($runs runs each)"
+# Twenty sounds of 1.0 to 2.9 s, each as 50 files: RUX files through ruxtool, and the MPEG frames
+# they hold as MP3 files for the peers. Each import's outputs are removed after each pair, untimed.
+small="$work/small"
+mkdir -p "$small/wav" "$small/rux" "$small/mp3" "$small/out-ours" "$small/out-peer"
+for i in $(seq 0 19); do music 44100 2 "$(calc "1 + $i / 10")" "$small/wav/s$i.wav"; done
+"$ruxtool" -q export -o "$small/rux" "$small/wav"/s*.wav
+for i in $(seq 0 19); do
+    rux="$small/rux/s$i.rux"
+    offset=$(( $(od -An -N4 -tu1 "$rux" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }') + 4 ))
+    tail -c +$((offset + 1)) "$rux" >"$small/mp3/s$i.mp3"
+    for k in $(seq -w 0 49); do cp "$rux" "$small/rux/f$i-$k.rux"; cp "$small/mp3/s$i.mp3" "$small/mp3/f$i-$k.mp3"; done
+    rm -f "$rux" "$small/mp3/s$i.mp3"
+done
+rm -rf "$small/wav"
+figure 'info of 1000 files in one process, against soxi of their MP3 frames' s 'r <= 1.0' \
+    "$(race "'$ruxtool' -q info '$small/rux'/*.rux >/dev/null" "soxi '$small/mp3'/*.mp3 >/dev/null")"
+fresh="rm -rf '$small/out-ours' '$small/out-peer'; mkdir '$small/out-ours' '$small/out-peer'"
+figure 'import -j 1 -o DIR of 1000 files, against a loop of mpg123 -q -w' s 'r <= 1.2' \
+    "$(race "'$ruxtool' -q import -j 1 -o '$small/out-ours' '$small/rux'/*.rux" \
+        "for f in '$small/mp3'/*.mp3; do b=\${f##*/}; mpg123 -q -w '$small/out-peer'/\${b%.mp3}.wav \"\$f\"; done" "$fresh")"
+figure "import -o DIR of 1000 files (-j $jobs, the default), against xargs -P $jobs mpg123 -q -w" s 'r <= 1.0' \
+    "$(race "'$ruxtool' -q import -o '$small/out-ours' '$small/rux'/*.rux" \
+        "cd '$small/mp3' && for f in *.mp3; do printf '%s %s\\n' '$small/out-peer'/\${f%.mp3}.wav \"\$f\"; done | xargs -P $jobs -n 2 mpg123 -q -w" \
+        "$fresh")"
+rm -rf "$small"
+echo "== bench: an import of 60 minutes into a pipe ($runs runs each, against the same import into a file)"
+# The MP3's frames as they are in a RUX file: the first byte's peer (sox) and the length figures
+# below read the same frames.
+"$ruxtool" -q export --copy "$work/sixty.mp3" "$work/hour.rux"
+# A $TMPDIR that does not exist: an import that staged anything there would fail.
+straight="TMPDIR='$work/no-such-folder'"
+figure 'import of 60 min to -, into a pipe, against the same import into a file' s 'r <= 1.02' \
+    "$(race "$straight '$ruxtool' -q import '$work/sixty.rux' - | cat >/dev/null" \
+        "'$ruxtool' -q import '$work/sixty.rux' '$work/to-file.wav'" "rm -f '$work/to-file.wav'")"
+"$ruxtool" -q import "$work/sixty.rux" "$work/to-file.wav"
+if TMPDIR="$work/no-such-folder" "$ruxtool" -q import "$work/sixty.rux" - | cmp -s - "$work/to-file.wav"; then
+    identical=yes
+else
+    identical=NO
+fi
+echo "import of 60 min into a pipe with nothing staged in \$TMPDIR, the bytes of the file: $identical"
+rm -f "$work/to-file.wav"
+# first_byte COMMAND: seconds from its start until the first byte of its standard output arrives.
+first_byte() {
+    local start
+    start=$(date +%s.%N)
+    bash -c "$1" | { head -c 1 >/dev/null; date +%s.%N >"$work/first.t"; cat >/dev/null; }
+    calc "$(cat "$work/first.t") - $start"
+}
+: >"$work/ours.t"; : >"$work/peer.t"
+for ((i = 0; i < runs; i++)); do
+    first_byte "$straight '$ruxtool' -q import '$work/hour.rux' -" >>"$work/ours.t"
+    first_byte "sox -q '$work/sixty.mp3' -t wav -" >>"$work/peer.t"
+done
+ours=$(median <"$work/ours.t"); peer=$(median <"$work/peer.t")
+printf 'time until the first byte reaches the pipe, import of 60 min to -: %.1f ms (%s) (goal < 50 ms: %s); sox -t wav - of the same frames: %.1f ms\n' \
+    "$(calc "$ours * 1000")" "$(spread <"$work/ours.t" | awk '{ printf "%.1f-%.1f", $2 * 1000, $3 * 1000 }')" \
+    "$(verdict "$ours < 0.05")" "$(calc "$peer * 1000")"
+echo "== bench: peak memory at any length (8 hours against 1 hour)"
+for i in 1 2 3 4 5 6 7 8; do cat "$work/sixty.mp3"; done >"$work/eight.mp3"
+"$ruxtool" -q export --copy "$work/eight.mp3" "$work/eight.rux"
+rm -f "$work/eight.mp3"
+lengthPeaks() {  # name, then the command's arguments for 1 hour and for 8 hours, split by --
+    local name="$1" a b; shift
+    local args1=() args8=()
+    while [ "$1" != "--" ]; do args1+=("$1"); shift; done; shift
+    args8=("$@")
+    a=$(peakOf "${args1[@]}"); b=$(peakOf "${args8[@]}")
+    printf '%s peak memory: 1 h %d KiB, 8 h %d KiB: %d KiB apart (goal <= 1024 KiB: %s)\n' \
+        "$name" "$a" "$b" "$((b - a))" "$(verdict "$b - $a <= 1024")"
+}
+lengthPeaks "info" info "$work/hour.rux" -- info "$work/eight.rux"
+lengthPeaks "seek to the last second" seek "$work/hour.rux" 59:59 -- seek "$work/eight.rux" 7:59:59
+rm -f "$work/eight.rux" "$work/hour.rux"
 echo "== bench: $(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(date -u +%Y-%m-%d)"
