@@ -25,13 +25,16 @@ std::shared_ptr<const ReadableFile> ReadableFile::open(const std::string& path, 
     }
     std::shared_ptr<ReadableFile> file(new ReadableFile(path, fd, S_ISREG(about.st_mode)));
     if (file->regular_) {
-        file->head_.resize(kHeadSize);
-        const long long got = file->readFromDisk(0, file->head_.data(), kHeadSize);
+        // As much as the file holds now, at most kHeadSize; not zero-filled, since only what the
+        // read gives is kept. (A file that grows later is read from the disk past it.)
+        const uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(kHeadSize, static_cast<uint64_t>(std::max<off_t>(about.st_size, 0))));
+        if (size > 0) file->head_.reset(new uint8_t[size]);
+        const long long got = size > 0 ? file->readFromDisk(0, file->head_.get(), size) : 0;
         if (got < 0) {
             *error = errno;
             return nullptr;
         }
-        file->head_.resize(static_cast<size_t>(got));
+        file->headSize_ = static_cast<uint32_t>(got);
     }
     return file;
 }
@@ -41,9 +44,9 @@ ReadableFile::~ReadableFile() { ::close(fd_); }
 long long ReadableFile::readAt(uint64_t at, void* buffer, uint32_t count) const {
     auto* bytes = static_cast<uint8_t*>(buffer);
     uint32_t held = 0;
-    if (at < head_.size()) {
-        held = static_cast<uint32_t>(std::min<uint64_t>(count, head_.size() - at));
-        std::memcpy(bytes, head_.data() + at, held);
+    if (at < headSize_) {
+        held = static_cast<uint32_t>(std::min<uint64_t>(count, headSize_ - at));
+        std::memcpy(bytes, head_.get() + at, held);
         if (held == count) return held;
     }
     const long long more = readFromDisk(at + held, bytes + held, count - held);

@@ -38,7 +38,8 @@ private:
     std::string path_;
     int fd_;
     bool regular_;
-    std::vector<uint8_t> head_;  // the file's first bytes as the opening found them
+    std::unique_ptr<uint8_t[]> head_;  // the file's first bytes as the opening found them
+    uint32_t headSize_ = 0;
 };
 
 }  // namespace vorahost
