@@ -184,15 +184,18 @@ printf 'export peak memory: 1 min %d KiB, 60 min %d KiB: %d KiB apart (goal <= 8
 # the last second, each of the 60-minute file against the 1-minute one (the frame index, about
 # 16 bytes a frame, is all that grows).
 peakOf() { /usr/bin/time -f %M "$ruxtool" -q "$@" 2>&1 >/dev/null | tail -n 1; }
-readPeaks() {  # name, then the command's arguments for 1 minute and for 60 minutes, split by --
-    local name="$1" a b; shift
-    local args1=() args60=()
-    while [ "$1" != "--" ]; do args1+=("$1"); shift; done; shift
-    args60=("$@")
-    a=$(peakOf "${args1[@]}"); b=$(peakOf "${args60[@]}")
-    printf '%s peak memory: 1 min %d KiB, 60 min %d KiB: %d KiB apart (goal <= 4096 KiB: %s)\n' \
-        "$name" "$a" "$b" "$((b - a))" "$(verdict "$b - $a <= 4096")"
+# peaksApart NAME SHORT LONG GOAL_KIB, then the command's arguments for the short and the long
+# file, split by --: the two peaks and how far apart they are.
+peaksApart() {
+    local name="$1" short="$2" long="$3" goal="$4" a b; shift 4
+    local argsShort=() argsLong=()
+    while [ "$1" != "--" ]; do argsShort+=("$1"); shift; done; shift
+    argsLong=("$@")
+    a=$(peakOf "${argsShort[@]}"); b=$(peakOf "${argsLong[@]}")
+    printf '%s peak memory: %s %d KiB, %s %d KiB: %d KiB apart (goal <= %d KiB: %s)\n' \
+        "$name" "$short" "$a" "$long" "$b" "$((b - a))" "$goal" "$(verdict "$b - $a <= $goal")"
 }
+readPeaks() { local name="$1"; shift; peaksApart "$name" "1 min" "60 min" 4096 "$@"; }
 readPeaks "import" import "$work/one.rux" "$work/read.wav" -- import "$work/sixty.rux" "$work/read.wav"
 readPeaks "import of a 1 s span" import --from 30 --to 31 "$work/one.rux" "$work/read.wav" \
     -- import --from 30:00 --to 30:01 "$work/sixty.rux" "$work/read.wav"
@@ -301,15 +304,7 @@ echo "== bench: peak memory at any length (8 hours against 1 hour)"
 for i in 1 2 3 4 5 6 7 8; do cat "$work/sixty.mp3"; done >"$work/eight.mp3"
 "$ruxtool" -q export --copy "$work/eight.mp3" "$work/eight.rux"
 rm -f "$work/eight.mp3"
-lengthPeaks() {  # name, then the command's arguments for 1 hour and for 8 hours, split by --
-    local name="$1" a b; shift
-    local args1=() args8=()
-    while [ "$1" != "--" ]; do args1+=("$1"); shift; done; shift
-    args8=("$@")
-    a=$(peakOf "${args1[@]}"); b=$(peakOf "${args8[@]}")
-    printf '%s peak memory: 1 h %d KiB, 8 h %d KiB: %d KiB apart (goal <= 1024 KiB: %s)\n' \
-        "$name" "$a" "$b" "$((b - a))" "$(verdict "$b - $a <= 1024")"
-}
+lengthPeaks() { local name="$1"; shift; peaksApart "$name" "1 h" "8 h" 1024 "$@"; }
 lengthPeaks "info" info "$work/hour.rux" -- info "$work/eight.rux"
 lengthPeaks "seek to the last second" seek "$work/hour.rux" 59:59 -- seek "$work/eight.rux" 7:59:59
 rm -f "$work/eight.rux" "$work/hour.rux"
