@@ -48,11 +48,14 @@ void judgeLength(const MpegFrameIndex& index, bool salvage, MpegDataJudgement* j
         judgement->framesNotDecoded = judgement->soundFrames - judgement->headerFrames;
     if (judgement->soundFrames >= judgement->headerFrames) return;
     judgement->missingFrames = judgement->headerFrames - judgement->soundFrames;
-    if (judgement->missingFrames < spf || salvage) {
+    const MpegStreamEnd& end = index.streamEnd();
+    // Less than a frame short is an encoder's padding, unless the data ends inside a frame: then
+    // the sound of that frame is missing, however little of it the header counts.
+    judgement->lastFrameCut = end.cut;
+    if ((judgement->missingFrames < spf && !end.cut) || salvage) {
         judgement->silentEnd = true;
         return;
     }
-    const MpegStreamEnd& end = index.streamEnd();
     judgement->shortfall = end.early ? MpegShortfall::kStreamChanges : MpegShortfall::kTruncated;
     if (end.early) {
         judgement->streamEnd = end;

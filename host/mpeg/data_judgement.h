@@ -26,7 +26,8 @@ enum class MpegShortfall : uint8_t {
     // A whole frame's output or more missing at the end, where a frame of another stream follows
     // (another version, layer or sampling frequency), at which the decoder stops.
     kStreamChanges,
-    // A whole frame's output or more missing at the end, and nothing follows: a truncated file.
+    // A whole frame's output or more missing at the end, and nothing follows, or any part of one
+    // where the data ends inside a frame: a truncated file.
     kTruncated,
 };
 
@@ -66,6 +67,8 @@ struct MpegDataJudgement {
     // Fewer sample frames than the header's count (less than a frame: an encoder's padding; with
     // salvage, any number): the last `missingFrames` read as silence.
     bool silentEnd = false;
+    // The data ends inside a frame (whose sound is missing, not padding).
+    bool lastFrameCut = false;
 
     // --- why the header's length cannot be delivered in place (kNone: it can)
     MpegShortfall shortfall = MpegShortfall::kNone;

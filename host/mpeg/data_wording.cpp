@@ -65,7 +65,7 @@ std::vector<std::string> mpegDataNotes(const MpegDataJudgement& j) {
                         ") are not decoded");
     if (j.silentEnd)
         notes.push_back(framesHeld(j) + ": the last " + std::to_string(j.missingFrames) + " are silence" +
-                        (j.missingFrames < j.frameSamples ? "" : " (" + seconds(j.missingFrames, j.sampleRate) + ", salvaged)"));
+                        (j.missingFrames < j.frameSamples && !j.lastFrameCut ? "" : " (" + seconds(j.missingFrames, j.sampleRate) + ", salvaged)"));
     return notes;
 }
 

@@ -138,13 +138,21 @@ public:
                 continue;
             }
             if (!index_.empty() && !sameStream(h, first_)) {
+                if (!chainFrom(at, h, length)) {
+                    ++at;
+                    continue;
+                }
                 index_.end_ = {true, static_cast<uint32_t>(at), header(at)};
                 break;  // the decoder ends here too
             }
-            if (!add(at, h, length)) break;
+            if (!add(at, h, length)) {
+                index_.dataSize_ = data_.end();
+                return;
+            }
             at += length;
         }
         index_.dataSize_ = data_.end();
+        if (!index_.end_.early) noteCutFrame();
     }
 
 private:
@@ -283,6 +291,18 @@ private:
             if (index_.empty()) readInfoTag(at, length);
         }
         return index_.push(entry);
+    }
+
+    // Whether the bytes after the last frame begin a frame of the stream that the end of the data
+    // cuts short.
+    void noteCutFrame() {
+        if (index_.empty()) return;
+        const uint64_t end = static_cast<uint64_t>(index_.lastFrame_.position) + index_.lastFrame_.length;
+        const uint8_t* p = data_.at(end, 4);
+        if (p == nullptr) return;
+        const MpegHeader h = readMpegHeader(be32(p));
+        if (h.valid && sameStream(h, first_) && end + h.length > data_.end())
+            index_.end_ = {false, static_cast<uint32_t>(end), be32(p), true};
     }
 
     // Whether the bytes at `at` begin a tag that players skip between frames.

@@ -53,6 +53,9 @@ struct MpegStreamEnd {
     bool early = false;        // a frame of another stream follows the last indexed frame
     uint32_t position = 0;     // byte offset of that frame's header in the data
     uint32_t header = 0;       // its 32 header bits
+    // A header of the stream follows the last indexed frame, and its frame passes the end of the
+    // data: the data was cut inside that frame (position and header say where).
+    bool cut = false;
 };
 
 // Bytes before the first frame or between two frames of the stream that are not a tag: damaged
@@ -77,7 +80,9 @@ public:
     // - Free-format frames (bit rate index 0) are as long as the distance to the next header of
     //   the same stream, as decoders take them.
     // - The channel mode may change from frame to frame (the decoder keeps one output format);
-    //   the index ends where layer, version or sampling frequency change (streamEnd() says where).
+    //   the index ends where layer, version or sampling frequency change (streamEnd() says where),
+    //   at a chain of the other stream's frames as a stream begins: a lone header of another
+    //   stream in damaged bytes is damage, and the walk goes on to the stream's next frame.
     static Status scan(IVoraByteStream* data, MpegFrameIndex* index);
     static MpegFrameIndex build(const uint8_t* data, size_t size);
 

@@ -34,6 +34,22 @@ std::vector<FilledPlace> filledPlaces(const std::string& err) {
     return places;
 }
 
+// The ways of reading damaged data: refused, or (with --salvage) filled and listed.
+struct Mode {
+    const char* name;
+    std::vector<std::string> args;  // before the input and output
+    bool salvage;
+    const char* output;
+};
+const Mode kModes[] = {
+    {"plain", {"import"}, false, "out.wav"},
+    {"segments", {"import", "-j", "4"}, false, "out.wav"},
+    {"waveform", {"waveform"}, false, "out.png"},
+    {"salvage", {"import", "--salvage"}, true, "out.wav"},
+    {"salvage_with_-j", {"import", "--salvage", "-j", "4"}, true, "out.wav"},
+    {"waveform_salvage", {"waveform", "--salvage"}, true, "out.png"},
+};
+
 class DamagedFramesTest : public ruxtest::RuxtoolTest {
 protected:
     // A stereo export of 62 s of music-like sound (long enough for two segments of -j), and its
@@ -89,6 +105,22 @@ protected:
         EXPECT_EQ(unlisted, 0u) << "samples unlike the clean import outside the listed places, the first at frame "
                                 << firstUnlisted << "\n" << result.err;
     }
+    // `in` read in mode `m` into its output, which a refusal (exit 2, saying `refusal`) leaves
+    // unwritten.
+    CommandResult readIn(const Mode& m, const std::string& in, const std::string& refusal) {
+        const std::string out = path(m.output);
+        std::remove(out.c_str());
+        std::vector<std::string> args = m.args;
+        args.push_back(in);
+        args.push_back(out);
+        CommandResult result = ruxtool(args);
+        if (!m.salvage) {
+            EXPECT_EQ(result.exitCode, 2) << result.err;
+            EXPECT_NE(result.err.find(refusal), std::string::npos) << result.err;
+            EXPECT_FALSE(ruxtest::exists(out));
+        }
+        return result;
+    }
     size_t dataOffset() const {  // the header's size (its first field) and 4
         const auto* b = reinterpret_cast<const unsigned char*>(exported.data());
         return ((size_t{b[0]} << 24) | (size_t{b[1]} << 16) | (size_t{b[2]} << 8) | b[3]) + 4;
@@ -107,6 +139,11 @@ TEST_F(DamagedFramesTest, DamageIsRefusedOrFilledInPlaceAndListedInEveryMode) {
     };
     std::vector<char> garbage(777);
     for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 151 + 7) % 256);
+    // Two frames of another stream (MPEG-2 Layer III, 22.05 kHz, 64 kbit/s, mono: 208 bytes
+    // each) among the damaged bytes, which once ended the stream there.
+    std::vector<char> otherStream(2 * 208 + 100, 0);
+    for (size_t frame : {size_t{0}, size_t{208}})
+        std::copy_n("\xFF\xF3\x80\xC4", 4, otherStream.begin() + static_cast<std::ptrdiff_t>(frame));
     struct Damage {
         const char* name;
         std::vector<char> file;
@@ -119,37 +156,17 @@ TEST_F(DamagedFramesTest, DamageIsRefusedOrFilledInPlaceAndListedInEveryMode) {
          changed([&](std::vector<char>& b) { b.insert(b.begin() + middle, garbage.begin(), garbage.end()); })},
         {"400_bytes_overwritten_in_the_middle",
          changed([&](std::vector<char>& b) { std::copy_n(garbage.begin(), 400, b.begin() + middle); })},
-    };
-    struct Mode {
-        const char* name;
-        std::vector<std::string> args;  // before the input and output
-        bool salvage;
-        const char* output;
-    } modes[] = {
-        {"plain", {"import"}, false, "out.wav"},
-        {"segments", {"import", "-j", "4"}, false, "out.wav"},
-        {"waveform", {"waveform"}, false, "out.png"},
-        {"salvage", {"import", "--salvage"}, true, "out.wav"},
-        {"salvage_with_-j", {"import", "--salvage", "-j", "4"}, true, "out.wav"},
-        {"waveform_salvage", {"waveform", "--salvage"}, true, "out.png"},
+        {"two_frames_of_another_stream_inserted_in_the_middle",
+         changed([&](std::vector<char>& b) { b.insert(b.begin() + middle, otherStream.begin(), otherStream.end()); })},
     };
     for (const Damage& d : damages) {
         const std::string in = path(std::string(d.name) + ".rux");
         ruxtest::writeFile(in, d.file);
-        for (const Mode& m : modes) {
+        for (const Mode& m : kModes) {
             SCOPED_TRACE(std::string(d.name) + " / " + m.name);
             const std::string out = path(m.output);
-            std::remove(out.c_str());
-            std::vector<std::string> args = m.args;
-            args.push_back(in);
-            args.push_back(out);
-            CommandResult result = ruxtool(args);
-            if (!m.salvage) {
-                EXPECT_EQ(result.exitCode, 2) << result.err;
-                EXPECT_NE(result.err.find("the MPEG data is damaged"), std::string::npos) << result.err;
-                EXPECT_FALSE(ruxtest::exists(out));
-                continue;
-            }
+            const CommandResult result = readIn(m, in, "the MPEG data is damaged");
+            if (!m.salvage) continue;
             ASSERT_EQ(result.exitCode, 0) << result.err;
             const std::vector<FilledPlace> places = filledPlaces(result.err);
             ASSERT_FALSE(places.empty()) << result.err;
@@ -160,6 +177,44 @@ TEST_F(DamagedFramesTest, DamageIsRefusedOrFilledInPlaceAndListedInEveryMode) {
             }
             expectFilledInPlace(result, readSound(out), clean);
         }
+    }
+}
+
+// Data cut inside its last frame lost that frame's sound, however little of it the header
+// counts (less than a frame's output is otherwise an encoder's padding): the file is truncated,
+// refused as such; --salvage lists the silence at the end.
+TEST_F(DamagedFramesTest, DataThatEndsInsideAFrameIsATruncatedFileInEveryMode) {
+    const std::string in = path("cut.rux");
+    ruxtest::writeFile(in, std::vector<char>(exported.begin(), exported.end() - 100));
+    const CommandResult info = ruxtool({"info", in});
+    EXPECT_NE(info.out.find("the file is truncated"), std::string::npos) << info.out;
+    for (const Mode& m : kModes) {
+        SCOPED_TRACE(m.name);
+        const std::string out = path(m.output);
+        const CommandResult result = readIn(m, in, "the file is truncated");
+        if (!m.salvage) continue;
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const size_t at = result.err.find("are silence (");
+        ASSERT_NE(at, std::string::npos) << result.err;
+        const size_t lastAt = result.err.rfind("the last ", at);
+        ASSERT_NE(lastAt, std::string::npos) << result.err;
+        const size_t silent = std::stoul(result.err.substr(lastAt + 9));
+        ASSERT_GT(silent, 0u);
+        ASSERT_LT(silent, kFrameSamples);
+        if (std::string(m.args[0]) == "waveform") continue;
+        // The listed end is silent where the clean import has sound; all before it is the clean
+        // import's.
+        const Sound sound = readSound(out);
+        ASSERT_EQ(sound.samples.size(), clean.samples.size());
+        const size_t frames = clean.samples.size() / 2, from = frames - silent;
+        size_t unlike = 0, cleanSound = 0;
+        for (size_t i = 0; i < 2 * from; ++i) unlike += std::abs(sound.samples[i] - clean.samples[i]) / 65536 > 1;
+        for (size_t i = 2 * from; i < 2 * frames; ++i) {
+            EXPECT_EQ(sound.samples[i], 0) << "sample " << i;
+            cleanSound += clean.samples[i] != 0;
+        }
+        EXPECT_EQ(unlike, 0u);
+        EXPECT_GT(cleanSound, 0u) << "the clean import is silent there too";
     }
 }
 

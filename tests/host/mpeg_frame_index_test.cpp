@@ -44,6 +44,7 @@ TEST(MpegFrameIndexTest, AStreamBeginsWithAChainOfFramesAndEndsAtAnotherStream) 
         bool otherStreamAt;  // the index ends where another stream begins
         size_t damages = 0;  // places before or between frames that hold no frame and no tag
         uint32_t damageAt = 0, damageBytes = 0;  // the first
+        bool cut = false;    // the data ends inside a frame of the stream after the last one
     } cases[] = {
         {"a_lone_header_in_other_data_is_no_stream",
          joined({zeros(100), ruxtest::frameBytes(layer1, 416), zeros(3000)}), 0, 0, 0, false},
@@ -59,6 +60,17 @@ TEST(MpegFrameIndexTest, AStreamBeginsWithAChainOfFramesAndEndsAtAnotherStream) 
          joined({ruxtest::frameRun(mono, kLength, 3), ruxtest::frameRun(stereo, kLength, 4)}), 7, 0, 3, false},
         {"another_stream_follows",
          joined({ruxtest::frameRun(stereo, kLength, 4), ruxtest::frameRun(mpeg2, 208, 4)}), 4, 0, 0, true},
+        {"two_frames_of_another_stream_up_to_the_end",
+         joined({ruxtest::frameRun(stereo, kLength, 4), ruxtest::frameRun(mpeg2, 208, 2)}), 4, 0, 0, true},
+        // Headers of another stream that no chain of its frames follows are damage, not the
+        // stream's end: the frames after them are the stream's.
+        {"two_frames_of_another_stream_between_frames",
+         joined({ruxtest::frameRun(stereo, kLength, 4), ruxtest::frameRun(mpeg2, 208, 2),
+                 ruxtest::frameRun(stereo, kLength, 3)}),
+         7, 0, 0, false, 1, 4 * kLength, 2 * 208},
+        {"the_data_ends_inside_a_frame",
+         joined({ruxtest::frameRun(stereo, kLength, 4), ruxtest::frameBytes(stereo, 100)}), 4, 0, 0, false, 0, 0, 0,
+         true},
         // The frame before the damage is not followed by a header: it goes with the damage.
         {"damaged_bytes_between_frames",
          joined({ruxtest::frameRun(stereo, kLength, 3), zeros(50), ruxtest::frameRun(stereo, kLength, 3)}), 5, 0, 0,
@@ -79,7 +91,8 @@ TEST(MpegFrameIndexTest, AStreamBeginsWithAChainOfFramesAndEndsAtAnotherStream) 
             EXPECT_EQ(index.damages()[0].bytes, c.damageBytes);
             EXPECT_EQ(index.damages()[0].framesBefore, c.damageAt / kLength);
         }
-        if (c.otherStreamAt) {
+        EXPECT_EQ(index.streamEnd().cut, c.cut);
+        if (c.otherStreamAt || c.cut) {
             EXPECT_EQ(index.streamEnd().position, 4 * kLength);
         }
         if (c.frames == 0) continue;
