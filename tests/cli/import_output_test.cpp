@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -239,6 +240,62 @@ TEST_F(ImportOutputTest, AnchorsLandAtTheirTimeInTheOutputsRateAndThosePastTheEn
         if (!walk.container.empty()) {
             EXPECT_EQ(walk.cues, row.cues);
         }
+    }
+}
+
+// Under a header that misstates the rate, every time counts at the frames' rate, as the anchors'
+// do: a span (--from, --to, --length, -T), the anchors a waveform draws and a seek's offset.
+TEST_F(ImportOutputTest, TimesCountAtTheFramesRateWhateverRateTheHeaderStates) {
+    const std::string exported = path("chime.rux");
+    ASSERT_EQ(ruxtest::runCommand({RUXTOOL_PATH, "-q", "export", "-r", "22050",
+                                   std::string(RUX_SOURCE_DIR) + "/samples/chime.wav", exported}).exitCode, 0);
+    ASSERT_EQ(ruxtool({"-q", "import", exported, path("whole.wav")}).exitCode, 0);
+    const ruxtest::ReadBack whole = ruxtest::readBack(path("whole.wav"));
+    ASSERT_EQ(whole.frames, 66150);
+    ASSERT_EQ(whole.channels, 1);
+    const std::vector<uint8_t> chime = ruxtest::readBytes(exported);
+    struct Span {
+        std::vector<std::string> options;
+        size_t first, last;         // frames of the whole import at 22050 Hz
+        std::vector<TestCue> cues;  // in the span
+    } spans[] = {
+        {{"--from", "1", "--to", "2"}, 22050, 44100, {{0, "E5 pluck"}}},
+        {{"--from", "-1"}, 44100, 66150, {{0, "G5 pluck"}}},
+        {{"--from", "0.5", "--length", "2"}, 11025, 55125, {{11025, "E5 pluck"}, {33075, "G5 pluck"}}},
+    };
+    for (uint32_t headerRate : {44100u, 11025u}) {
+        std::vector<uint8_t> misstated = chime;
+        for (int i = 0; i < 4; ++i) misstated[8 + i] = static_cast<uint8_t>(headerRate >> (8 * (3 - i)));  // frameRate
+        const std::string in = path("misstated.rux");
+        ruxtest::writeBytes(in, misstated);
+        for (const Span& span : spans) {
+            SCOPED_TRACE(std::to_string(headerRate) + " Hz stated, " + span.options[0] + " " + span.options[1]);
+            std::vector<std::string> args = {"import"};
+            args.insert(args.end(), span.options.begin(), span.options.end());
+            args.insert(args.end(), {in, path("span.wav")});
+            const CommandResult result = ruxtool(args);
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(result.err.find("past the end"), std::string::npos) << result.err;
+            const ruxtest::ReadBack back = ruxtest::readBack(path("span.wav"));
+            ASSERT_EQ(back.frames, static_cast<sf_count_t>(span.last - span.first));
+            EXPECT_TRUE(std::equal(back.samples.begin(), back.samples.end(), whole.samples.begin() + span.first));
+            EXPECT_EQ(ruxtest::walkChunks(path("span.wav")).cues, span.cues);
+        }
+        SCOPED_TRACE(std::to_string(headerRate) + " Hz stated");
+        const CommandResult drawn = ruxtool({"waveform", "--json", in, path("w.png")});
+        ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+        ruxtest::JsonValue picture;
+        std::string why;
+        ASSERT_TRUE(ruxtest::parseJson(drawn.out, &picture, &why)) << why;
+        EXPECT_EQ(picture["frameRate"].number, 22050);
+        std::vector<double> marks;
+        for (const ruxtest::JsonValue& mark : picture["marks"].items) marks.push_back(mark["frame"].number);
+        EXPECT_EQ(marks, (std::vector<double>{0, 22050, 44100}));
+        const CommandResult sought = ruxtool({"seek", "--json", in, "1"});
+        ASSERT_EQ(sought.exitCode, 0) << sought.err;
+        ruxtest::JsonValue landing;
+        ASSERT_TRUE(ruxtest::parseJson(sought.out, &landing, &why)) << why;
+        EXPECT_EQ(landing["offsetSamples"].number, 22050);
     }
 }
 

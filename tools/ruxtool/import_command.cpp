@@ -109,14 +109,13 @@ ExitStatus planImport(const GlobalOptions& global, const ImportRequest& request,
     return kExitOk;
 }
 
-// The anchors as cue points of the output, which runs at `outputRate`, the frames' own: the
-// reader gives each anchor as a frame at the header's rate (its stored time in ms x that rate /
-// 1000, truncated), which the header may misstate, so each is placed by its time (the first ms
-// that gives that frame) at the output's rate. Those in the span [first, last) are kept (at its
-// first frame, for an empty span); *pastTheEnd counts those at or past the end of the sound.
+// The anchors as cue points of the output, which runs at `outputRate`, the frames' own (the
+// span's rate): each is placed by its time at that rate (anchorFrameAt), whatever rate the header
+// states. Those in the span [first, last) are kept (at its first frame, for an empty span);
+// *pastTheEnd counts those at or past the end of the sound.
 std::vector<vorahost::SoundFileCue> cuesAtRate(const ImportPlan& plan, uint32_t outputRate, size_t* pastTheEnd) {
     const RuxLook& look = plan.source.look;
-    const uint64_t headerRate = static_cast<uint64_t>(look.format.frameRate);
+    const uint32_t headerRate = static_cast<uint32_t>(look.format.frameRate);
     const uint64_t end = static_cast<uint64_t>(look.format.frameCount);
     std::vector<vorahost::SoundFileCue> cues;
     *pastTheEnd = 0;
@@ -125,12 +124,11 @@ std::vector<vorahost::SoundFileCue> cuesAtRate(const ImportPlan& plan, uint32_t 
     const std::vector<uint32_t> times = plan.source.anchorTimes();
     for (size_t i = 0; i < look.anchors.size(); ++i) {
         const vorahost::ReceivedAnchor& anchor = look.anchors[i];
-        if (i < times.size() && storedAnchorFrame(times[i], static_cast<uint32_t>(headerRate)) > UINT32_MAX) {
+        if (i < times.size() && storedAnchorFrame(times[i], headerRate) > UINT32_MAX) {
             ++*pastTheEnd;
             continue;
         }
-        uint64_t frame = anchor.frameStart;
-        if (outputRate != headerRate) frame = (frame * 1000 + headerRate - 1) / headerRate * outputRate / 1000;
+        const uint64_t frame = anchorFrameAt(anchor.frameStart, headerRate, outputRate);
         const bool spanIsEmpty = plan.first == plan.last;
         if (frame >= end && !(spanIsEmpty && frame == plan.first))
             ++*pastTheEnd;

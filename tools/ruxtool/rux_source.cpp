@@ -86,6 +86,20 @@ std::vector<uint32_t> RuxSource::anchorTimes() const {
     return times;
 }
 
+uint32_t RuxSource::soundRate() const {
+    const uint32_t headerRate = static_cast<uint32_t>(std::max(look.format.frameRate, 0));
+    if (!look.compressed()) return headerRate;
+    // The walk's first frame, which the decoder's index begins with too.
+    Ref<IVoraByteStream> data;
+    vorahost::MpegFrameIndex facts;
+    if (openData(&data) != kVoraStatus_Ok ||
+        vorahost::MpegFrameIndex::walk(data.get(), &facts, [](size_t, const vorahost::MpegFrameEntry&) { return false; }) !=
+            kVoraStatus_Ok ||
+        facts.empty() || facts.sampleRate() <= 0)
+        return headerRate;
+    return static_cast<uint32_t>(facts.sampleRate());
+}
+
 Status RuxSource::read(vorahost::SoundStreamReceptor* receptor, const vorahost::SourceOptions& options) const {
     Status status = kVoraStatus_Ok;
     Ref<IVoraUnknown> agent = session->host().createInstance(session->plugin(), kClassId_RUXAgent, &status);

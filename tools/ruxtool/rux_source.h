@@ -52,6 +52,9 @@ public:
     // The anchors' times as the file stores them (milliseconds), for the anchors the look holds;
     // fewer where the file cannot be read there.
     std::vector<uint32_t> anchorTimes() const;
+    // The rate the sound is decoded at, which its times are counted in: for MPEG data the first
+    // frame's (the header may state another), else the header's.
+    uint32_t soundRate() const;
 
     InputFile input;
     std::shared_ptr<Session> session;  // the process's (session.h)
@@ -74,6 +77,14 @@ private:
 // The frame of an anchor stored at `timeMs`, counted in 64 bits. The plug-in's reader keeps it in
 // 32: a frame past them (past the end of any sound a header counts) has wrapped there.
 inline uint64_t storedAnchorFrame(uint32_t timeMs, uint32_t frameRate) { return uint64_t{frameRate} * timeMs / 1000; }
+
+// The frame at `rate` of an anchor that the reader gives at `readerFrame`, a frame at the header's
+// rate (its stored time x that rate / 1000, truncated): the time is taken back from it (the first
+// millisecond that gives it: exact at rates of 1000 Hz and more), then counted at `rate`.
+inline uint64_t anchorFrameAt(uint64_t readerFrame, uint32_t headerRate, uint32_t rate) {
+    if (rate == headerRate || headerRate == 0) return readerFrame;
+    return (readerFrame * 1000 + headerRate - 1) / headerRate * rate / 1000;
+}
 
 // "IN: not a RUX file: kVoraStatus_BadHeader (RUX header rejected)" and the like.
 void reportReadFailure(const std::string& path, Status status);

@@ -41,6 +41,7 @@ struct SeekPlan {
     uint64_t outputBytes = 0;
     uint64_t bytesPerOutputFrame = 0;
     uint32_t dataStart = 0;
+    uint32_t soundRate = 0;  // which a time is counted in (RuxSource::soundRate)
     bool byIndex = false;  // the offset is past what the plug-in's Seek counts
 };
 
@@ -136,14 +137,15 @@ ExitStatus planSeek(const GlobalOptions& global, const SeekRequest& request, See
     }
     plan->bytesPerOutputFrame = 2 * static_cast<uint64_t>(format.channelCount > 0 ? format.channelCount : 1);
     const Position& offset = *request.offset;
-    if (offset.unit != Position::Unit::Bytes && format.frameRate <= 0) {
+    plan->soundRate = plan->source.soundRate();
+    if (offset.unit != Position::Unit::Bytes && plan->soundRate == 0) {
         error(plan->source.name() + ": a time needs a frame rate, and the header has none");
         return kExitFailure;
     }
     if (offset.unit == Position::Unit::Bytes) {
         plan->outputBytes = offset.count;
     } else {
-        std::optional<uint64_t> frames = offset.toFrames(static_cast<uint32_t>(format.frameRate));
+        std::optional<uint64_t> frames = offset.toFrames(plan->soundRate);
         if (!frames || __builtin_mul_overflow(*frames, plan->bytesPerOutputFrame, &plan->outputBytes))
             return refusePastTheEnd(*plan, request, decodedLength(*plan));
     }
@@ -296,7 +298,7 @@ void reportSeek(const SeekRequest& request, const SeekPlan& plan, const SeekLand
     const uint64_t bytesPerOutputFrame = plan.bytesPerOutputFrame;
     const uint64_t frameOutputStart = outputBytes - landing.remainder;
     const uint64_t filePosition = static_cast<uint64_t>(plan.dataStart) + landing.framePosition;
-    const double rate = plan.source.look.format.frameRate;
+    const double rate = plan.soundRate;
     if (request.json) {
         out.beginObject().value("file", plan.source.name());
         out.value("offsetBytes", outputBytes).value("offsetSamples", outputBytes / bytesPerOutputFrame);

@@ -80,7 +80,8 @@ ExitStatus planSpan(const RuxSource& source, const SpanRequest& request, SpanPla
         error(source.name() + ": " + unplayable);
         return kExitFailure;
     }
-    plan->frameRate = static_cast<uint32_t>(format.frameRate);
+    // Times count at the rate the sound is decoded at, which the header may misstate.
+    plan->frameRate = source.soundRate();
     SpanPlanner planner(source, request, plan->frameRate, static_cast<uint64_t>(format.frameCount));
     const SpanBounds& bounds = request.bounds;
     const std::optional<uint64_t> first = bounds.from ? planner.frameOf("--from", *bounds.from, 0) : 0;
@@ -101,14 +102,18 @@ ExitStatus planSpan(const RuxSource& source, const SpanRequest& request, SpanPla
             return kExitFailure;
         }
     }
-    // An anchor whose stored frame passes 32 bits lies past the end, wherever the reader's wrapped
-    // frame would put it.
+    // Each anchor at its time in the sound's rate. One whose stored frame passes 32 bits lies past
+    // the end, wherever the reader's wrapped frame would put it.
+    const uint32_t headerRate = static_cast<uint32_t>(format.frameRate);
     const std::vector<uint32_t> times = source.anchorTimes();
     for (size_t i = 0; i < look.anchors.size(); ++i) {
-        const vorahost::ReceivedAnchor& anchor = look.anchors[i];
-        const bool wrapped = i < times.size() && storedAnchorFrame(times[i], plan->frameRate) > UINT32_MAX;
-        if (!wrapped && anchor.frameStart >= plan->first && anchor.frameStart < std::max(plan->last, plan->first + 1))
+        vorahost::ReceivedAnchor anchor = look.anchors[i];
+        if (i < times.size() && storedAnchorFrame(times[i], headerRate) > UINT32_MAX) continue;
+        const uint64_t frame = anchorFrameAt(anchor.frameStart, headerRate, plan->frameRate);
+        if (frame >= plan->first && frame < std::max(plan->last, plan->first + 1)) {
+            anchor.frameStart = static_cast<uint32_t>(frame);
             plan->anchors.push_back(anchor);
+        }
     }
     return kExitOk;
 }

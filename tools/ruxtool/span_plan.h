@@ -35,10 +35,10 @@ struct SpanRequest {
 struct SpanPlan {
     uint64_t first = 0;  // sample frames of the sound: [first, last)
     uint64_t last = 0;
-    uint32_t frameRate = 0;  // the header's, which the times were counted in
+    uint32_t frameRate = 0;  // the sound's (RuxSource::soundRate), which the times were counted in
     SampleLayout layout;     // how the delivered bytes hold their samples
     // The anchors that fall into the span (at its first frame, for an empty span), at their
-    // frames in the sound.
+    // frames in the sound (at its rate).
     std::vector<vorahost::ReceivedAnchor> anchors;
     // Where the span differs from what was asked (an end past the end): one line each, naming the
     // file, for the command to say and report.
