@@ -243,7 +243,9 @@ figure "batch import, 10 x 1 min, -j $jobs (the default) against one after anoth
 rm -rf "$work/batch-in" "$work/batch-out"
 echo "== bench: the cost of one more file: 1000 files of 1 to 3 s ($runs runs each)"
 # Twenty sounds of 1.0 to 2.9 s, each as 50 files: RUX files through ruxtool, and the MPEG frames
-# they hold as MP3 files for the peers. Each import's outputs are removed after each pair, untimed.
+# they hold as MP3 files for the peers. Each import's outputs are removed after each pair and the
+# disk synced, untimed: ruxtool syncs every output before it takes its name, and mpg123 syncs
+# none, so that without it ruxtool's syncs would also write out what the peer left unwritten.
 small="$work/small"
 mkdir -p "$small/wav" "$small/rux" "$small/mp3" "$small/out-ours" "$small/out-peer"
 for i in $(seq 0 19); do music 44100 2 "$(calc "1 + $i / 10")" "$small/wav/s$i.wav"; done
@@ -258,7 +260,7 @@ done
 rm -rf "$small/wav"
 figure 'info of 1000 files in one process, against soxi of their MP3 frames' s 'r <= 1.0' \
     "$(race "'$ruxtool' -q info '$small/rux'/*.rux >/dev/null" "soxi '$small/mp3'/*.mp3 >/dev/null")"
-fresh="rm -rf '$small/out-ours' '$small/out-peer'; mkdir '$small/out-ours' '$small/out-peer'"
+fresh="rm -rf '$small/out-ours' '$small/out-peer'; mkdir '$small/out-ours' '$small/out-peer'; sync"
 figure 'import -j 1 -o DIR of 1000 files, against a loop of mpg123 -q -w' s 'r <= 1.2' \
     "$(race "'$ruxtool' -q import -j 1 -o '$small/out-ours' '$small/rux'/*.rux" \
         "for f in '$small/mp3'/*.mp3; do b=\${f##*/}; mpg123 -q -w '$small/out-peer'/\${b%.mp3}.wav \"\$f\"; done" "$fresh")"
