@@ -70,17 +70,18 @@ spread() { sort -g | awk '{ v[NR] = $1 } END { print ((NR % 2) ? v[(NR + 1) / 2]
 median() { spread | cut -d' ' -f1; }
 seconds_of() { local s; s=$(date +%s.%N); "$@" >/dev/null 2>&1; calc "$(date +%s.%N) - $s"; }
 verdict() { if [ "$(calc "($1) ? 1 : 0")" = 1 ]; then echo "met"; else echo "NOT met"; fi; }
-# race OURS PEER [CLEANUP]: the two shell commands in turn, RUNS times, who goes first
-# alternating, and CLEANUP (untimed) after each pair. Prints the median of our times and of the
-# peer's (s), then the median, lowest and highest of the per-run ratios (ours / peer).
+# race OURS PEER [CLEANUP] [BEFORE]: the two shell commands in turn, RUNS times, who goes first
+# alternating, CLEANUP (untimed) after each pair and BEFORE (untimed) before each command. Prints
+# the median of our times and of the peer's (s), then the median, lowest and highest of the
+# per-run ratios (ours / peer).
 race() {
-    local ours="$1" peer="$2" cleanup="${3:-}" i a b
+    local ours="$1" peer="$2" cleanup="${3:-}" before="${4:-:}" i a b
     : >"$work/ours.t"; : >"$work/peer.t"; : >"$work/ratio.t"
     for ((i = 0; i < runs; i++)); do
         if ((i % 2 == 0)); then
-            a=$(seconds_of bash -c "$ours"); b=$(seconds_of bash -c "$peer")
+            bash -c "$before"; a=$(seconds_of bash -c "$ours"); bash -c "$before"; b=$(seconds_of bash -c "$peer")
         else
-            b=$(seconds_of bash -c "$peer"); a=$(seconds_of bash -c "$ours")
+            bash -c "$before"; b=$(seconds_of bash -c "$peer"); bash -c "$before"; a=$(seconds_of bash -c "$ours")
         fi
         if [ -n "$cleanup" ]; then bash -c "$cleanup"; fi
         echo "$a" >>"$work/ours.t"; echo "$b" >>"$work/peer.t"; calc "$a / $b" >>"$work/ratio.t"
@@ -243,9 +244,10 @@ figure "batch import, 10 x 1 min, -j $jobs (the default) against one after anoth
 rm -rf "$work/batch-in" "$work/batch-out"
 echo "== bench: the cost of one more file: 1000 files of 1 to 3 s ($runs runs each)"
 # Twenty sounds of 1.0 to 2.9 s, each as 50 files: RUX files through ruxtool, and the MPEG frames
-# they hold as MP3 files for the peers. Each import's outputs are removed after each pair and the
-# disk synced, untimed: ruxtool syncs every output before it takes its name, and mpg123 syncs
-# none, so that without it ruxtool's syncs would also write out what the peer left unwritten.
+# they hold as MP3 files for the peers. Each import's outputs are removed after each pair, and the
+# disk is synced before each import, untimed: ruxtool syncs every output before it takes its name
+# and mpg123 syncs none, so that ruxtool's syncs would otherwise also write out what the peer's run
+# before it left unwritten.
 small="$work/small"
 mkdir -p "$small/wav" "$small/rux" "$small/mp3" "$small/out-ours" "$small/out-peer"
 for i in $(seq 0 19); do music 44100 2 "$(calc "1 + $i / 10")" "$small/wav/s$i.wav"; done
@@ -260,14 +262,14 @@ done
 rm -rf "$small/wav"
 figure 'info of 1000 files in one process, against soxi of their MP3 frames' s 'r <= 1.0' \
     "$(race "'$ruxtool' -q info '$small/rux'/*.rux >/dev/null" "soxi '$small/mp3'/*.mp3 >/dev/null")"
-fresh="rm -rf '$small/out-ours' '$small/out-peer'; mkdir '$small/out-ours' '$small/out-peer'; sync"
+fresh="rm -rf '$small/out-ours' '$small/out-peer'; mkdir '$small/out-ours' '$small/out-peer'"
 figure 'import -j 1 -o DIR of 1000 files, against a loop of mpg123 -q -w' s 'r <= 1.2' \
     "$(race "'$ruxtool' -q import -j 1 -o '$small/out-ours' '$small/rux'/*.rux" \
-        "for f in '$small/mp3'/*.mp3; do b=\${f##*/}; mpg123 -q -w '$small/out-peer'/\${b%.mp3}.wav \"\$f\"; done" "$fresh")"
+        "for f in '$small/mp3'/*.mp3; do b=\${f##*/}; mpg123 -q -w '$small/out-peer'/\${b%.mp3}.wav \"\$f\"; done" "$fresh" sync)"
 figure "import -o DIR of 1000 files (-j $jobs, the default), against xargs -P $jobs mpg123 -q -w" s 'r <= 1.0' \
     "$(race "'$ruxtool' -q import -o '$small/out-ours' '$small/rux'/*.rux" \
         "cd '$small/mp3' && for f in *.mp3; do printf '%s %s\\n' '$small/out-peer'/\${f%.mp3}.wav \"\$f\"; done | xargs -P $jobs -n 2 mpg123 -q -w" \
-        "$fresh")"
+        "$fresh" sync)"
 rm -rf "$small"
 echo "== bench: an import of 60 minutes into a pipe ($runs runs each, against the same import into a file)"
 # The MP3's frames as they are in a RUX file: the first byte's peer (sox) and the length figures
