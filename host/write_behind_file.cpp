@@ -242,6 +242,13 @@ void WriteBehindFile::writeBlock(const Block& block) {
 }
 
 void WriteBehindFile::writeOut() {
+    // A file that ends within its first block is written here: a thread to write one block
+    // would cost more than it saves.
+    if (!thread_.joinable() && filling_.size != 0) {
+        writeBlock(filling_);
+        filling_.size = 0;
+        return;
+    }
     handOff();
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return queue_.empty(); });
