@@ -4,8 +4,9 @@
 //   OpenSoundFile, decodingOf, openSoundFile, countUnstatedFrames
 //                           a file opened, how its samples are delivered, a length counted where
 //                           the container states none
-//   libsndfileCues, chunkCuesOf, readCues, cutLabel
-//                           the cue points: WAV and AIFF from their own chunks, others from libsndfile
+//   libsndfileCues, chunkCuesOf, chapterCues, readCues, cutLabel
+//                           the cue points: WAV and AIFF from their own chunks, MPEG audio's ID3v2
+//                           chapters, others from libsndfile
 //   SoundFileStream         the samples as a byte stream, decoded a step of frames at a time
 //   SoundFileReader         describe (the input opened once and kept), the IVoraSoundReader
 //                           operations, ReadToReceptor; readCopiedFrames for --copy; deliverCues
@@ -28,6 +29,7 @@
 
 #include "host/byte_streams.h"
 #include "host/codecs/cue_chunks.h"
+#include "host/codecs/id3_chapters.h"
 #include "host/codecs/mpeg_frame_copy.h"
 #include "host/dictionary.h"
 #include "host/host_status.h"
@@ -292,11 +294,26 @@ std::optional<std::vector<SoundFileCue>> chunkCuesOf(ChunkParser parse, int fd, 
     return cues;
 }
 
+// The ID3v2 chapters of an MPEG audio file as cue points, those that begin within the sound, as
+// an export with --copy takes them: the decoder's output is the same gapless sound that the
+// copied frames hold.
+std::vector<SoundFileCue> chapterCues(const std::string& path, const SF_INFO& info) {
+    std::vector<SoundFileCue> cues;
+    for (const Id3Chapter& chapter : readId3Chapters(path)) {
+        const uint64_t frame = uint64_t{chapter.startMs} * static_cast<uint64_t>(info.samplerate) / 1000;
+        if (frame < static_cast<uint64_t>(info.frames) && frame <= UINT32_MAX) cues.push_back({static_cast<uint32_t>(frame), chapter.title});
+    }
+    return cues;
+}
+
 // The sound's cue points in the file's order. WAV and AIFF files are read from their own chunks,
-// since libsndfile gives none past 2500 cue points and drops long WAV labels; other containers
-// through libsndfile.
-std::vector<SoundFileCue> readCues(const OpenSoundFile& file, int format, const MediaObject* medium) {
-    const int container = format & SF_FORMAT_TYPEMASK;
+// since libsndfile gives none past 2500 cue points and drops long WAV labels; MPEG audio files'
+// chapters from their ID3v2 tag (from a file: TagLib reads files); other containers through
+// libsndfile.
+std::vector<SoundFileCue> readCues(const std::string& path, const OpenSoundFile& file, const SF_INFO& info,
+                                   const MediaObject* medium) {
+    const int container = info.format & SF_FORMAT_TYPEMASK;
+    if (container == SF_FORMAT_MPEG && medium == nullptr) return chapterCues(path, info);
     ChunkParser parse = nullptr;
     if (container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64) parse = readRiffCues;
     if (container == SF_FORMAT_AIFF) parse = readAiffMarkers;
@@ -468,7 +485,7 @@ Status SoundFileReader::open(std::shared_ptr<Opened>* opened, std::string* reaso
     if (status == kVoraStatus_Ok) status = countUnstatedFrames(path_, medium_.get(), &made->file, &made->info, reason);
     if (status != kVoraStatus_Ok) return status;
     if (!plausible(made->info)) return kVoraStatus_Unsupported;
-    made->cues = readCues(made->file, made->info.format, medium_.get());
+    made->cues = readCues(path_, made->file, made->info, medium_.get());
     *opened = std::move(made);
     return kVoraStatus_Ok;
 }

@@ -387,6 +387,35 @@ TEST_F(BatchTest, EachProgressBlockNamesItsFileAndEndsAsTheFileAlone) {
     }
 }
 
+// A name is one value on one line of a block: a newline, a tab or a backslash in it is written
+// as the tool's messages write names, so a reader splitting lines still finds each key.
+TEST_F(BatchTest, ProgressBlocksEscapeTheFileName) {
+    const std::map<std::string, std::string> escaped = {{"two\nlines.rux", "two\\nlines.rux"},
+                                                        {"tab\there.rux", "tab\\there.rux"},
+                                                        {"back\\slash.rux", "back\\\\slash.rux"}};
+    std::vector<std::string> args = {"-q", "import", "-j", "2", "-o", path("out")};
+    for (const auto& [name, shown] : escaped) {
+        ASSERT_EQ(std::system(("cp '" + path("s1.rux") + "' '" + path(name) + "'").c_str()), 0);
+        args.push_back(path(name));
+    }
+    int exitCode = -1;
+    const std::string text = progressOf([&](int fd) {
+        std::vector<std::string> withFd = args;
+        withFd.insert(withFd.begin() + 2, {"--progress", std::to_string(fd)});
+        return ruxtool(withFd, "", fd);
+    }, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    std::map<std::string, int> ends;
+    std::istringstream lines(text);
+    std::string file;
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_NE(line.find('='), std::string::npos) << "a line that is no key=value: " << line << "\n" << text;
+        if (line.rfind("file=", 0) == 0) file = line.substr(5);
+        if (line == "progress=end") ++ends[file];
+    }
+    for (const auto& [name, shown] : escaped) EXPECT_EQ(ends[path(shown)], 1) << shown << "\n" << text;
+}
+
 TEST_F(BatchTest, InfoAndSeekOnSeveralFiles) {
     const std::vector<std::string> files = {path("s1.rux"), path("noise.rux"), path("s3.rux")};
     for (const char* command : {"info", "seek"}) {

@@ -247,12 +247,26 @@ TEST_F(CopyTest, ExportCopiesEveryAudioFrameAndImportsSampleExactAgainstTheGaple
 TEST_F(CopyTest, ChaptersBecomeAnchorsAndComeBackAsChapters) {
     const Input& input = inputs()[3];
     ASSERT_EQ(input.name, "ffmpeg_chapters.mp3");
+    // The chapters are the anchors whether the frames are copied or the sound re-encoded, at
+    // the RUX sound's rate.
+    const struct {
+        std::vector<std::string> options;
+        int rate;
+    } exports[] = {{{"--copy"}, 44100}, {{}, 44100}, {{"-r", "22050"}, 22050}};
+    for (const auto& each : exports) {
+        SCOPED_TRACE(each.options.empty() ? "re-encoded" : each.options[0]);
+        std::vector<std::string> args = {"export", "-q"};
+        args.insert(args.end(), each.options.begin(), each.options.end());
+        args.insert(args.end(), {input.path, path("each.rux")});
+        ASSERT_EQ(ruxtool(args).exitCode, 0);
+        const ruxtest::JsonValue info = ruxtest::parsed(ruxtool({"info", "--json", path("each.rux")}));
+        ASSERT_EQ(info["anchors"].items.size(), 2u);
+        EXPECT_EQ(info["anchors"][0]["label"].text, "Intro");
+        EXPECT_EQ(info["anchors"][0]["frameStart"].number, 0);
+        EXPECT_EQ(info["anchors"][1]["label"].text, "Zweiter Teil \xC3\xBC");
+        EXPECT_EQ(info["anchors"][1]["frameStart"].number, 1.5 * each.rate);
+    }
     const std::string rux = exported(input);
-    const ruxtest::JsonValue info = ruxtest::parsed(ruxtool({"info", "--json", rux}));
-    ASSERT_EQ(info["anchors"].items.size(), 2u);
-    EXPECT_EQ(info["anchors"][0]["label"].text, "Intro");
-    EXPECT_EQ(info["anchors"][1]["label"].text, "Zweiter Teil \xC3\xBC");
-    EXPECT_EQ(info["anchors"][1]["frameStart"].number, 1.5 * 44100);
     // Back as ID3v2 chapters with a table of contents, the notice a comment.
     const std::string back = path("back.mp3");
     ASSERT_EQ(ruxtool({"import", "-q", "--copy", rux, back}).exitCode, 0);
@@ -392,8 +406,9 @@ TEST_F(CopyTest, ReencodingMpegAudioSaysSoUnlessQuiet) {
     const Input& input = inputs()[3];
     const CommandResult said = ruxtool({"export", input.path, path("a.rux")});
     ASSERT_EQ(said.exitCode, 0) << said.err;
-    EXPECT_NE(said.err.find(input.path + ": MPEG-1 Layer III at 160 kbit/s, re-encoded as MPEG audio at 128 kbit/s "
-                                         "(--copy keeps its frames as they are)"),
+    // The line names the input once, as every warning does.
+    EXPECT_NE(said.err.find("ruxtool: " + input.path + ": MPEG-1 Layer III at 160 kbit/s, re-encoded as MPEG audio at 128 kbit/s "
+                                                     "(--copy keeps its frames as they are)"),
               std::string::npos)
         << said.err;
     const CommandResult quiet = ruxtool({"export", "-q", input.path, path("b.rux")});

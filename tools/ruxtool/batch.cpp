@@ -20,6 +20,7 @@
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/process_pool.h"
 #include "tools/ruxtool/progress.h"
+#include "tools/ruxtool/safe_text.h"
 #include "tools/ruxtool/session.h"
 
 namespace ruxtool {
@@ -68,12 +69,6 @@ void writeAll(int fd, const std::string& text) {
     }
 }
 
-// A file name on one line of a progress block.
-std::string oneLine(std::string name) {
-    std::replace(name.begin(), name.end(), '\n', '?');
-    return name;
-}
-
 // The files of a batch as the pool's tasks: each one's status, its gathered JSON summary, and its
 // part in the batch's progress line and blocks.
 class BatchTasks : public PoolTasks {
@@ -93,7 +88,7 @@ public:
         double done = blockValue(block, "frames_done");
         double total = blockValue(block, "frames_total");
         if (total > 0 && done >= 0) fractions_[job] = std::min(1.0, done / total);
-        if (progressFd_ >= 0) writeAll(progressFd_, "file=" + oneLine(jobs_[job].input) + "\n" + block);
+        if (progressFd_ >= 0) writeAll(progressFd_, "file=" + terminalText(jobs_[job].input) + "\n" + block);
     }
     void printed(size_t job, const std::string& line) override { outputs_[job] += line; }
     void ended(size_t job, int waitStatus, bool stopped) override {

@@ -111,8 +111,8 @@ std::string reencodingNotice(const InputFile& input, const std::string& outputEn
     if (!containerOf(input.path()).empty()) return "";
     vorahost::MpegFileFrames frames;
     if (vorahost::walkMpegFile(input.path(), &frames) != kVoraStatus_Ok || frames.audioFrames == 0) return "";
-    return input.name() + ": " + streamName(frames.index) + " at " + kbpsText(frames) + ", re-encoded as " +
-           outputEncoding + " (--copy keeps its frames as they are)";
+    return streamName(frames.index) + " at " + kbpsText(frames) + ", re-encoded as " + outputEncoding +
+           " (--copy keeps its frames as they are)";
 }
 
 }  // namespace ruxtool

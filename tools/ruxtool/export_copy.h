@@ -25,9 +25,9 @@ struct FrameCopyPlan {
 // or is too long for a RUX file.
 ExitStatus planFrameCopy(const InputFile& input, FrameCopyPlan* plan);
 
-// The one line an export that re-encodes MPEG audio says, "IN: MPEG audio at 192 kbit/s,
-// re-encoded as <outputEncoding> (--copy keeps its frames as they are)"; empty for an input that
-// is no MPEG audio.
+// What an export that re-encodes MPEG audio says, "MPEG-1 Layer III at 192 kbit/s, re-encoded
+// as <outputEncoding> (--copy keeps its frames as they are)", which the export's warning opens
+// with the input's name; empty for an input that is no MPEG audio.
 std::string reencodingNotice(const InputFile& input, const std::string& outputEncoding);
 
 }  // namespace ruxtool
