@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -210,14 +211,21 @@ TEST_F(RuxtoolTest, BadInputFailsWithTheFileAndTheStatusAndLeavesNoOutput) {
 
     ASSERT_EQ(std::system(("sox -n -r 8000 -c 1 -b 16 '" + path("empty.wav") + "' trim 0 0").c_str()), 0)
         << "sox is needed to make an empty sound";
+    // A sound file where a RUX file belongs, and the other way round, are named as such; other
+    // bytes are what the reader found wrong with them.
+    std::ofstream(path("frames.mp3"), std::ios::binary) << std::string("\xFF\xFB\x90\x00", 4) << std::string(413, '\0');
+    std::ofstream(path("text.rux")) << "this is not a RUX file, only some text that is long enough to hold a header";
     struct Failure {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     } failures[] = {
-        {{"info", kSample}, "kVoraStatus_BadHeader (RUX header rejected)"},  // a WAV file is not RUX
+        {{"info", kSample}, kSample + " is WAV, not a RUX file: ruxtool export makes one of it"},
+        {{"import", path("frames.mp3"), path("out.wav")}, "frames.mp3 is MPEG audio, not a RUX file: ruxtool export makes one of it"},
+        {{"info", path("text.rux")}, "text.rux: not a RUX file, or a damaged one: kVoraStatus_BadHeader (RUX header rejected)"},
         {{"import", path("absent.rux"), path("out.wav")}, "cannot read"},
         {{"export", path("absent.wav"), path("out.rux")}, "cannot read"},
-        {{"export", path("good.rux"), path("out.rux")}, "not a sound file"},
+        {{"export", path("good.rux"), path("out.rux")}, "good.rux is a RUX file already: ruxtool import decodes it"},
+        {{"export", path("text.rux"), path("out.rux")}, "text.rux: not a sound file libsndfile reads"},
         {{"export", kSample, path("no/such/dir/out.rux")}, "cannot create"},
         {{"seek", path("good.rux"), "3.05"}, "last frame or beyond"},
         {{"--plugin", path("absent.so"), "plugin"}, "cannot load plug-in"},

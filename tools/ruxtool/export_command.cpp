@@ -31,6 +31,7 @@
 #include "tools/ruxtool/safe_text.h"
 #include "tools/ruxtool/library_preload.h"
 #include "tools/ruxtool/session.h"
+#include "tools/ruxtool/sound_file_kind.h"
 #include "tools/ruxtool/summary.h"
 #include "tools/ruxtool/time_spec.h"
 
@@ -178,7 +179,10 @@ ExitStatus planExport(const GlobalOptions& global, const ExportRequest& request,
     plan->reader = vorahost::makeHostObject<vorahost::SoundFileReader>(plan->input.path());
     Status status = plan->reader->describe(&plan->info, &why);
     if (status != kVoraStatus_Ok) {
-        error(plan->input.name() + ": not a sound file libsndfile reads: " + why);
+        if (containerOf(plan->input.path()) == "a RUX file")
+            error(plan->input.name() + " is a RUX file already: ruxtool import decodes it");
+        else
+            error(plan->input.name() + ": not a sound file libsndfile reads: " + why);
         return kExitFailure;
     }
     // The writer has no copy buffer to offer an empty sound (it reports that as a lack of

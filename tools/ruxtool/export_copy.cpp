@@ -1,37 +1,12 @@
 #include "tools/ruxtool/export_copy.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "host/codecs/convert_stream.h"
 #include "host/mpeg/sound_extent.h"
 #include "host/mpeg/data_wording.h"
+#include "tools/ruxtool/sound_file_kind.h"
 
 namespace ruxtool {
 namespace {
-
-// What the first bytes of a file say it is, for a message: "FLAC", "WAV"... or empty when they
-// name none of the containers libsndfile reads (MPEG audio has no such mark).
-std::string containerOf(const std::string& path) {
-    unsigned char head[40] = {};
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return "";
-    const size_t got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    auto at = [&](size_t offset, const char* mark) {
-        return got >= offset + std::strlen(mark) && std::memcmp(head + offset, mark, std::strlen(mark)) == 0;
-    };
-    if (at(0, "fLaC")) return "FLAC";
-    if ((at(0, "RIFF") || at(0, "RIFX")) && at(8, "WAVE")) return "WAV";
-    if (at(0, "RF64") || at(0, "BW64")) return "RF64";
-    if (at(0, "riff")) return "W64";
-    if (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC"))) return "AIFF";
-    if (at(0, "caff")) return "CAF";
-    if (at(0, ".snd")) return "AU";
-    if (at(0, "OggS")) return "Ogg";
-    if (at(36, "KWOB")) return "a RUX file";
-    return "";
-}
 
 std::string kbpsText(const vorahost::MpegFileFrames& frames) {
     if (frames.constantBitRate) return std::to_string(frames.kbps) + " kbit/s";

@@ -13,6 +13,7 @@
 #include "host/read_refusals.h"
 #include "platform/agent_interfaces.h"
 #include "platform/ids.h"
+#include "tools/ruxtool/sound_file_kind.h"
 #include "host/mpeg/data_wording.h"
 
 namespace ruxtool {
@@ -42,7 +43,12 @@ bool RuxSource::open(const GlobalOptions& options) {
     receptor->setMode(vorahost::DeliveryMode::Data);
     receptor->setReadsData(false);
     if (Status status = read(receptor.get()); status != kVoraStatus_Ok) {
-        reportReadFailure(input.name(), status);
+        // A sound file given where a RUX file belongs is a likely slip, said as one.
+        if (const std::string kind = status == kVoraStatus_BadHeader ? soundFileKindOf(input.path()) : "";
+            !kind.empty())
+            error(input.name() + " is " + kind + ", not a RUX file: ruxtool export makes one of it");
+        else
+            reportReadFailure(input.name(), status);
         return false;
     }
     look.format = receptor->format();
