@@ -30,8 +30,11 @@ uint64_t mpegFramesHolding(const MpegFrameIndex& index, uint64_t soundFrames) {
     if (index.empty() || spf == 0) return 0;
     const MpegSoundExtent extent = mpegSoundExtent(index);
     uint64_t decoded = extent.delaySamples + soundFrames;
-    // The decoder's delay is in the extent's, not in what the tag's padding counts.
-    if (extent.delayFromTag) decoded = decoded - kLayer3DecoderDelaySamples + index.encoderTag().padding;
+    // The decoder's delay is in the extent's, not in what the encoder's padding counts.
+    if (index.layer() == 3) {
+        const uint32_t padding = extent.delayFromTag ? index.encoderTag().padding : kLameLeastPaddingSamples;
+        decoded = decoded - kLayer3DecoderDelaySamples + padding;
+    }
     return (decoded + spf - 1) / spf;
 }
 

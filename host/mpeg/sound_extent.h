@@ -26,6 +26,9 @@ inline constexpr uint32_t kLameEncoderDelaySamples = 576;
 inline constexpr uint32_t kPolyphaseDelaySamples = 481;
 // The delay of the host's own exports (LAME, no tag): 1105 samples.
 inline constexpr uint32_t kRuxCodecDelaySamples = kLameEncoderDelaySamples + kLayer3DecoderDelaySamples;
+// LAME ends a stream on whole frames with at least this many samples of padding past the sound
+// (one granule), which flush its filter bank: what an untagged Layer III stream is taken to hold.
+inline constexpr uint32_t kLameLeastPaddingSamples = 576;
 // The least delay of any layer: Layer III adds more than the filter bank of Layers I and II.
 inline constexpr uint32_t kShortestCodecDelaySamples = kPolyphaseDelaySamples;
 
@@ -40,8 +43,10 @@ MpegSoundExtent mpegSoundExtent(const MpegFrameIndex& index);
 
 // The frames (an Info frame counted) that hold `soundFrames` samples of sound after the index's
 // delay: with a LAME tag, the frames its delay, that sound and its padding fill (the tag counts
-// neither the decoder's delay nor an Info frame); without one, as few frames as hold the delay
-// and the sound. What a salvage plan reckons the header's length to take.
+// neither the decoder's delay nor an Info frame); Layer III without one, as LAME pads it (the
+// encoder's delay, the sound and at least kLameLeastPaddingSamples, in whole frames: the host's
+// own exports, and frames copied from LAME's or ffmpeg's files); other layers, as few frames as
+// hold the delay and the sound. What a salvage plan reckons the header's length to take.
 uint64_t mpegFramesHolding(const MpegFrameIndex& index, uint64_t soundFrames);
 
 }  // namespace vorahost

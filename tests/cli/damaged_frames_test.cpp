@@ -258,4 +258,29 @@ TEST_F(DamagedFramesTest, AStreamWithALameTagKeepsEverySampleAtItsTimeWhenSalvag
     }
 }
 
+// The host's own exports carry no tag: LAME pads their sound to whole frames with at least a
+// granule (576 samples) past it. Where that padding takes a frame more than the delay and the
+// sound alone would (a length 20 samples past a whole frame), a large place of a variable bit
+// rate, whose frame slots the header's length decides, still keeps the sound after it in time.
+TEST_F(DamagedFramesTest, AnUntaggedVariableExportKeepsEverySampleAtItsTimeWhenSalvaged) {
+    const std::string wav = path("frames_and_20.wav");
+    // The rate before -n: synth counts its samples at the rate of its input.
+    const std::string make = "sox -q -r 44100 -c 2 -n -b 16 '" + wav + "' synth " + std::to_string(kFrameSamples * 1000 + 20) +
+                             "s sine 110+880 sine 165+1320 pinknoise mix tremolo 2.3 50 gain -6";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string rux = path("variable.rux");
+    ASSERT_EQ(ruxtool({"-q", "export", "--vbr", "2", wav, rux}).exitCode, 0);
+    ASSERT_EQ(ruxtool({"-q", "import", rux, path("variable.wav")}).exitCode, 0);
+    const Sound variableClean = readSound(path("variable.wav"));
+    ASSERT_EQ(variableClean.samples.size(), 2 * (kFrameSamples * 1000 + 20));
+    std::vector<char> file = readFile(rux);
+    const auto* b = reinterpret_cast<const unsigned char*>(file.data());
+    const size_t data = ((size_t{b[0]} << 24) | (size_t{b[1]} << 16) | (size_t{b[2]} << 8) | b[3]) + 4;
+    std::fill_n(file.begin() + static_cast<ptrdiff_t>(data + (file.size() - data) / 2), 20000, 0);
+    ruxtest::writeFile(path("variable-damaged.rux"), file);
+    const CommandResult result = ruxtool({"import", "--salvage", path("variable-damaged.rux"), path("out.wav")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    expectFilledInPlace(result, readSound(path("out.wav")), variableClean);
+}
+
 }  // namespace
