@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -69,6 +70,42 @@ TEST_F(JsonReportTest, ImportSummaryDescribesTheSoundFileWritten) {
     CommandResult both = ruxtool({"import", "--json", path("a.rux"), "-"});
     EXPECT_EQ(both.exitCode, 1);
     EXPECT_NE(both.err.find("--json"), std::string::npos) << both.err;
+}
+
+// What the decode notes of the data (a header that misstates the rate, each place --salvage
+// filled) is said on standard error and is among the summary's warnings too, quiet or not.
+TEST_F(JsonReportTest, TheDecodesNotesAreAmongTheWarnings) {
+    ASSERT_EQ(ruxtool({"-q", "export", kSample, path("a.rux")}).exitCode, 0);
+    std::vector<char> misstated = ruxtest::readFile(path("a.rux"));
+    std::vector<char> damaged = misstated;
+    const uint32_t stated = 44100;  // the frames are 22050 Hz
+    for (int i = 0; i < 4; ++i) misstated[8 + i] = static_cast<char>(stated >> (8 * (3 - i)));
+    const auto* head = reinterpret_cast<const unsigned char*>(damaged.data());
+    const size_t data = (size_t{head[0]} << 24 | size_t{head[1]} << 16 | size_t{head[2]} << 8 | head[3]) + 4;
+    std::fill_n(damaged.begin() + static_cast<ptrdiff_t>(data), 4000, 0);
+    ruxtest::writeFile(path("misstated.rux"), misstated);
+    ruxtest::writeFile(path("damaged.rux"), damaged);
+    const std::string rate = "the header says 44100 Hz but the frames are 22050 Hz: the output is at 22050 Hz";
+    const struct {
+        std::vector<std::string> args;
+        std::string note;
+    } cases[] = {
+        {{"import", "--json", path("misstated.rux"), path("out.wav")}, path("misstated.rux") + ": " + rate},
+        {{"-q", "import", "--json", "--from", "1", path("misstated.rux"), path("out.flac")}, path("misstated.rux") + ": " + rate},
+        {{"import", "--json", "--salvage", path("damaged.rux"), path("out.wav")}, path("damaged.rux") + ": filled "},
+        {{"waveform", "--json", path("misstated.rux"), path("out.png")}, path("misstated.rux") + ": " + rate},
+        {{"waveform", "--json", "--salvage", path("damaged.rux"), path("out.png")}, path("damaged.rux") + ": filled "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+        const CommandResult result = ruxtool(c.args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const JsonValue summary = json(result);
+        size_t found = 0;
+        for (const JsonValue& warning : summary["warnings"].items) found += warning.text.rfind(c.note, 0) == 0;
+        EXPECT_EQ(found, 1u) << result.out;
+        EXPECT_EQ(result.err.find(c.note) != std::string::npos, c.args[0] != "-q") << result.err;
+    }
 }
 
 TEST_F(JsonReportTest, ABatchGivesOneArrayInTheOrderOfTheInputs) {

@@ -72,6 +72,7 @@ struct ImportOutcome {
     int32_t channels = 0;
     uint64_t frames = 0;           // written
     std::vector<std::string> warnings;  // the run's: a rate the output's type lacked
+    std::vector<std::string> notes;     // the decode's (said as it began, unless -q)
 };
 
 // The output's type, then the output and the span checked, before anything is written.
@@ -251,7 +252,8 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
     decode.tellsNotes = global.verbosity > 0;
     decode.progress = &progress;
     DeliveredSound sound;
-    ExitStatus decoded = decodeSpan(plan.source, decode, sink, &sound);
+    std::vector<std::string> notes;
+    ExitStatus decoded = decodeSpan(plan.source, decode, sink, &sound, &notes);
     if (decoded == kExitOk && !plan.segments.empty()) decoded = decodeInSegments(plan, sound, sink, progress);
     const Status drained = decoded == kExitOk ? sink.drain() : kVoraStatus_Ok;
     progress.finish();
@@ -273,6 +275,7 @@ ExitStatus runImport(const GlobalOptions& global, ImportPlan* checked, int progr
     outcome->frameRate = sink.outputRate();
     outcome->frames = sink.outputFrames();
     outcome->warnings = sink.warnings();
+    outcome->notes = std::move(notes);
     outcome->channels = sound.channels;
     outcome->written = &sink.writer().writtenType();
     outcome->encoding = sink.writer().encoding();
@@ -314,6 +317,8 @@ void reportImport(const GlobalOptions& global, const ImportRequest& request, con
                                    " frames), not written");
     }
     for (const std::string& warning : summary.warnings) notice(global, warning);
+    // The decode's notes were said as it began; the JSON holds every warning.
+    summary.warnings.insert(summary.warnings.begin(), outcome.notes.begin(), outcome.notes.end());
     if (request.json) {
         printSummaryJson(summary);
     } else if (global.verbosity > 0 && !plan.output.toStandardOutput()) {

@@ -14,8 +14,9 @@ Status startSpan(const RuxSource& source, const SpanDecode& span, SoundSink& sin
         read->refusal = source.name() + ": " + shortfall;
         return vorahost::kHostStatus_Refused;
     }
+    for (const std::string& note : notes) read->notes.push_back(source.name() + ": " + note);
     if (span.tellsNotes)
-        for (const std::string& note : notes) error(source.name() + ": " + note);
+        for (const std::string& note : read->notes) error(note);
     const SoundFormatRecord& format = receptor->format();
     read->sound = {format.frameRate, format.channelCount, span.layout};
     if (!sink.start(read->sound, &read->refusal)) return vorahost::kHostStatus_Refused;
@@ -51,9 +52,11 @@ SpanRead readSpan(const RuxSource& source, const SpanDecode& span, SoundSink& si
     return read;
 }
 
-ExitStatus decodeSpan(const RuxSource& source, const SpanDecode& span, SoundSink& sink, DeliveredSound* delivered) {
+ExitStatus decodeSpan(const RuxSource& source, const SpanDecode& span, SoundSink& sink, DeliveredSound* delivered,
+                      std::vector<std::string>* notes) {
     const SpanRead read = readSpan(source, span, sink);
     if (delivered) *delivered = read.sound;
+    if (notes) *notes = read.notes;
     if (!read.refusal.empty()) {
         error(read.refusal);
         return kExitFailure;

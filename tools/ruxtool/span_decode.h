@@ -20,7 +20,7 @@ struct SpanDecode {
     SampleLayout layout;  // the plan's
     bool salvage = false;     // damaged or missing MPEG data decoded as silence, each place noted
     bool readsData = true;    // false: the sink is started and nothing is read (import -j's parent)
-    bool tellsNotes = false;  // what the judgement notes goes to standard error
+    bool tellsNotes = false;  // what the judgement notes goes to standard error as well
     Progress* progress = nullptr;  // told the frames delivered
 };
 
@@ -32,13 +32,16 @@ struct SpanRead {
     bool started = false;            // the sink was started
     uint64_t delivered = 0;          // bytes the sink was given
     DeliveredSound sound;            // what the reader delivered, once it did
+    std::vector<std::string> notes;  // what the judgement of the data noted, each naming the file
 };
 // The read alone, for callers that say how it ended themselves.
 SpanRead readSpan(const RuxSource& source, const SpanDecode& span, SoundSink& sink);
 
 // The read, and how it ended said: kExitOk when the span came whole. kExitFailure after one message (a refusal, the read's
 // failing status, a short delivery), or after none when the sink's flow stopped the read (the
-// sink says why, or knows it was meant). `*sound` is what the reader delivered, once it did.
-ExitStatus decodeSpan(const RuxSource& source, const SpanDecode& span, SoundSink& sink, DeliveredSound* sound = nullptr);
+// sink says why, or knows it was meant). `*sound` is what the reader delivered, once it did;
+// `*notes` the read's notes, for a summary's warnings.
+ExitStatus decodeSpan(const RuxSource& source, const SpanDecode& span, SoundSink& sink, DeliveredSound* sound = nullptr,
+                      std::vector<std::string>* notes = nullptr);
 
 }  // namespace ruxtool

@@ -31,6 +31,7 @@ struct WaveformPlan {
     RuxSource source;
     SpanPlan span;
     WaveformPicture picture;  // everything but the envelope, which the run fills
+    std::vector<std::string> notes;  // the decode's (said as it began, unless -q)
 };
 
 // Folds delivered sample bytes into the lowest and highest sample per column.
@@ -143,7 +144,7 @@ ExitStatus runWaveform(const GlobalOptions& global, const WaveformRequest& reque
     SpanDecode decode{span.first, span.last, span.layout, request.salvage};
     decode.tellsNotes = global.verbosity > 0;
     decode.progress = &progress;
-    const ExitStatus decoded = decodeSpan(plan->source, decode, envelope);
+    const ExitStatus decoded = decodeSpan(plan->source, decode, envelope, nullptr, &plan->notes);
     progress.finish();
     if (decoded != kExitOk) return decoded;
     std::string why;
@@ -179,6 +180,7 @@ void reportWaveform(const GlobalOptions& global, const WaveformRequest& request,
         }
         json.endArray().beginArray("warnings");
         for (const std::string& warning : plan.span.warnings) json.value(nullptr, warning);
+        for (const std::string& note : plan.notes) json.value(nullptr, note);
         json.endArray().endObject();
         std::fputs(json.text().c_str(), stdout);
     } else if (global.verbosity > 0 && request.output != "-") {
