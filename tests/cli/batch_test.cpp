@@ -146,8 +146,7 @@ TEST_F(BatchTest, ASignalReachesEveryConversionAndLeavesNoTemporaryFile) {
         std::string listing = ruxtest::runCommand({"/bin/sh", "-c", "ls -A '" + path("out") + "' | grep '^\\.'"}).out;
         return listing;
     };
-    for (int waited = 0; waited < 2000 && temporaryFiles().empty(); ++waited) usleep(10000);
-    ASSERT_FALSE(temporaryFiles().empty()) << "no conversion was seen under way";
+    ASSERT_TRUE(ruxtest::waitForEntry(path("out"), ".")) << "no conversion was seen under way";
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
