@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_host.h"
+#include "host/helper_threads.h"
 #include "host/test_instrument.h"
 #include "tools/ruxtool/command_line.h"
 #include "tools/ruxtool/commands.h"
@@ -91,6 +92,9 @@ bool refused(const std::string& arg) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Fixture fixture = [] {
+        // One thread, so that a run takes the same path every time (threads race on the coverage
+        // counters).
+        vorahost::allowHelperThreads(false);
         // The commands' reports go nowhere; libFuzzer and the sanitizers write to standard error.
         const int null = open("/dev/null", O_WRONLY);
         if (null < 0 || dup2(null, STDOUT_FILENO) < 0) __builtin_trap();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_host.h"
+#include "host/helper_threads.h"
 #include "host/test_instrument.h"
 #include "tools/ruxtool/commands.h"
 #include "tools/ruxtool/session.h"
@@ -32,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string picture = ruxfuzz::scratchFolder() + "/out.png";
     static const std::string sound = ruxfuzz::scratchFolder() + "/out.wav";
     static const bool quiet = [] {
+        // One thread, so that a run takes the same path every time (threads race on the coverage
+        // counters).
+        vorahost::allowHelperThreads(false);
         // The reports go nowhere; libFuzzer and the sanitizers write to standard error.
         const int null = open("/dev/null", O_WRONLY);
         return null >= 0 && dup2(null, STDOUT_FILENO) >= 0;

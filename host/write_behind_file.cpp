@@ -20,6 +20,8 @@
 #include <limits>
 #include <system_error>
 
+#include "host/helper_threads.h"
+
 namespace vorahost {
 
 WriteBehindFile::~WriteBehindFile() {
@@ -166,6 +168,10 @@ void WriteBehindFile::handOff() {
 }
 
 void WriteBehindFile::startThread() {
+    if (!helperThreadsAllowed()) {
+        writesAlone_ = true;  // the caller writes each block itself
+        return;
+    }
     // The thread begins with every signal held off but those that a write or a fault raises in
     // the thread itself (SIGPIPE: the reader of a stream has gone), so that no signal for the
     // process lands on it.

@@ -76,11 +76,13 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
 
 # The targets' TMPDIR, where they make their scratch folders, removed at the end whatever became of
-# the targets (libFuzzer ends a process on a finding before its own clean-up runs). Digits only,
-# as the targets' own scratch folders (see fuzz/fuzz_host.cpp).
+# the targets (libFuzzer ends a process on a finding before its own clean-up runs). The first free
+# name of a count, not a random one: the commands of fuzz_ruxtool_options reach this folder's
+# name, and a name that differed from run to run would steer the fixed runs elsewhere each time.
 shm=/dev/shm
 [ -w "$shm" ] || shm="${TMPDIR:-/tmp}"
-until tmp="$shm/ruxfuzz-run-$(printf '%05d%05d' $((RANDOM % 100000)) $((RANDOM % 100000)))" && mkdir "$tmp" 2>/dev/null; do :; done
+n=0
+until tmp="$shm/ruxfuzz-run-$(printf '%010d' "$n")" && mkdir "$tmp" 2>/dev/null; do n=$((n + 1)); done
 work="$(mktemp -d)"
 trap 'rm -rf "$tmp" "$work"' EXIT
 

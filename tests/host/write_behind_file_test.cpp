@@ -1,5 +1,5 @@
-// The write-behind file: whatever order of writes and seeks its caller makes, the file ends up
-// holding what an ordinary file would (checked against a plain model of the bytes), across
+// The write-behind file: whatever order of writes and seeks its caller makes, with its thread or
+// without one, the file ends up holding what an ordinary file would (checked against a plain model of the bytes), across
 // blocks, queued blocks and the starts of writeback; a failure of the system is kept and
 // reported, also when it comes after the last write; the writing thread leaves the process's
 // signals to the caller.
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "host/helper_threads.h"
 #include "tests/support/export_sound_files.h"
 
 namespace {
@@ -76,8 +77,12 @@ TEST_F(WriteBehindFileTest, TheFileHoldsWhatAnOrdinaryFileWouldForEveryOrderOfWr
          {{Step::Write, 44}, {Step::Extend, 2 * kBlock + 3}, {Step::Seek, 0}, {Step::Write, 10}, {Step::Extend, 5}}},
         {"nothing written", {}},
     };
+    // With its thread, and without one (where none can be had, or threads are off), the caller
+    // writing each block itself.
+    for (const bool threads : {true, false})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (threads ? "" : ", without a thread"));
+        vorahost::allowHelperThreads(threads);
         const std::string path = folder + "file";
         std::string model;
         uint64_t at = 0;
@@ -117,6 +122,7 @@ TEST_F(WriteBehindFileTest, TheFileHoldsWhatAnOrdinaryFileWouldForEveryOrderOfWr
         EXPECT_TRUE(written == model) << "first difference at byte "
                                       << std::mismatch(written.begin(), written.end(), model.begin()).first - written.begin();
     }
+    vorahost::allowHelperThreads(true);
 }
 
 TEST_F(WriteBehindFileTest, AnExistingFileIsEmptiedAndANewOneGetsTheUsualMode) {

@@ -24,6 +24,7 @@
 #include "host/byte_streams.h"
 #include "host/codecs/id3_chapters.h"
 #include "host/codecs/sound_file_writer.h"
+#include "host/helper_threads.h"
 #include "host/host_status.h"
 #include "host/mpeg/frame_cut.h"
 #include "host/mpeg/info_frame.h"
@@ -39,6 +40,9 @@ namespace ruxtool {
 namespace {
 
 constexpr uint32_t kCopyChunk = 1 << 20;
+
+// Where the checksums run: beside the copy, or in the copy's own thread when it waits for them.
+std::launch beside() { return vorahost::helperThreadsAllowed() ? std::launch::async : std::launch::deferred; }
 
 struct CopyImportPlan {
     explicit CopyImportPlan(const BatchJob& job) : opened(job.input), output(job.output) {}
@@ -299,7 +303,7 @@ std::pair<Status, uint16_t> checksumInParts(const RuxSource& opened, const std::
         }
     std::vector<std::future<std::pair<Status, uint16_t>>> sums;
     for (const auto& part : parts)
-        sums.push_back(std::async(std::launch::async, [&path, dataOffset, &part] { return checksumRuns(path, dataOffset, part); }));
+        sums.push_back(std::async(beside(), [&path, dataOffset, &part] { return checksumRuns(path, dataOffset, part); }));
     Status status = kVoraStatus_Ok;
     for (size_t i = 0; i < parts.size(); ++i) {
         const auto [checked, partCrc] = sums[i].get();
@@ -341,7 +345,7 @@ ExitStatus writeCopy(const GlobalOptions& global, CopyImportPlan& plan, int prog
     // The tag's checksum of the frames is worked out beside the copy, from a stream of its own:
     // a byte at a time it costs as much as the copy itself.
     const std::vector<std::pair<uint64_t, uint64_t>> runs = keptRuns(plan);
-    std::future<std::pair<Status, uint16_t>> checksum = std::async(std::launch::async, [&] {
+    std::future<std::pair<Status, uint16_t>> checksum = std::async(beside(), [&] {
         return checksumInParts(plan.opened, runs, vorahost::mpegTagCrc(lead.data(), lead.size()));
     });
     Progress progress("import", global.verbosity, progressFd);

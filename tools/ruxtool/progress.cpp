@@ -51,7 +51,8 @@ double Progress::elapsed() const {
 }
 
 void Progress::update(uint64_t done, uint64_t total) {
-    if (finished_) return;
+    // Nothing to draw: no clock read, so that a run without a line takes the same path every time.
+    if (finished_ || (!terminal_ && machineFd_ < 0)) return;
     if (total > total_) total_ = total;
     if (done > total_) done = total_;
     if (done > done_) done_ = done;

@@ -17,6 +17,7 @@
 #include "host/byte_streams.h"
 #include "host/decompress_stream.h"
 #include "host/format_object.h"
+#include "host/helper_threads.h"
 #include "host/mpeg/frame_index.h"
 #include "host/mpeg/sound_extent.h"
 #include "platform/compressor_interfaces.h"
@@ -63,7 +64,7 @@ public:
     ~BackgroundWalk() { finish(); }
 
     void start(const RuxSource& source) {
-        if (source.openData(&data_) != kVoraStatus_Ok) return;
+        if (!vorahost::helperThreadsAllowed() || source.openData(&data_) != kVoraStatus_Ok) return;
         try {
             thread_ = std::thread([this] {
                 status_ = vorahost::MpegFrameIndex::walk(data_.get(), &index_, [](size_t, const vorahost::MpegFrameEntry&) { return true; });
