@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "host/codecs/chunk_bytes.h"
+#include "host/codecs/id3_chapters.h"
 
 namespace vorahost {
 namespace {
@@ -47,6 +48,22 @@ public:
             bytes += n;
             at += n;
             size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+    // Moves the file's bytes `by` bytes further in, from its end back, leaving the first `by`
+    // bytes for what goes before them.
+    bool shiftUp(uint64_t by, std::string* why) {
+        struct stat info {};
+        if (!opened(why)) return false;
+        if (::fstat(fd_, &info) != 0) return fail(std::strerror(errno), why);
+        std::vector<uint8_t> block(1 << 20);
+        for (auto end = static_cast<uint64_t>(info.st_size); end > 0;) {
+            const size_t size = static_cast<size_t>(std::min<uint64_t>(end, block.size()));
+            end -= size;
+            if (::pread(fd_, block.data(), size, static_cast<off_t>(end)) != static_cast<ssize_t>(size))
+                return fail("cannot read the file back", why);
+            if (!writeAt(static_cast<off_t>(end + by), block.data(), size, why)) return false;
         }
         return true;
     }
@@ -204,6 +221,22 @@ bool appendAiffMarkers(const std::string& path, const std::vector<SoundFileCue>&
     const uint8_t size[4] = {uint8_t(formSize >> 24), uint8_t(formSize >> 16), uint8_t(formSize >> 8), uint8_t(formSize)};
     if (!file.writeAt(static_cast<off_t>(end), tail.data(), tail.size(), why) || !file.writeAt(4, size, sizeof size, why))
         return false;
+    return file.close(why);
+}
+
+bool prependId3Chapters(const std::string& path, const std::vector<SoundFileCue>& cues, int32_t rate, uint64_t frames,
+                        std::string* why) {
+    auto ms = [rate](uint64_t frame) {
+        return static_cast<uint32_t>(std::min<uint64_t>((frame * 1000 + static_cast<uint64_t>(rate) / 2) / static_cast<uint64_t>(rate), UINT32_MAX));
+    };
+    std::vector<Id3Chapter> chapters;
+    for (const SoundFileCue& cue : cues) chapters.push_back({ms(cue.frame), 0, cue.label});
+    std::stable_sort(chapters.begin(), chapters.end(), [](const Id3Chapter& a, const Id3Chapter& b) { return a.startMs < b.startMs; });
+    for (size_t i = 0; i < chapters.size(); ++i)
+        chapters[i].endMs = i + 1 < chapters.size() ? chapters[i + 1].startMs : std::max(chapters[i].startMs, ms(frames));
+    const std::vector<uint8_t> tag = renderId3Tag(chapters, "");
+    ChunkAppender file(path);
+    if (!file.shiftUp(tag.size(), why) || !file.writeAt(0, tag.data(), tag.size(), why)) return false;
     return file.close(why);
 }
 

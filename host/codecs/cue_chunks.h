@@ -4,7 +4,8 @@
 //                       start 0, sample offset), then a "LIST" chunk of type "adtl" holding one
 //                       "labl" chunk per point (its id, then the zero-terminated text);
 //   AIFF                a "MARK" chunk (a 16-bit count, then per marker a positive 16-bit id,
-//                       its 32-bit position and its name as a Pascal string padded to even size).
+//                       its 32-bit position and its name as a Pascal string padded to even size);
+//   MP3                 an ID3v2 tag before the frames, of chapters (host/codecs/id3_chapters.h).
 //
 // libsndfile builds its header in a fixed buffer that wraps past about 2700 cue points (the file
 // then has no findable data chunk) and writes no labl texts, so the host appends these chunks
@@ -41,6 +42,12 @@ bool appendRiffCues(const std::string& path, const std::vector<SoundFileCue>& cu
 // Appends a MARK chunk of at most kAiffMaxMarkers markers to a closed AIFF or AIFF-C file whose
 // last chunk ends the file; labels longer than 255 bytes are cut there.
 bool appendAiffMarkers(const std::string& path, const std::vector<SoundFileCue>& cues, std::string* why);
+
+// Puts an ID3v2 tag before the frames of a closed MP3 file, with `cues` as chapters (by time,
+// each to the next one's start, the last to the sound's end at `frames`; frames at `rate`, to
+// the nearest millisecond), as ffmpeg and players read them; the file's bytes move up behind it.
+bool prependId3Chapters(const std::string& path, const std::vector<SoundFileCue>& cues, int32_t rate, uint64_t frames,
+                        std::string* why);
 
 // Reads `size` bytes at `offset` into `buffer`; false when they are not all there.
 using ReadAt = std::function<bool(uint64_t offset, void* buffer, size_t size)>;

@@ -36,7 +36,7 @@ const std::vector<SoundFileType> kTypes = {
     {"ogg", "an Ogg Vorbis file", "ogg oga", SF_FORMAT_OGG, SF_FORMAT_VORBIS, CueKeeping::None, 0, true},
     // An Ogg Opus file without an audio page is one that libsndfile itself refuses to read.
     {"opus", "an Ogg Opus file", "opus", SF_FORMAT_OGG, SF_FORMAT_OPUS, CueKeeping::None, 0, false},
-    {"mp3", "an MP3 file", "mp3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, CueKeeping::None, 0, true},
+    {"mp3", "an MP3 file", "mp3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, CueKeeping::Id3Chapters, 0, true},
 };
 
 std::string lowered(std::string text) {
@@ -265,7 +265,8 @@ std::string SoundFileWriter::encoding() const {
 
 size_t SoundFileWriter::cuesKept() const {
     switch (written_->cues) {
-    case CueKeeping::RiffChunks: return cues_.size();
+    case CueKeeping::RiffChunks:
+    case CueKeeping::Id3Chapters: return cues_.size();
     case CueKeeping::AiffMarkers: return std::min(cues_.size(), kAiffMaxMarkers);
     default: return 0;
     }
@@ -507,6 +508,8 @@ bool SoundFileWriter::finish(std::string* why) {
         return false;
     if (cuesKept() == 0) return true;
     if (written_->cues == CueKeeping::RiffChunks) return appendRiffCues(path_, cues_, why);
+    if (written_->cues == CueKeeping::Id3Chapters)
+        return prependId3Chapters(path_, cues_, shape_.frameRate, framesWritten_, why);
     return appendAiffMarkers(path_, cues_, why);
 }
 

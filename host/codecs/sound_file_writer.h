@@ -33,8 +33,8 @@
 
 namespace vorahost {
 
-// How a type of file keeps cue points.
-enum class CueKeeping { None, RiffChunks, AiffMarkers };
+// How a type of file keeps cue points (host/codecs/cue_chunks.h).
+enum class CueKeeping { None, RiffChunks, AiffMarkers, Id3Chapters };
 
 struct SoundFileType {
     const char* name;        // as -t/--type names it

@@ -123,7 +123,8 @@ TEST_F(ImportOutputTest, TheTypeOptionOrTheNameChoosesTheOutputType) {
     struct Summary {
         const char* type;
         const char* encoding;
-    } summaries[] = {{"wav", "16-bit samples"}, {"ogg", "Vorbis"}, {"mp3", "MPEG audio Layer III"}};
+        double anchors;  // kept: as cue points, as chapters, or none
+    } summaries[] = {{"wav", "16-bit samples", 2}, {"ogg", "Vorbis", 0}, {"mp3", "MPEG audio Layer III", 2}};
     const std::string anchored = writeRux("anchored.rux", plainRux(kFrames, 2));
     for (const Summary& expected : summaries) {
         CommandResult result = ruxtool({"import", "--json", "-t", expected.type, anchored, path("summary.out")});
@@ -133,7 +134,7 @@ TEST_F(ImportOutputTest, TheTypeOptionOrTheNameChoosesTheOutputType) {
         ASSERT_TRUE(ruxtest::parseJson(result.out, &summary, &why)) << why << result.out;
         EXPECT_EQ(summary["type"].text, expected.type);
         EXPECT_EQ(summary["encoding"].text, expected.encoding);
-        EXPECT_EQ(summary["anchors"].number, expected.type == std::string("wav") ? 2 : 0);
+        EXPECT_EQ(summary["anchors"].number, expected.anchors);
         EXPECT_EQ(summary["frames"].number, kFrames);
     }
 
@@ -189,6 +190,41 @@ TEST_F(ImportOutputTest, EveryAnchorBecomesACuePointWhereTheTypeKeepsThemAndTheS
     EXPECT_NE(piped.err.find("ruxtool: standard output: flac files keep no cue points; 3 of 3 anchors not written"),
               std::string::npos)
         << piped.err;
+}
+
+// An MP3 output keeps the anchors as ID3v2 chapters, as import --copy writes them, before frames
+// that a gapless decoder still decodes to the span's length: each chapter at its anchor's time
+// in the span (whatever the output's rate), to the next one's or the span's end.
+TEST_F(ImportOutputTest, AnMp3OutputKeepsTheAnchorsAsChapters) {
+    if (!ruxtest::runCommand("command -v ffprobe && command -v mpg123")) GTEST_SKIP() << "needs ffprobe and mpg123";
+    ruxtest::RuxFileBytes rux = plainRux(kFrames, 0);  // 3 s
+    rux.anchors = {{0, "Intro"}, {1250, "Zweiter Teil \xC3\xBC"}, {2500, "End"}};
+    const std::string in = writeRux("chapters.rux", rux);
+    const struct {
+        std::vector<std::string> options;
+        std::string chapters;  // ffprobe's: the start and end (ms) and the title of each
+        uint64_t frames;       // the gapless decode's, at the output's rate
+    } cases[] = {
+        {{}, "0|1250|Intro|1250|2500|Zweiter Teil \xC3\xBC|2500|3000|End|", 24000},
+        {{"--from", "1", "-r", "16000"}, "250|1500|Zweiter Teil \xC3\xBC|1500|2000|End|", 32000},
+        {{"-t", "mp3", "--to", "2"}, "0|1250|Intro|1250|2000|Zweiter Teil \xC3\xBC|", 16000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chapters);
+        std::vector<std::string> args = c.options;
+        const bool piped = !args.empty() && args[0] == "-t";
+        args.insert(args.end(), {in, piped ? "-" : path("out.mp3")});
+        const CommandResult result = import(args, path("out.mp3"));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err.find("not written"), std::string::npos) << result.err;
+        std::string probed, decoded;
+        ASSERT_TRUE(ruxtest::runCommand("ffprobe -v error -show_chapters -of 'compact=p=0:nk=1' -show_entries "
+                                        "chapter=start,end:chapter_tags=title '" + path("out.mp3") + "' | tr '\\n' '|'",
+                                        &probed));
+        EXPECT_EQ(probed, c.chapters);
+        ASSERT_TRUE(ruxtest::runCommand("mpg123 -q --gapless -s '" + path("out.mp3") + "' | wc -c", &decoded));
+        EXPECT_EQ(std::stoull(decoded), 2 * c.frames);
+    }
 }
 
 TEST_F(ImportOutputTest, AnchorsLandAtTheirTimeInTheOutputsRateAndThosePastTheEndAreNamed) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/codecs/cue_chunks.h"
+#include "host/codecs/id3_chapters.h"
 #include "tests/support/export_sound_files.h"
 #include "tests/support/sound_file_chunks.h"
 #include "tests/support/sound_file_read_back.h"
@@ -346,6 +347,10 @@ TEST_F(SoundFileWriterTest, AnEmptySoundIsAValidFileOfItsTypeOrRefusedBeforeWrit
         ASSERT_TRUE(back.opened) << sf_strerror(nullptr);
         EXPECT_EQ(back.format & SF_FORMAT_TYPEMASK, type.majorFormat);
         EXPECT_EQ(back.frames, 0);
+        if (type.cues == vorahost::CueKeeping::Id3Chapters) {  // in a tag that libsndfile skips
+            EXPECT_EQ(vorahost::readId3Chapters(path).size(), writer.cuesKept());
+            continue;
+        }
         EXPECT_EQ(back.cues.size(), type.majorFormat == SF_FORMAT_RF64 ? 0 : writer.cuesKept());
         EXPECT_EQ(ruxtest::walkChunks(path).cues.size(), writer.cuesKept());
     }

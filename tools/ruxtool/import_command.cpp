@@ -322,10 +322,11 @@ void reportImport(const GlobalOptions& global, const ImportRequest& request, con
     if (request.json) {
         printSummaryJson(summary);
     } else if (global.verbosity > 0 && !plan.output.toStandardOutput()) {
-        std::fprintf(stderr, "%s -> %s: %llu frame%s at %d Hz, %d channel%s, %s, %zu cue point%s\n",
+        const char* kept = outcome.written->cues == vorahost::CueKeeping::Id3Chapters ? "chapter" : "cue point";
+        std::fprintf(stderr, "%s -> %s: %llu frame%s at %d Hz, %d channel%s, %s, %zu %s%s\n",
                      terminalText(summary.input).c_str(), terminalText(summary.output).c_str(), static_cast<unsigned long long>(summary.frames),
                      summary.frames == 1 ? "" : "s", outcome.frameRate, outcome.channels,
-                     outcome.channels == 1 ? "" : "s", outcome.encoding.c_str(), outcome.cuesKept,
+                     outcome.channels == 1 ? "" : "s", outcome.encoding.c_str(), outcome.cuesKept, kept,
                      outcome.cuesKept == 1 ? "" : "s");
     }
 }
