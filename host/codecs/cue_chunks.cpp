@@ -226,15 +226,9 @@ bool appendAiffMarkers(const std::string& path, const std::vector<SoundFileCue>&
 
 bool prependId3Chapters(const std::string& path, const std::vector<SoundFileCue>& cues, int32_t rate, uint64_t frames,
                         std::string* why) {
-    auto ms = [rate](uint64_t frame) {
-        return static_cast<uint32_t>(std::min<uint64_t>((frame * 1000 + static_cast<uint64_t>(rate) / 2) / static_cast<uint64_t>(rate), UINT32_MAX));
-    };
-    std::vector<Id3Chapter> chapters;
-    for (const SoundFileCue& cue : cues) chapters.push_back({ms(cue.frame), 0, cue.label});
-    std::stable_sort(chapters.begin(), chapters.end(), [](const Id3Chapter& a, const Id3Chapter& b) { return a.startMs < b.startMs; });
-    for (size_t i = 0; i < chapters.size(); ++i)
-        chapters[i].endMs = i + 1 < chapters.size() ? chapters[i + 1].startMs : std::max(chapters[i].startMs, ms(frames));
-    const std::vector<uint8_t> tag = renderId3Tag(chapters, "");
+    std::vector<ChapterMark> marks;
+    for (const SoundFileCue& cue : cues) marks.push_back({cue.frame, cue.label});
+    const std::vector<uint8_t> tag = renderId3Tag(chaptersOf(marks, rate, frames), "");
     ChunkAppender file(path);
     if (!file.shiftUp(tag.size(), why) || !file.writeAt(0, tag.data(), tag.size(), why)) return false;
     return file.close(why);

@@ -15,6 +15,17 @@ struct Id3Chapter {
     std::string title;   // UTF-8; empty when the chapter has none
 };
 
+// A place of a sound to become a chapter: its sample frame and its title.
+struct ChapterMark {
+    uint64_t frame = 0;
+    std::string title;
+};
+
+// The chapters of `marks` in a sound of `frames` frames at `rate`: by time (of two at the same
+// time, in their order), each to the next one's start and the last to the sound's end, times to
+// the nearest millisecond.
+std::vector<Id3Chapter> chaptersOf(const std::vector<ChapterMark>& marks, int32_t rate, uint64_t frames);
+
 // The CHAP frames of the file's ID3v2 tag, by start time (of two at the same time, in the tag's
 // order); none when the file has no such tag, or TagLib cannot read it.
 std::vector<Id3Chapter> readId3Chapters(const std::string& path);

@@ -280,6 +280,15 @@ TEST_F(CopyTest, ChaptersBecomeAnchorsAndComeBackAsChapters) {
     const Bytes bytes = ruxtest::readFileBytes(back);
     const std::string contents = "CTOC";
     EXPECT_NE(std::search(bytes.begin(), bytes.end(), contents.begin(), contents.end()), bytes.end()) << "a table of contents";
+    // A header that states another rate than the frames' (22050 Hz for 44100): the chapters are
+    // at their times in the frames, as the import's cue points are.
+    Bytes misstated = ruxtest::readFileBytes(rux);
+    for (int i = 0; i < 4; ++i) misstated[8 + i] = static_cast<uint8_t>(22050u >> (8 * (3 - i)));
+    ruxtest::writeFile(path("misstated.rux"), std::vector<char>(misstated.begin(), misstated.end()));
+    ASSERT_EQ(ruxtool({"import", "-q", "--copy", path("misstated.rux"), back}).exitCode, 0);
+    ASSERT_TRUE(ruxtest::runCommand("ffprobe -v error -show_chapters -of compact '" + back + "'", &probe));
+    EXPECT_NE(probe.find("start_time=0.000000|end=1500|end_time=1.500000|tag:title=Intro"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("start=1500|start_time=1.500000|end=3400|end_time=3.400000|"), std::string::npos) << probe;
 }
 
 TEST_F(CopyTest, ImportCopyGivesBackTheInputsFramesAndItsGaplessDecode) {

@@ -112,17 +112,14 @@ ExitStatus planFrames(CopyImportPlan* plan) {
     return kExitOk;
 }
 
-// Anchors in the span as chapters, each to the next one's start or the span's end.
+// Anchors in the span as chapters, each to the next one's start or the span's end, at the rate
+// the span's frames count in (the frames' own, where the header states another).
 void planChapters(CopyImportPlan* plan) {
-    const auto rate = static_cast<uint64_t>(plan->opened.look.format.frameRate);
-    auto ms = [&](uint64_t frame) { return static_cast<uint32_t>(std::min<uint64_t>((frame - plan->first) * 1000 / rate, UINT32_MAX)); };
+    std::vector<vorahost::ChapterMark> marks;
     for (const vorahost::ReceivedAnchor& anchor : plan->span.anchors)
         if (anchor.frameStart >= plan->first && anchor.frameStart < plan->last)
-            plan->chapters.push_back({ms(anchor.frameStart), 0, anchor.label});
-    std::stable_sort(plan->chapters.begin(), plan->chapters.end(),
-                     [](const vorahost::Id3Chapter& a, const vorahost::Id3Chapter& b) { return a.startMs < b.startMs; });
-    for (size_t i = 0; i < plan->chapters.size(); ++i)
-        plan->chapters[i].endMs = i + 1 < plan->chapters.size() ? plan->chapters[i + 1].startMs : ms(plan->last);
+            marks.push_back({anchor.frameStart - plan->first, anchor.label});
+    plan->chapters = vorahost::chaptersOf(marks, static_cast<int32_t>(plan->span.frameRate), plan->last - plan->first);
     const char* notice = plan->opened.header.notice;
     plan->notice.assign(notice, strnlen(notice, sizeof plan->opened.header.notice));
 }
