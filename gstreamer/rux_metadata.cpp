@@ -19,21 +19,24 @@ uint64_t frameAt(GstClockTime time, int32_t rate) {
 GstToc* anchorToc(const RuxLook& look, int32_t rate) {
     if (look.anchors.empty()) return nullptr;
     // The file keeps its anchors in the order they were written; a table of contents runs in time.
-    std::vector<vorahost::ReceivedAnchor> anchors = look.anchors;
-    std::stable_sort(anchors.begin(), anchors.end(),
-                     [](const vorahost::ReceivedAnchor& a, const vorahost::ReceivedAnchor& b) { return a.frameStart < b.frameStart; });
-    const uint64_t end = std::max<uint64_t>(look.frameCount(), anchors.back().frameStart);
+    // Each at its time at the sound's rate, which the header may misstate.
+    std::vector<std::pair<uint64_t, std::string>> anchors;
+    const auto headerRate = static_cast<uint32_t>(std::max(look.format.frameRate, 0));
+    for (const vorahost::ReceivedAnchor& anchor : look.anchors)
+        anchors.emplace_back(vorahost::anchorFrameAt(anchor.frameStart, headerRate, static_cast<uint32_t>(rate)), anchor.label);
+    std::stable_sort(anchors.begin(), anchors.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const uint64_t end = std::max<uint64_t>(look.frameCount(), anchors.back().first);
     GstToc* toc = gst_toc_new(GST_TOC_SCOPE_GLOBAL);
     for (size_t i = 0; i < anchors.size(); ++i) {
-        const uint64_t stop = i + 1 < anchors.size() ? anchors[i + 1].frameStart : end;
+        const uint64_t stop = i + 1 < anchors.size() ? anchors[i + 1].first : end;
         const std::string uid = "anchor-" + std::to_string(i + 1);
         GstTocEntry* entry = gst_toc_entry_new(GST_TOC_ENTRY_TYPE_CHAPTER, uid.c_str());
-        gst_toc_entry_set_start_stop_times(entry, static_cast<gint64>(timeOf(anchors[i].frameStart, rate)),
+        gst_toc_entry_set_start_stop_times(entry, static_cast<gint64>(timeOf(anchors[i].first, rate)),
                                            static_cast<gint64>(timeOf(stop, rate)));
         GstTagList* tags = gst_tag_list_new_empty();
         // Labels are bytes as the exporter stored them; a tag holds UTF-8 only.
-        if (g_utf8_validate(anchors[i].label.c_str(), -1, nullptr))
-            gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, anchors[i].label.c_str(), nullptr);
+        if (g_utf8_validate(anchors[i].second.c_str(), -1, nullptr))
+            gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, anchors[i].second.c_str(), nullptr);
         gst_toc_entry_set_tags(entry, tags);
         gst_toc_append_entry(toc, entry);
     }

@@ -41,6 +41,15 @@ struct ReceivedAnchor {
     std::string label;
 };
 
+// The frame at `rate` of an anchor that the reader gives at `readerFrame`, a frame at the header's
+// rate (its stored time x that rate / 1000, truncated): the time is taken back from it (the first
+// millisecond that gives it: exact at rates of 1000 Hz and more), then counted at `rate`. What
+// every host places an anchor by where the sound's rate is not the header's.
+inline uint64_t anchorFrameAt(uint64_t readerFrame, uint32_t headerRate, uint32_t rate) {
+    if (rate == headerRate || headerRate == 0) return readerFrame;
+    return (readerFrame * 1000 + headerRate - 1) / headerRate * rate / 1000;
+}
+
 // Collects the anchors of one collection (BeginAnchors, AddAnchor..., EndAnchors). Each anchor is
 // read out of its dictionary when it is added; the dictionary is not kept.
 class AnchorReceptor final : public HostObject<AnchorReceptor, IVoraReceptorAnchor> {

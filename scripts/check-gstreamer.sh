@@ -129,6 +129,11 @@ for name in chime stereo; do
     gst "$check" toc "$name.rux" > "$name.toc" || fail "reading the table of contents of $name.rux"
     diff "$name.toc.expected" "$name.toc" >&2 || fail "the table of contents or the tags of $name.rux differ from ruxtool info"
 done
+# A header that states 44100 Hz over chime's 22050 Hz frames: the sound plays at the frames' rate,
+# and so the anchors are where chime's are, at their times in it.
+{ head -c 8 chime.rux; be32 44100; tail -c +13 chime.rux; } > misstated.rux
+gst "$check" toc misstated.rux > misstated.toc || fail "reading the table of contents of misstated.rux"
+diff chime.toc.expected misstated.toc >&2 || fail "the anchors of misstated.rux are not at their times in its frames"
 gst gst-discoverer-1.0 -v -c chime.rux > discovered.txt || fail "gst-discoverer-1.0 failed on chime.rux"
 for line in "Duration: 0:00:03.000000000" "Seekable: yes" "audio codec: MPEG-2 Layer 3" \
     "comment: RUX streaming sound" "chapter: start: 0:00:01.000000000 stop: 0:00:02.000000000" "title: E5 pluck"; do

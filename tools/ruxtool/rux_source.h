@@ -78,13 +78,7 @@ private:
 // 32: a frame past them (past the end of any sound a header counts) has wrapped there.
 inline uint64_t storedAnchorFrame(uint32_t timeMs, uint32_t frameRate) { return uint64_t{frameRate} * timeMs / 1000; }
 
-// The frame at `rate` of an anchor that the reader gives at `readerFrame`, a frame at the header's
-// rate (its stored time x that rate / 1000, truncated): the time is taken back from it (the first
-// millisecond that gives it: exact at rates of 1000 Hz and more), then counted at `rate`.
-inline uint64_t anchorFrameAt(uint64_t readerFrame, uint32_t headerRate, uint32_t rate) {
-    if (rate == headerRate || headerRate == 0) return readerFrame;
-    return (readerFrame * 1000 + headerRate - 1) / headerRate * rate / 1000;
-}
+using vorahost::anchorFrameAt;
 
 // "IN: not a RUX file: kVoraStatus_BadHeader (RUX header rejected)" and the like.
 void reportReadFailure(const std::string& path, Status status);
