@@ -57,10 +57,10 @@ const CommandOptions<ExportRequest>& exportOptions() {
         "Usage: ruxtool export [OPTIONS] IN OUT.rux\n"
         "       ruxtool export [OPTIONS] -o DIR IN...\n",
         "Converts IN (WAV, AIFF, FLAC or anything else libsndfile reads) into the RUX file OUT.rux\n"
-        "through the plug-in's writer. Cue points of IN become anchors. IN or OUT may be '-' for\n"
-        "standard input or output. With -o, every IN is converted into DIR, named after it (.rux),\n"
-        "several at once. An OUT named as another type of sound file (out.wav) is refused as a\n"
-        "likely mistake unless -t rux says that a RUX file is meant.\n"
+        "through the plug-in's writer. Cue points of IN (an MP3's chapters too) become anchors.\n"
+        "IN or OUT may be '-' for standard input or output. With -o, every IN is converted into\n"
+        "DIR, named after it (.rux), several at once. An OUT named as another type of sound file\n"
+        "(out.wav) is refused as a likely mistake unless -t rux says that a RUX file is meant.\n"
         "With --copy, IN is MPEG audio (Layer III or II) whose frames go into OUT.rux as they are,\n"
         "without decoding or encoding; its ID3v2 chapters become anchors.\n",
         {
