@@ -280,7 +280,8 @@ TEST_F(ImportOutputTest, AnchorsLandAtTheirTimeInTheOutputsRateAndThosePastTheEn
 }
 
 // Under a header that misstates the rate, every time counts at the frames' rate, as the anchors'
-// do: a span (--from, --to, --length, -T), the anchors a waveform draws and a seek's offset.
+// do: a span (--from, --to, --length, -T), the anchors a waveform draws, a seek's offset and the
+// duration info gives.
 TEST_F(ImportOutputTest, TimesCountAtTheFramesRateWhateverRateTheHeaderStates) {
     const std::string exported = path("chime.rux");
     ASSERT_EQ(ruxtest::runCommand({RUXTOOL_PATH, "-q", "export", "-r", "22050",
@@ -332,6 +333,14 @@ TEST_F(ImportOutputTest, TimesCountAtTheFramesRateWhateverRateTheHeaderStates) {
         ruxtest::JsonValue landing;
         ASSERT_TRUE(ruxtest::parseJson(sought.out, &landing, &why)) << why;
         EXPECT_EQ(landing["offsetSamples"].number, 22050);
+        // info's duration is the import's length: 66150 frames at 22050 Hz.
+        const CommandResult duration = ruxtool({"info", "-D", in});
+        ASSERT_EQ(duration.exitCode, 0) << duration.err;
+        EXPECT_EQ(duration.out, "3.000000\n");
+        const CommandResult summary = ruxtool({"info", in});
+        ASSERT_EQ(summary.exitCode, 0) << summary.err;
+        EXPECT_NE(summary.out.find("  duration  0:00:03.000 (66150 frames)\n  rate      22050 Hz\n"), std::string::npos)
+            << summary.out;
     }
 }
 

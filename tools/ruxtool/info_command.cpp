@@ -117,17 +117,20 @@ std::string dataText(const RuxLook& look, const FrameSummary* frames) {
     return text;
 }
 
-// What people ask of a sound file first, as soxi answers it: the header's duration, rate and
-// channels, what the data is, the file's size, the anchors, and the warnings.
+// What people ask of a sound file first, as soxi answers it: the duration, rate and channels of
+// the sound as it plays (the header's count at the rate it is decoded at: where the header states
+// another rate, a warning says so), what the data is, the file's size, the anchors, and the
+// warnings.
 void printSummary(const std::string& name, const RuxSource& source, const FrameSummary* frames,
                   const std::vector<std::string>& warnings) {
     const SoundFormatRecord& f = source.look.format;
     // The header's count as stored: one past the record's signed field is shown, and warned of.
     const uint64_t frameCount = source.header.frameCount;
+    const int32_t rate = static_cast<int32_t>(source.soundRate());
     std::printf("%s\n", terminalText(name).c_str());
-    std::printf("  duration  %s (%llu frames)\n", clockTime(frameCount, f.frameRate).c_str(),
+    std::printf("  duration  %s (%llu frames)\n", clockTime(frameCount, rate).c_str(),
                 static_cast<unsigned long long>(frameCount));
-    std::printf("  rate      %d Hz\n", f.frameRate);
+    std::printf("  rate      %d Hz\n", rate);
     std::printf("  channels  %d%s\n", f.channelCount, f.channelCount == 1 ? " (mono)" : f.channelCount == 2 ? " (stereo)" : "");
     std::printf("  data      %s\n", dataText(source.look, frames).c_str());
     std::printf("  size      %llu bytes\n", static_cast<unsigned long long>(source.fileBytes));
@@ -369,16 +372,18 @@ void printInfo(const InfoRequest& request, const InfoReport& report, bool first,
     for (const std::string& warning : report.warnings) error(source.name() + ": warning: " + warning);
 }
 
-// info -D: the header's duration in seconds, alone on its line, as soxi -D gives it.
+// info -D: the duration in seconds, alone on its line, as soxi -D gives it: the header's count at
+// the rate the sound is decoded at, so that it is the length an import writes.
 ExitStatus printDuration(const GlobalOptions& global, const std::string& file) {
     RuxSource source(file);
     if (!source.open(global)) return kExitFailure;
     const SoundFormatRecord& format = source.look.format;
-    if (format.frameRate <= 0) {
+    const uint32_t rate = source.soundRate();
+    if (rate == 0) {
         error(source.name() + ": the header states no frame rate, so the sound has no duration");
         return kExitFailure;
     }
-    std::printf("%.6f\n", seconds(static_cast<uint32_t>(format.frameCount), format.frameRate));
+    std::printf("%.6f\n", seconds(static_cast<uint32_t>(format.frameCount), static_cast<int32_t>(rate)));
     return kExitOk;
 }
 
