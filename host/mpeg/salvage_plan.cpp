@@ -19,8 +19,12 @@ bool constantBitRate(const MpegFrameIndex& index) {
 
 // How many frame slots each damaged place stands for. A place whose bytes are a whole number of
 // frames of a constant bit rate (frames overwritten or zeroed in place) holds that many. Any
-// other place (bytes inserted, or variable bit rate) takes what the header's length leaves over,
-// shared by their bytes, at least one frame each and no more than its bytes could hold.
+// other place (bytes inserted or deleted, or variable bit rate) takes what the header's length
+// leaves over, shared by their bytes, at least one frame each and, first, no more than its bytes
+// could hold: the frames wholly inside it, and the two it may hold only a piece of, at its start
+// (a frame whose end is gone) and at its end (one whose start is gone). Bytes deleted across
+// several frames can leave fewer bytes than that: where the last frame ends the data, no frame is
+// missing at the end, and what is still left over is the places' too.
 std::vector<uint64_t> lostSlots(const MpegFrameIndex& index, uint64_t headerFrames) {
     const std::vector<MpegDamage>& damages = index.damages();
     const double mean = index.meanFrameLength();
@@ -42,23 +46,31 @@ std::vector<uint64_t> lostSlots(const MpegFrameIndex& index, uint64_t headerFram
     const uint64_t known = index.frameCount() + sure;
     int64_t left = slots > known ? static_cast<int64_t>(slots - known) : 0;
     for (size_t i : unsure) left -= static_cast<int64_t>(lost[i]);
-    // Move the estimates, one frame at a time in stream order, until they add up.
-    for (bool moved = true; left != 0 && moved;) {
-        moved = false;
-        for (size_t i : unsure) {
-            const uint64_t most = std::max<uint64_t>(1, damages[i].bytes / shortest);
-            if (left > 0 && lost[i] < most) {
-                ++lost[i];
-                --left;
-                moved = true;
-            } else if (left < 0 && lost[i] > 1) {
-                --lost[i];
-                ++left;
-                moved = true;
+    // Move the estimates, one frame at a time in stream order, until they add up: first each
+    // within what its bytes could hold, then, where the data ends whole, past that.
+    auto share = [&](bool bounded) {
+        for (bool moved = true; left != 0 && moved;) {
+            moved = false;
+            for (size_t i : unsure) {
+                const uint64_t most = bounded ? damages[i].bytes / shortest + 2 : UINT64_MAX;
+                if (left > 0 && lost[i] < most) {
+                    ++lost[i];
+                    --left;
+                    moved = true;
+                } else if (left < 0 && lost[i] > 1) {
+                    --lost[i];
+                    ++left;
+                    moved = true;
+                }
+                if (left == 0) break;
             }
-            if (left == 0) break;
         }
-    }
+    };
+    share(true);
+    const MpegFrameEntry& last = index.frame(index.frameCount() - 1);
+    const bool endsWhole =
+        static_cast<uint64_t>(last.position) + last.length == index.dataSize() && !index.streamEnd().early;
+    if (left > 0 && endsWhole) share(false);
     return lost;
 }
 

@@ -16,7 +16,8 @@ namespace vorahost {
 // frame in its own slot, so that every sample after a place is at its own time:
 // - A place stands for as many frame slots as its bytes held frames where that is sure (a whole
 //   number of frames of a constant bit rate: frames overwritten in place); other places (bytes
-//   inserted, variable bit rates) share what the header's length leaves over (see lostSlots).
+//   inserted or deleted, variable bit rates) share what the header's length leaves over (see
+//   lostSlots).
 // - Each stretch of frames after a place is decoded from its first frame whose main data lies
 //   within the stretch (a restart, primed with its reservoir, as any restart is); the frames
 //   before that one take their main data from the lost bytes and are silence too, counted in the

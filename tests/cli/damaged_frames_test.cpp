@@ -156,6 +156,12 @@ TEST_F(DamagedFramesTest, DamageIsRefusedOrFilledInPlaceAndListedInEveryMode) {
          changed([&](std::vector<char>& b) { b.insert(b.begin() + middle, garbage.begin(), garbage.end()); })},
         {"400_bytes_overwritten_in_the_middle",
          changed([&](std::vector<char>& b) { std::copy_n(garbage.begin(), 400, b.begin() + middle); })},
+        // Across one or two frame boundaries: the pieces of two or three frames are left; across
+        // two or three, fewer bytes than the frames lost would take.
+        {"500_bytes_deleted_in_the_middle",
+         changed([&](std::vector<char>& b) { b.erase(b.begin() + middle, b.begin() + middle + 500); })},
+        {"900_bytes_deleted_in_the_middle",
+         changed([&](std::vector<char>& b) { b.erase(b.begin() + middle, b.begin() + middle + 900); })},
         {"two_frames_of_another_stream_inserted_in_the_middle",
          changed([&](std::vector<char>& b) { b.insert(b.begin() + middle, otherStream.begin(), otherStream.end()); })},
     };
