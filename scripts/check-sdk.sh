@@ -2,7 +2,8 @@
 # The SDK as a host developer meets it: installs a build (default: build/default) into a fresh
 # prefix, compiles every installed header on its own, builds the example host against it with pkg-config and with find_package and runs both
 # on a RUX file, compiles and runs the README's host program exactly as the README has it, and
-# checks that the installed ruxtool loads the plug-in under its own prefix, not the build's.
+# checks that the installed ruxtool loads the plug-in and its bridge to TagLib under its own prefix,
+# not the build's.
 set -eu
 cd "$(dirname "$0")/.."
 build="${1:-build/default}"
@@ -28,6 +29,11 @@ done
 loaded="$("$prefix/bin/ruxtool" -v plugin 2>&1 >/dev/null | sed -n 's/^ruxtool: plug-in //p')"
 [ "$loaded" = "$prefix/lib/rux/ruxplugin.so" ] || fail "the installed ruxtool loaded '$loaded'"
 "$prefix/bin/ruxtool" -q export samples/chime.wav "$prefix/chime.rux"
+# Its bridge to TagLib, loaded at the first ID3v2 call (import --copy writes a tag), is the one
+# under its prefix too.
+bridge="$(LD_DEBUG=libs "$prefix/bin/ruxtool" -q import --copy "$prefix/chime.rux" "$prefix/chime.mp3" 2>&1 |
+    sed -n 's/.*calling init: \(.*libruxtool_id3\.so\)$/\1/p')"
+[ -n "$bridge" ] && [ "$(realpath "$bridge")" = "$prefix/lib/rux/libruxtool_id3.so" ] || fail "the installed ruxtool loaded the bridge '$bridge'"
 
 # The example host, both ways.
 c++ -std=c++17 -Wall examples/host/rux_host_example.cpp $(pkg-config --cflags --libs vorahost) \

@@ -1,6 +1,7 @@
 // ID3v2 chapters, through TagLib: the chapter marks of an MPEG audio file (podcasts and
 // audiobooks carry them as CHAP frames, each with its title in an embedded TIT2), and an ID3v2
-// tag made of chapters, a table of contents and a comment for a file being written.
+// tag made of chapters, a table of contents and a comment for a file being written. The two
+// functions that call TagLib, readId3Chapters and renderId3Tag, are alone in id3_taglib.cpp.
 #pragma once
 
 #include <cstdint>

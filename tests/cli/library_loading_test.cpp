@@ -1,5 +1,5 @@
-// ruxtool loads the codec libraries and cairo at the first call into each: a command loads
-// exactly the ones it calls, after it has started, and `info` and `plugin` none at all. The
+// ruxtool loads the codec libraries, cairo and TagLib at the first call into each: a command
+// loads exactly the ones it calls, after it has started, and `info` and `plugin` none at all. The
 // plug-in is loaded once in a process, however many files a command reads.
 #include <algorithm>
 #include <cstring>
@@ -14,7 +14,7 @@ using ruxtest::CommandResult;
 using ruxtest::kSample;
 using ruxtest::RuxtoolTest;
 
-const char* const kLazyLibraries[] = {"libmp3lame.so", "libmpg123.so", "libsndfile.so", "libsoxr.so", "libcairo.so"};
+const char* const kLazyLibraries[] = {"libmp3lame.so", "libmpg123.so", "libsndfile.so", "libsoxr.so", "libcairo.so", "libtag.so"};
 
 TEST_F(RuxtoolTest, EachCommandLoadsTheLibrariesItCallsWhenItCallsThem) {
     struct Case {
@@ -25,7 +25,8 @@ TEST_F(RuxtoolTest, EachCommandLoadsTheLibrariesItCallsWhenItCallsThem) {
     // a resampled export converts with libsoxr; the decompressor's Start (seek, import, waveform)
     // starts the companion decoder on libmpg123; the host writes WAV, AIFF and the other types
     // whose bytes it lays out itself, libsndfile FLAC and the lossy types; the waveform draws with
-    // cairo.
+    // cairo; the ID3v2 chapters of an MP3 file are read (an export) and written (import --copy)
+    // with TagLib.
     const std::vector<std::string> all(std::begin(kLazyLibraries), std::end(kLazyLibraries));
     const Case cases[] = {
         {{"export", kSample, path("a.rux")}, {"libsndfile.so", "libmp3lame.so", "libmpg123.so"}},
@@ -38,7 +39,11 @@ TEST_F(RuxtoolTest, EachCommandLoadsTheLibrariesItCallsWhenItCallsThem) {
         {{"import", path("a.rux"), path("a.aiff")}, {"libmpg123.so"}},
         {{"import", path("a.rux"), path("a.flac")}, {"libmpg123.so", "libsndfile.so", "libmp3lame.so"}},
         {{"waveform", path("a.rux"), path("a.png")}, {"libmpg123.so", "libcairo.so"}},
+        {{"export", path("a.mp3"), path("m.rux")}, {"libsndfile.so", "libmp3lame.so", "libmpg123.so", "libtag.so"}},
+        {{"export", "--copy", path("a.mp3"), path("c.rux")}, {"libtag.so"}},
+        {{"import", "--copy", path("c.rux"), path("c.mp3")}, {"libtag.so"}},
     };
+    ASSERT_EQ(std::system(("lame --quiet '" + kSample + "' '" + path("a.mp3") + "'").c_str()), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
         std::vector<std::string> argv = c.args;

@@ -1,7 +1,8 @@
-// The codec libraries and cairo, loaded at the first call into each rather than when ruxtool
-// starts. Linked in, they and what they link (FLAC, Vorbis, Opus, OpenMP, X11, fontconfig,
-// freetype... about thirty libraries) cost every run their loading and relocation, some
-// milliseconds; `info`, `seek` and `plugin` call none of them.
+// The codec libraries, cairo and TagLib (through ruxtool's own bridge to it, id3_bridge.h), loaded
+// at the first call into each rather than when ruxtool starts. Linked in, they and what they link
+// (FLAC, Vorbis, Opus, OpenMP, X11, fontconfig, freetype, libz... about thirty libraries) cost every
+// run their loading and relocation, some milliseconds; `info`, `seek` and `plugin` call none of
+// them.
 //
 // Each function ruxtool calls is defined here under its own name, with the prototype of the
 // library's header (the compiler refuses a definition that differs from it), and forwards to the
@@ -23,7 +24,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
+#include "tools/ruxtool/id3_bridge.h"
 #include "tools/ruxtool/temporary_path.h"
 
 namespace {
@@ -47,6 +50,26 @@ constexpr char kMpg123[] = "libmpg123.so.0";
 constexpr char kSndfile[] = "libsndfile.so.1";
 constexpr char kSoxr[] = "libsoxr.so.0";
 constexpr char kCairo[] = "libcairo.so.2";
+
+// The bridge to TagLib where this ruxtool lies, as the plug-in is found (session.cpp): under its
+// prefix when installed, beside it when built; else by name, from the library path. (A run path
+// would not do: dlopen takes the caller's, and a sanitizer's runtime makes itself the caller.)
+std::string bridgePath() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        const std::string exe(self, static_cast<size_t>(n));
+        const std::string folder = exe.substr(0, exe.rfind('/'));
+        for (const std::string& candidate : {folder + "/" RUXTOOL_LIBRARIES_FROM_BINDIR "/" + ruxtool::kId3BridgeLibrary,
+                                             folder + "/" + ruxtool::kId3BridgeLibrary})
+            if (access(candidate.c_str(), R_OK) == 0) return candidate;
+    }
+    return ruxtool::kId3BridgeLibrary;
+}
+const char* bridge() {
+    static const std::string path = bridgePath();
+    return path.c_str();
+}
 
 }  // namespace
 
@@ -176,3 +199,26 @@ LAZY(kCairo, void, cairo_font_options_set_hint_style, (cairo_font_options_t* opt
      (options, style))
 LAZY(kCairo, void, cairo_set_font_options, (cairo_t* cr, const cairo_font_options_t* options), (cr, options))
 LAZY(kCairo, void, cairo_svg_surface_set_document_unit, (cairo_surface_t* surface, cairo_svg_unit_t unit), (surface, unit))
+
+// --- TagLib, through the bridge: the host's two ID3v2 functions themselves, defined here for
+// ruxtool, so that the host's own definitions (host/codecs/id3_taglib.cpp, and TagLib with them)
+// are not linked in.
+namespace vorahost {
+
+std::vector<Id3Chapter> readId3Chapters(const std::string& path) {
+    static const auto forward = reinterpret_cast<decltype(&ruxtool_id3_read_chapters)>(
+        lazySymbol(bridge(), "ruxtool_id3_read_chapters"));
+    std::vector<Id3Chapter> chapters;
+    forward(path, &chapters);
+    return chapters;
+}
+
+std::vector<uint8_t> renderId3Tag(const std::vector<Id3Chapter>& chapters, const std::string& comment) {
+    static const auto forward = reinterpret_cast<decltype(&ruxtool_id3_render_tag)>(
+        lazySymbol(bridge(), "ruxtool_id3_render_tag"));
+    std::vector<uint8_t> tag;
+    forward(chapters, comment, &tag);
+    return tag;
+}
+
+}  // namespace vorahost
