@@ -18,6 +18,7 @@
 #include "host/codecs/sound_file_writer.h"
 #include "host/dictionary.h"
 #include "host/media_object.h"
+#include "host/write_behind_stream.h"
 #include "platform/agent_interfaces.h"
 #include "platform/ids.h"
 #include "ruxfile/rux_layout.h"
@@ -290,15 +291,17 @@ ExitStatus runExport(const GlobalOptions& global, const ExportRequest& request, 
     }
 
     // The target is a stream of our own, so that a write the plug-in did not report still fails
-    // the export: the stream remembers its first failed write, flush or close.
+    // the export: the stream remembers its first failed write or close. It writes behind the
+    // plug-in, on a thread of its own, so that the kernel's work of writing the file and of
+    // putting it on the disk runs beside the reading and encoding.
     OutputFile& output = plan->output;
-    Ref<vorahost::FileStream> stream = vorahost::makeHostObject<vorahost::FileStream>(output.workPath());
+    Ref<vorahost::WriteBehindStream> stream = vorahost::makeHostObject<vorahost::WriteBehindStream>(output.workPath());
     status = writer->WriteToTarget(vorahost::MediaObject::stream(Ref<vorahost::ByteStream>::share(stream.get())).get());
     stream->closeRaw();
     progress.update(totalFrames, totalFrames);
     progress.finish();
-    if (stream->writeError() != 0) {
-        output.reportWriteFailure(std::strerror(stream->writeError()));
+    if (!stream->failure().empty()) {
+        output.reportWriteFailure(stream->failure());
         return kExitFailure;
     }
     if (status != kVoraStatus_Ok) {

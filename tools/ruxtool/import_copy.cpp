@@ -30,6 +30,7 @@
 #include "host/mpeg/info_frame.h"
 #include "host/mpeg/sound_extent.h"
 #include "host/mpeg/data_wording.h"
+#include "host/write_behind_file.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_source.h"
@@ -161,34 +162,36 @@ ExitStatus planCopyImport(const GlobalOptions& global, const CopyImportRequest& 
     return kExitOk;
 }
 
-// Writes bytes to the output, remembering the first failure.
+// Writes bytes to the output, remembering the first failure. The bytes are written behind the
+// copy, on a thread of its own that also starts the disk's writeback as it goes, so that the
+// sync before the output takes its name finds little left to wait for.
 class CopyWriter {
 public:
-    explicit CopyWriter(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
-        if (file_ == nullptr) failure_ = std::strerror(errno);
-    }
-    ~CopyWriter() {
-        if (file_ != nullptr) std::fclose(file_);
-    }
+    explicit CopyWriter(const std::string& path) { file_.open(path, &failure_); }
     bool put(const uint8_t* bytes, size_t count) {
         if (count == 0) return failure_.empty();
-        if (failure_.empty() && std::fwrite(bytes, 1, count, file_) != count) failure_ = std::strerror(errno);
+        if (failure_.empty() && !file_.write(bytes, count)) keepFailure();
         return failure_.empty();
     }
-    bool putAt(long at, const std::vector<uint8_t>& bytes) {
-        if (failure_.empty() && std::fseek(file_, at, SEEK_SET) != 0) failure_ = std::strerror(errno);
+    bool putAt(uint64_t at, const std::vector<uint8_t>& bytes) {
+        if (failure_.empty() && !file_.seek(at)) keepFailure();
         return put(bytes.data(), bytes.size());
     }
-    long position() const { return file_ != nullptr ? std::ftell(file_) : 0; }
+    uint64_t position() const { return file_.position(); }
     bool close() {
-        if (file_ != nullptr && std::fclose(file_) != 0 && failure_.empty()) failure_ = std::strerror(errno);
-        file_ = nullptr;
+        std::string why;
+        if (file_.isOpen() && !file_.finish(&why) && failure_.empty()) failure_ = why;
         return failure_.empty();
     }
     const std::string& failure() const { return failure_; }
 
 private:
-    std::FILE* file_;
+    void keepFailure() {
+        failure_ = file_.failure();
+        if (failure_.empty()) failure_ = std::strerror(EIO);
+    }
+
+    vorahost::WriteBehindFile file_;
     std::string failure_;
 };
 
@@ -336,7 +339,7 @@ ExitStatus writeCopy(const GlobalOptions& global, CopyImportPlan& plan, int prog
     CopyWriter out(plan.output.workPath());
     const std::vector<uint8_t> tag = vorahost::renderId3Tag(plan.chapters, plan.notice);
     out.put(tag.data(), tag.size());
-    const long infoAt = out.position();
+    const uint64_t infoAt = out.position();
     out.put(info.data(), info.size());
     out.put(lead.data(), lead.size());
     // The tag's checksum of the frames is worked out beside the copy, from a stream of its own:
