@@ -1,6 +1,7 @@
 // ruxtool on many files at once: export and import with several inputs and an output folder,
 // several conversions at once, a failing file among good ones, info and seek over several
 // files. Every output of a batch is compared with what the same file gives alone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -283,6 +284,79 @@ TEST(BatchUnderAProcessLimit, ConversionsThatCannotStartYetWaitForARunningOne) {
         EXPECT_EQ(ruxtest::entries(scratch / "out"), written);
         for (const std::string& name : written) EXPECT_TRUE(ruxtest::fileContents(scratch / "out/" + name) == alone) << name;
     }
+}
+
+// When files wait for room, helper processes start the conversions, and a process limit counts
+// them too: where they leave no room for any conversion (3: ruxtool and its two helpers for -j 2),
+// or for the second (4), the batch starts its conversions itself from then on, as it does without
+// them, and every file is converted as it is alone.
+TEST(BatchUnderAProcessLimit, HelpersThatLeaveNoRoomGiveWayToTheConversions) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run ruxtool as a user with no other process";
+    const uid_t user = 40000 + static_cast<uid_t>(getpid() % 20000);
+    for (const char* limit : {"3", "4"}) {
+        SCOPED_TRACE(std::string("--nproc=") + limit);
+        ruxtest::ScratchFolder scratch;
+        ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
+        ASSERT_EQ(chmod(scratch.temporary().c_str(), 0777), 0);
+        ASSERT_EQ(mkdir((scratch / "out").c_str(), 0700), 0);
+        ASSERT_EQ(chmod((scratch / "out").c_str(), 0777), 0);
+        std::vector<std::string> args = {"-q", "import", "-j", "2", "-o", scratch / "out"};
+        std::vector<std::string> written;
+        for (const char* name : {"a", "b", "c", "d", "e"}) {
+            ruxtest::putFile(scratch / (std::string(name) + ".rux"), ruxtest::fileContents(ruxtest::references().ruxPath));
+            args.push_back(scratch / (std::string(name) + ".rux"));
+            written.push_back(std::string(name) + ".wav");
+        }
+        CommandResult result = scratch.ruxtool(args, "", {},
+                                               {"/usr/bin/setpriv", "--reuid=" + std::to_string(user),
+                                                "--regid=" + std::to_string(user), "--clear-groups", "/usr/bin/prlimit",
+                                                std::string("--nproc=") + limit});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(ruxtest::entries(scratch / "out"), written);
+        for (const std::string& name : written)
+            EXPECT_TRUE(ruxtest::fileContents(scratch / "out/" + name) == ruxtest::references().wav) << name;
+    }
+}
+
+// A helper that starts conversions and ends unasked (SIGKILL) costs no file: the batch starts the
+// rest of its conversions itself. The two conversions of -j 2 are held reading FIFOs while the
+// helpers, made before them and so the first of ruxtool's children, are killed.
+TEST(BatchHelpers, AHelperThatEndsCostsNoFile) {
+    ruxtest::ScratchFolder scratch;
+    ASSERT_EQ(mkdir((scratch / "out").c_str(), 0755), 0);
+    const std::string rux = ruxtest::fileContents(ruxtest::references().ruxPath);
+    std::vector<std::string> args = {"-q", "import", "-j", "2", "-o", scratch / "out"};
+    for (const char* name : {"held1", "held2"}) {
+        ASSERT_EQ(mkfifo((scratch / (std::string(name) + ".rux")).c_str(), 0600), 0);
+        args.push_back(scratch / (std::string(name) + ".rux"));
+    }
+    for (const char* name : {"a", "b", "c"}) {
+        ruxtest::putFile(scratch / (std::string(name) + ".rux"), rux);
+        args.push_back(scratch / (std::string(name) + ".rux"));
+    }
+    ruxtest::RunningCommand command(scratch.commandLine(args), scratch.withTemporaryFolder({}));
+    // Each open returns once a conversion has opened its FIFO.
+    const int held1 = open((scratch / "held1.rux").c_str(), O_WRONLY | O_CLOEXEC);
+    const int held2 = open((scratch / "held2.rux").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(held1, 0);
+    ASSERT_GE(held2, 0);
+    std::ifstream listed("/proc/" + std::to_string(command.pid()) + "/task/" + std::to_string(command.pid()) + "/children");
+    std::vector<pid_t> children;
+    for (pid_t child; listed >> child;) children.push_back(child);
+    ASSERT_EQ(children.size(), 4u) << "two helpers and two conversions";
+    for (size_t helper = 0; helper < 2; ++helper) kill(children[helper], SIGKILL);
+    for (int fd : {held1, held2}) {
+        EXPECT_EQ(write(fd, rux.data(), rux.size()), static_cast<ssize_t>(rux.size()));
+        close(fd);
+    }
+    CommandResult result = command.finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::vector<std::string> written = {"a.wav", "b.wav", "c.wav", "held1.wav", "held2.wav"};
+    EXPECT_EQ(ruxtest::entries(scratch / "out"), written);
+    for (const std::string& name : written)
+        EXPECT_TRUE(ruxtest::fileContents(scratch / "out/" + name) == ruxtest::references().wav) << name;
 }
 
 // What a run wrote to a --progress descriptor: the run is given the descriptor of a temporary

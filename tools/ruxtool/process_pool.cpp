@@ -1,8 +1,9 @@
 // The process pool (see process_pool.h). Map:
 //   SignalForwarding   the parent's hold on the fatal signals while the pool runs
-//   LineReader         whole lines from a child's pipe
+//   PipeReader         whole lines (and namings of temporary files) from a child's pipe
 //   ChildPipes, Child  one task's process and the parent's ends of its pipes
-//   Pool               the loop: start what fits, wait, read, reap
+//   Pool               the loop: start what fits (through the spawners, process_spawners.h, when
+//                      tasks wait for room), wait, read, reap
 #include "tools/ruxtool/process_pool.h"
 
 #include <poll.h>
@@ -18,9 +19,11 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "tools/ruxtool/messages.h"
+#include "tools/ruxtool/process_spawners.h"
 #include "tools/ruxtool/temporary_path.h"
 
 namespace ruxtool {
@@ -41,6 +44,9 @@ class SignalForwarding {
 public:
     SignalForwarding() {
         gStopSignal = 0;
+        sigprocmask(SIG_SETMASK, nullptr, &mask_);
+        sigemptyset(&forwarded_);
+        for (int signal : kForwardedSignals) sigaddset(&forwarded_, signal);
         struct sigaction action {};
         action.sa_handler = noteStopSignal;
         sigemptyset(&action.sa_mask);
@@ -58,43 +64,60 @@ public:
         if (restored_) return;
         restored_ = true;
         for (size_t i = 0; i < std::size(kForwardedSignals); ++i) sigaction(kForwardedSignals[i], &saved_[i], nullptr);
+        // A child of a spawner starts with them blocked: one that came meanwhile is taken now.
+        sigprocmask(SIG_SETMASK, &mask_, nullptr);
     }
+    // The signals passed on, which a spawner holds blocked.
+    const sigset_t& forwarded() const { return forwarded_; }
 
 private:
     struct sigaction saved_[std::size(kForwardedSignals)] {};
+    sigset_t mask_;       // the signal mask before the pool
+    sigset_t forwarded_;
     bool restored_ = false;
 };
 
 // ---- One task running in its child process.
 
-// Reads what a descriptor has and hands over whole lines, each with its `end` byte. At the end of
-// the stream a cut line of text is handed over with a newline added; a cut name (NUL-ended) is
-// dropped, since it could name another file.
-class LineReader {
+// Reads what a descriptor has and hands over whole records: lines of text, each with its newline,
+// and, on a report pipe, the namings of temporary files (temporary_path.h: NUL, '+' or '-', the
+// path, NUL). At the end of the stream a cut line is handed over with a newline added; a cut
+// naming is dropped, since it could name another file.
+class PipeReader {
 public:
-    explicit LineReader(int fd, char end = '\n') : fd_(fd), end_(end) {}
-    ~LineReader() { closeNow(); }
-    LineReader(const LineReader&) = delete;
-    LineReader& operator=(const LineReader&) = delete;
+    PipeReader(int fd, bool namings) : fd_(fd), namings_(namings) {}
+    ~PipeReader() { closeNow(); }
+    PipeReader(const PipeReader&) = delete;
+    PipeReader& operator=(const PipeReader&) = delete;
 
     int fd() const { return fd_; }
     bool open() const { return fd_ >= 0; }
-    template <typename OnLine>
-    void readAvailable(OnLine onLine) {
+    // onLine(line); onNaming(change, path), on a report pipe only.
+    template <typename OnLine, typename OnNaming>
+    void readAvailable(OnLine onLine, OnNaming onNaming) {
         char chunk[4096];
         ssize_t n = read(fd_, chunk, sizeof chunk);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
         if (n <= 0) {
-            if (!pending_.empty() && end_ == '\n') onLine(pending_ + "\n");
+            if (!pending_.empty() && !startsNaming(0)) onLine(pending_ + "\n");
             pending_.clear();
             closeNow();
             return;
         }
         pending_.append(chunk, static_cast<size_t>(n));
-        for (size_t end; (end = pending_.find(end_)) != std::string::npos;) {
-            onLine(pending_.substr(0, end + 1));
-            pending_.erase(0, end + 1);
+        size_t at = 0;
+        while (at < pending_.size()) {
+            const size_t end = pending_.find(startsNaming(at) ? '\0' : '\n', startsNaming(at) ? at + 2 : at);
+            if (end == std::string::npos) break;
+            if (startsNaming(at)) onNaming(pending_[at + 1], pending_.substr(at + 2, end - at - 2));
+            else onLine(pending_.substr(at, end + 1 - at));
+            at = end + 1;
         }
+        pending_.erase(0, at);
+    }
+    template <typename OnLine>
+    void readAvailable(OnLine onLine) {
+        readAvailable(onLine, [](char, const std::string&) {});
     }
     void closeNow() {
         if (fd_ >= 0) close(fd_);
@@ -102,16 +125,19 @@ public:
     }
 
 private:
+    bool startsNaming(size_t at) const { return namings_ && pending_[at] == '\0'; }
+
     int fd_;
-    const char end_;
+    const bool namings_;
     std::string pending_;
 };
 
-// The pipes of one child: its progress, its standard error, its standard output when gathered,
-// and the names of the temporary files it makes. Closes what it made when one cannot be made.
+// The pipes of one child: its report (its progress blocks and the namings of its temporary files),
+// its standard error, and its standard output when gathered. Closes what it made when one cannot
+// be made.
 struct ChildPipes {
-    enum { kProgress, kMessages, kOutput, kTemporaries, kCount };
-    int ends[kCount][2] = {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
+    enum { kReport, kMessages, kOutput, kCount };
+    int ends[kCount][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
     bool make(bool gatherOutput) {
         for (int i = 0; i < kCount; ++i) {
             if (i == kOutput && !gatherOutput) continue;
@@ -123,6 +149,20 @@ struct ChildPipes {
             }
         }
         return true;
+    }
+    // The child's ends, in the order of the pipes; their count.
+    size_t childEnds(int* fds) const {
+        size_t count = 0;
+        for (const auto& pair : ends)
+            if (pair[1] >= 0) fds[count++] = pair[1];
+        return count;
+    }
+    // The pipes of a child made by a spawner: the child's ends it was given, in that order.
+    static ChildPipes given(const int* fds, size_t count, bool gatherOutput) {
+        ChildPipes pipes;
+        for (int i = 0, next = 0; i < kCount && static_cast<size_t>(next) < count; ++i)
+            if (i != kOutput || gatherOutput) pipes.ends[i][1] = fds[next++];
+        return pipes;
     }
     void closeAll() {
         for (auto& pair : ends)
@@ -139,26 +179,27 @@ struct ChildPipes {
 
 struct Child {
     Child(size_t index, pid_t child, const ChildPipes& pipes)
-        : task(index), pid(child), progress(pipes.ends[ChildPipes::kProgress][0]),
-          messages(pipes.ends[ChildPipes::kMessages][0]), output(pipes.ends[ChildPipes::kOutput][0]),
-          temporaries(pipes.ends[ChildPipes::kTemporaries][0], '\0') {}
+        : task(index), pid(child), report(pipes.ends[ChildPipes::kReport][0], true),
+          messages(pipes.ends[ChildPipes::kMessages][0], false), output(pipes.ends[ChildPipes::kOutput][0], false) {}
     size_t task;
-    pid_t pid;
-    LineReader progress;     // the task's --progress blocks
-    LineReader messages;     // its standard error
-    LineReader output;       // its standard output, when gathered (else closed)
-    LineReader temporaries;  // the temporary files it makes, each name NUL-ended
+    pid_t pid;               // -1 while a spawner has not said it
+    PipeReader report;       // the task's --progress blocks and its temporary files
+    PipeReader messages;     // its standard error
+    PipeReader output;       // its standard output, when gathered (else closed)
     std::string block;       // the progress block being received
     bool settling = false;   // its last progress block said progress=end: it only puts its output in place
-    std::vector<std::string> made;  // the temporary files it named
-    std::array<LineReader*, 4> readers() { return {&progress, &messages, &output, &temporaries}; }
+    std::vector<std::string> made;  // the temporary files it named and has not let go
+    std::array<PipeReader*, 3> readers() { return {&report, &messages, &output}; }
     bool readersOpen() {
-        for (const LineReader* reader : readers())
+        for (const PipeReader* reader : readers())
             if (reader->open()) return true;
         return false;
     }
-    // Removes the temporary files it made and left, once it has ended: those it removed or
-    // renamed into place are gone already.
+    void named(char change, const std::string& path) {
+        if (change == '+') made.push_back(path);
+        else if (auto it = std::find(made.begin(), made.end(), path); it != made.end()) made.erase(it);
+    }
+    // Removes the temporary files it made and left, once it has ended.
     void removeLeftovers() const {
         for (const std::string& path : made) unlink(path.c_str());
     }
@@ -172,18 +213,21 @@ public:
         : command_(command), count_(count), width_(static_cast<size_t>(width < 1 ? 1 : width)), gather_(gatherOutput), tasks_(tasks) {}
 
     int run() {
+        startSpawners();
         bool busy = false;  // the caller's work between the waits is not done
-        while (next_ < count_ || !running_.empty()) {
+        while (hasUpcoming() || !running_.empty()) {
             startWhatFits();
             if (gStopSignal != 0 && !forwarded_) {
                 forwarded_ = true;
-                for (const std::unique_ptr<Child>& child : running_) kill(child->pid, gStopSignal);
+                for (const std::unique_ptr<Child>& child : running_)
+                    if (child->pid > 0) kill(child->pid, gStopSignal);
             }
             if (running_.empty()) break;
             if (!waitAndRead(busy)) break;
             reapEnded();
             busy = tasks_.between(gStopSignal != 0) && gStopSignal == 0;
         }
+        spawners_.end();
         const int stopped = gStopSignal;
         signals_.restore();
         return stopped;
@@ -194,10 +238,11 @@ private:
     // for a running child to end (that gives back what the limit counts); with none running, it
     // is tried again after a pause, as long as the pool's patience lasts.
     void startWhatFits() {
-        while (gStopSignal == 0 && next_ < count_ && working() < width_ && running_.size() < width_ + settlingAtMost() &&
+        while (gStopSignal == 0 && hasUpcoming() && working() < width_ && running_.size() < width_ + settlingAtMost() &&
                !waitingForAnEnd_) {
+            const size_t task = upcoming();
             int error = 0;
-            std::unique_ptr<Child> started = start(next_, &error);
+            std::unique_ptr<Child> started = start(task, &error);
             if (!started && forAMoment(error)) {
                 if (!running_.empty()) {
                     waitingForAnEnd_ = true;
@@ -206,9 +251,65 @@ private:
                 if (pause()) continue;
             }
             if (started) running_.push_back(std::move(started));
-            else tasks_.notStarted(next_, error);
-            ++next_;
+            else tasks_.notStarted(task, error);
+            take(task);
         }
+    }
+
+    // The tasks not started yet: those to start again (a spawner could not), then the rest in order.
+    bool hasUpcoming() const { return !again_.empty() || next_ < count_; }
+    size_t upcoming() const { return again_.empty() ? next_ : *again_.begin(); }
+    void take(size_t task) {
+        if (again_.erase(task) == 0) ++next_;
+    }
+
+    // Spawners make the children when tasks wait for room (with every task started at once, they
+    // would only add their own forks). A pool that cannot have them forks its children itself.
+    void startSpawners() {
+        if (count_ <= width_ || width_ < 2) return;
+        const size_t spawners = std::min<size_t>(width_, kSpawnersAtMost);
+        spawners_.start(
+            spawners,
+            [this](size_t task, const int* fds, size_t count) {
+                ChildPipes pipes = ChildPipes::given(fds, count, gather_);
+                runInChild(task, pipes);
+            },
+            signals_.forwarded());
+    }
+
+    // From the first failure of a spawner on, the pool forks its children itself, as it does
+    // without spawners (its waits and retries under a process limit among them): every answer
+    // still owed is taken, then the spawners go, which gives back the processes they count as.
+    void retireSpawners() {
+        while (spawners_.waiting() > 0) {
+            std::vector<pollfd> fds;
+            spawners_.addPollFds(&fds);
+            if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+            for (const pollfd& ready : fds)
+                if (ready.revents != 0) spawners_.takeAnswers(ready.fd, [this](size_t task, pid_t pid, int error) {
+                    answered(task, pid, error);
+                });
+        }
+        spawners_.end();
+        // An answer that could not be waited for is lost, as that of a spawner that ended.
+        for (size_t i = running_.size(); i-- > 0;)
+            if (running_[i]->pid < 0) answered(running_[i]->task, -1, ECHILD);
+        spawnerFailed_ = false;
+    }
+
+    // A spawner's answer for `task`: its child's pid, or its failure (the task starts again).
+    void answered(size_t task, pid_t pid, int) {
+        auto it = std::find_if(running_.begin(), running_.end(),
+                               [task](const std::unique_ptr<Child>& child) { return child->task == task && child->pid < 0; });
+        if (it == running_.end()) return;
+        if (pid > 0) {
+            (*it)->pid = pid;
+            if (forwarded_) kill(pid, gStopSignal);
+            return;
+        }
+        running_.erase(it);
+        again_.insert(task);
+        spawnerFailed_ = true;
     }
 
     // The children still at their task. One that has said progress=end only waits for the disk to
@@ -245,6 +346,16 @@ private:
             *error = errno;
             return nullptr;
         }
+        if (spawners_.running()) {
+            int fds[ChildPipes::kCount];
+            const size_t count = pipes.childEnds(fds);
+            const bool asked = spawners_.ask(task, fds, count);
+            for (int which = 0; which < ChildPipes::kCount; ++which) pipes.closeEnd(which, 1);
+            if (asked) return std::make_unique<Child>(task, -1, pipes);
+            pipes.closeAll();
+            retireSpawners();
+            return start(task, error);
+        }
         std::fflush(nullptr);  // nothing buffered is written twice
         pid_t pid = fork();
         if (pid == 0) runInChild(task, pipes);
@@ -261,16 +372,16 @@ private:
         leaveTemporariesToParent();
         signals_.restore();
         for (const std::unique_ptr<Child>& other : running_)
-            for (LineReader* reader : other->readers()) reader->closeNow();
+            for (PipeReader* reader : other->readers()) reader->closeNow();
         for (int which = 0; which < ChildPipes::kCount; ++which) pipes.closeEnd(which, 0);
-        nameTemporariesTo(pipes.ends[ChildPipes::kTemporaries][1]);
+        nameTemporariesTo(pipes.ends[ChildPipes::kReport][1]);
         dup2(pipes.ends[ChildPipes::kMessages][1], STDERR_FILENO);
         pipes.closeEnd(ChildPipes::kMessages, 1);
         if (gather_) {
             dup2(pipes.ends[ChildPipes::kOutput][1], STDOUT_FILENO);
             pipes.closeEnd(ChildPipes::kOutput, 1);
         }
-        int status = tasks_.run(task, pipes.ends[ChildPipes::kProgress][1]);
+        int status = tasks_.run(task, pipes.ends[ChildPipes::kReport][1]);
         pipes.closeAll();
         std::fflush(nullptr);
         _exit(status);
@@ -280,8 +391,9 @@ private:
     // wait itself fails.
     bool waitAndRead(bool busy) {
         std::vector<pollfd> fds;
+        spawners_.addPollFds(&fds);
         for (const std::unique_ptr<Child>& child : running_)
-            for (const LineReader* reader : child->readers())
+            for (const PipeReader* reader : child->readers())
                 if (reader->open()) fds.push_back({reader->fd(), POLLIN, 0});
         if (!fds.empty() && poll(fds.data(), fds.size(), busy ? 0 : 100) < 0 && errno != EINTR) {
             error(std::string(command_) + ": waiting for the conversions: " + std::strerror(errno));
@@ -289,8 +401,11 @@ private:
         }
         for (const pollfd& ready : fds) {
             if ((ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            if (spawners_.takeAnswers(ready.fd, [this](size_t task, pid_t pid, int error) { answered(task, pid, error); }))
+                continue;
             for (const std::unique_ptr<Child>& child : running_) read(*child, ready.fd);
         }
+        if (spawnerFailed_) retireSpawners();
         return true;
     }
 
@@ -299,17 +414,16 @@ private:
             child.messages.readAvailable([&](const std::string& line) { tasks_.relay(line); });
         } else if (child.output.fd() == fd) {
             child.output.readAvailable([&](const std::string& line) { tasks_.printed(child.task, line); });
-        } else if (child.temporaries.fd() == fd) {
-            child.temporaries.readAvailable(
-                [&](const std::string& name) { child.made.push_back(name.substr(0, name.size() - 1)); });
-        } else if (child.progress.fd() == fd) {
-            child.progress.readAvailable([&](const std::string& line) {
-                child.block += line;
-                if (line.rfind("progress=", 0) != 0) return;
-                child.settling = line == "progress=end\n";
-                tasks_.progressed(child.task, child.block);
-                child.block.clear();
-            });
+        } else if (child.report.fd() == fd) {
+            child.report.readAvailable(
+                [&](const std::string& line) {
+                    child.block += line;
+                    if (line.rfind("progress=", 0) != 0) return;
+                    child.settling = line == "progress=end\n";
+                    tasks_.progressed(child.task, child.block);
+                    child.block.clear();
+                },
+                [&](char change, const std::string& path) { child.named(change, path); });
         }
     }
 
@@ -317,7 +431,7 @@ private:
     void reapEnded() {
         for (auto it = running_.begin(); it != running_.end();) {
             Child& child = **it;
-            if (child.readersOpen()) {
+            if (child.readersOpen() || child.pid < 0) {
                 ++it;
                 continue;
             }
@@ -336,7 +450,11 @@ private:
     const bool gather_;
     PoolTasks& tasks_;
     SignalForwarding signals_;
+    Spawners spawners_;
+    bool spawnerFailed_ = false;  // the spawners go once their answers are in
+    static constexpr size_t kSpawnersAtMost = 4;
     std::vector<std::unique_ptr<Child>> running_;
+    std::set<size_t> again_;  // tasks a spawner could not start, to start again
     size_t next_ = 0;
     bool forwarded_ = false;
     bool waitingForAnEnd_ = false;  // the next task could not start for a moment

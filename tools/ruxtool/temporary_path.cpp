@@ -19,25 +19,25 @@ namespace {
 // after its path is in place. A path that finds no free slot is still removed on the ordinary
 // ways out, only not on a signal.
 enum SlotState { kFree, kFilling, kArmed };
-// Every member has a constant initializer, so that the slots are laid out zeroed by the loader
+// Both arrays have constant initializers, so that they are laid out zeroed by the loader
 // (constant initialization) instead of by a constructor that would touch their 262 KB in every
-// process, also in those that make no temporary file.
-struct Slot {
-    std::atomic<int> state{kFree};
-    char path[PATH_MAX] = {};
-};
+// process, also in those that make no temporary file. The states are kept apart from the paths,
+// in one page: a process just forked reads them all (leaveTemporariesToParent) and writes only
+// those armed, where touching every slot would take a page fault for each of the 64 pages.
 constexpr int kSlotCount = 64;
-Slot slots[kSlotCount];
+std::atomic<int> states[kSlotCount] = {};
+char paths[kSlotCount][PATH_MAX] = {};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free slots");
 
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 
 int gNamingFd = -1;  // where each new temporary file is named (nameTemporariesTo), or -1
 
-// Names `path` on gNamingFd, whole; a parent that has gone away is no reason to fail.
-void namePath(const std::string& path) {
+// Names `path` on gNamingFd, whole, as made ('+') or let go ('-'); a parent that has gone away is
+// no reason to fail.
+void namePath(char change, const std::string& path) {
     if (gNamingFd < 0) return;
-    const std::string named = path + '\0';
+    const std::string named = std::string{'\0', change} + path + '\0';
     for (size_t done = 0; done < named.size();) {
         ssize_t n = write(gNamingFd, named.data() + done, named.size() - done);
         if (n < 0 && errno == EINTR) continue;
@@ -65,7 +65,7 @@ extern "C" void removeTemporariesAndDie(int signal) {
 }
 
 void release(int slot) {
-    if (slot >= 0) slots[slot].state.store(kFree);
+    if (slot >= 0) states[slot].store(kFree);
 }
 
 }  // namespace
@@ -76,14 +76,14 @@ std::string temporaryFolder() {
 }
 
 void removeTemporariesNow() {
-    for (Slot& slot : slots)
-        if (slot.state.load() == kArmed) unlink(slot.path);
+    for (int i = 0; i < kSlotCount; ++i)
+        if (states[i].load() == kArmed) unlink(paths[i]);
 }
 
 void leaveTemporariesToParent() {
-    for (Slot& slot : slots) {
+    for (std::atomic<int>& state : states) {
         int armed = kArmed;
-        slot.state.compare_exchange_strong(armed, kFree);
+        if (state.load() == kArmed) state.compare_exchange_strong(armed, kFree);
     }
 }
 
@@ -117,13 +117,13 @@ int TemporaryPath::create(const std::string& pattern, int suffixLength) {
         path_ = name.data();
         for (int i = 0; i < kSlotCount && path_.size() < PATH_MAX; ++i) {
             int expected = kFree;
-            if (!slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
-            std::memcpy(slots[i].path, path_.c_str(), path_.size() + 1);
-            slots[i].state.store(kArmed);
+            if (!states[i].compare_exchange_strong(expected, kFilling)) continue;
+            std::memcpy(paths[i], path_.c_str(), path_.size() + 1);
+            states[i].store(kArmed);
             slot_ = i;
             break;
         }
-        namePath(path_);
+        namePath('+', path_);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     errno = saved;
@@ -138,6 +138,7 @@ void TemporaryPath::remove() {
 }
 
 void TemporaryPath::keep() {
+    if (!path_.empty()) namePath('-', path_);
     release(slot_);
     slot_ = -1;
     path_.clear();
