@@ -320,6 +320,55 @@ TEST(OutputFaults, AFailedSyncOrRenameLeavesTheOutputAsItWas) {
     }
 }
 
+// A batch syncs the folder of its new names once, after its files, where a single conversion
+// syncs it itself; a replaced file is still synced by its conversion, which keeps the old file
+// until then. Under the same failing calls as above, every output of the batch ends as it was
+// (absent, or the old file), each failure names its output, the status is 2 and no temporary file
+// stays; without a failing call every output is written.
+TEST(OutputFaults, ABatchsFailedSyncOrRenameLeavesEachOutputAsItWas) {
+    const ruxtest::References& reference = references();
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        "ASAN_OPTIONS=" + std::string(asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+    const Names inputs = {"a", "b", "c"};
+    for (const char* call : {"", "fsync-file", "fsync-folder", "rename"}) {
+        for (bool oldOutput : {false, true}) {
+            SCOPED_TRACE(std::string(*call ? call : "no call") + " failing" + (oldOutput ? ", b.wav an old file" : ""));
+            ScratchFolder scratch;
+            ASSERT_EQ(mkdir((scratch / "out").c_str(), 0755), 0);
+            Names args = {"import", "-j", "2", "-o", scratch / "out"};
+            if (oldOutput) args.push_back("-f");
+            for (const std::string& input : inputs) {
+                putFile(scratch / (input + ".rux"), fileContents(reference.ruxPath));
+                args.push_back(scratch / (input + ".rux"));
+            }
+            if (oldOutput) putFile(scratch / "out/b.wav", kOldOutput);
+            ruxtest::CommandSetting setting;
+            setting.environment = {"LD_PRELOAD=" RUX_FAILING_CALLS_PRELOAD, std::string("RUX_FAIL_CALL=") + call,
+                                   asanOptions};
+            CommandResult result = scratch.ruxtool(args, "", setting);
+            EXPECT_EQ(entries(scratch.temporary()), Names{});
+            if (!*call) {
+                EXPECT_EQ(result.exitCode, 0) << result.err;
+                EXPECT_EQ(entries(scratch / "out"), (Names{"a.wav", "b.wav", "c.wav"}));
+                for (const std::string& input : inputs) EXPECT_TRUE(fileContents(scratch / ("out/" + input + ".wav")) == reference.wav);
+                continue;
+            }
+            EXPECT_EQ(result.exitCode, 2) << result.err;
+            for (const std::string& input : inputs) {
+                const std::string output = scratch / ("out/" + input + ".wav");
+                EXPECT_NE(result.err.find("ruxtool: " + output + ": "), std::string::npos) << result.err;
+            }
+            EXPECT_NE(result.err.find(std::strerror(EIO)), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find("3 of 3 files failed"), std::string::npos) << result.err;
+            EXPECT_EQ(entries(scratch / "out"), oldOutput ? Names{"b.wav"} : Names{});
+            if (oldOutput) {
+                EXPECT_TRUE(fileContents(scratch / "out/b.wav") == kOldOutput);
+            }
+        }
+    }
+}
+
 // A codec library that cannot be used ends ruxtool at its first call into it, which may come after
 // the hidden output was made: status 1, the library named, the old output as it was, and nothing
 // left behind.

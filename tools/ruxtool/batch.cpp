@@ -79,7 +79,10 @@ public:
           display_(command, global.verbosity, jobs.size(), total(sizes_)), statuses_(jobs.size(), kExitOk),
           outputs_(jobs.size()), fractions_(jobs.size(), 0) {}
 
-    int run(size_t job, int progressFd) override { return convert_(jobs_[job], progressFd); }
+    int run(size_t job, int progressFd) override {
+        leaveFolderSyncsTo(progressFd);
+        return convert_(jobs_[job], progressFd);
+    }
     void relay(const std::string& line) override {
         display_.clear();
         std::fputs(line.c_str(), stderr);
@@ -91,6 +94,9 @@ public:
         if (progressFd_ >= 0) writeAll(progressFd_, "file=" + terminalText(jobs_[job].input) + "\n" + block);
     }
     void printed(size_t job, const std::string& line) override { outputs_[job] += line; }
+    void recorded(size_t job, char kind, const std::string& text) override {
+        if (kind == '=') placed_[job] = text;
+    }
     void ended(size_t job, int waitStatus, bool stopped) override {
         statuses_[job] = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : kExitFailure;
         if (WIFSIGNALED(waitStatus) && !stopped) {
@@ -114,6 +120,15 @@ public:
     }
 
     void finishDisplay() { display_.finish(); }
+    // The folders of the new names the conversions put in place, each synced once; a file whose
+    // folder cannot be synced has failed.
+    void syncFolders() {
+        std::vector<std::string> names;
+        for (const BatchJob& job : jobs_) names.push_back(job.output);
+        const std::vector<bool> stands = syncFoldersLeft(placed_, names);
+        for (size_t job = 0; job < jobs_.size(); ++job)
+            if (!stands[job]) statuses_[job] = kExitFailure;
+    }
     const std::vector<std::string>& outputs() const { return outputs_; }
     const std::vector<int>& statuses() const { return statuses_; }
 
@@ -144,6 +159,7 @@ private:
     BatchProgress display_;
     std::vector<int> statuses_;
     std::vector<std::string> outputs_;  // each conversion's standard output, when gathered
+    std::vector<std::string> placed_ = std::vector<std::string>(jobs_.size());  // the targets whose folder is left to sync
     std::vector<double> fractions_;     // of each file done, from its last progress block
     std::vector<bool> finished_ = std::vector<bool>(jobs_.size(), false);
     size_t finishedCount_ = 0;
@@ -276,6 +292,8 @@ int runBatch(const char* command, const std::vector<BatchJob>& jobs, int jobCoun
     Session::preload(global);
     const int stopped = runPool(command, jobs.size(), jobCount, jsonArray, tasks);
     tasks.finishDisplay();
+    // Also when a signal stopped the batch: what was finished stays.
+    tasks.syncFolders();
     if (stopped != 0) endBySignal(stopped);
     if (jsonArray) {
         std::fputs(jsonArrayOf(tasks.outputs()).c_str(), stdout);

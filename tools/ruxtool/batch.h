@@ -12,6 +12,10 @@
 //   ...
 //   progress=end
 //
+// Each output is on the disk before it takes its name, as a single conversion's is; the folder of
+// the outputs that took new names is synced once, after the batch's files (also when a signal
+// stops the batch), instead of by each conversion.
+//
 // With --json, the conversions' summaries are gathered into one array, in the order of the files.
 // The exit status is the worst of the files'; each failure is named. On SIGINT, SIGTERM or
 // SIGHUP (or SIGPIPE, when the reader of ruxtool's messages goes away), the conversions running

@@ -4,6 +4,7 @@
 //   OutputFile::create    the checks before anything is written, and the hidden work file
 //   makeTemporary, copyToStream, commit   written, synced and renamed (or copied to standard
 //                         output, a device or a FIFO)
+//   leaveFolderSyncsTo, syncFoldersLeft   a batch's folders, synced once after its files
 #include "tools/ruxtool/output_file.h"
 
 #include <fcntl.h>
@@ -16,8 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <tuple>
 #include <vector>
+
+#include "tools/ruxtool/report_records.h"
 
 namespace ruxtool {
 namespace {
@@ -58,6 +62,8 @@ bool followLinks(const std::string& name, std::string* target) {
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+int gFolderSyncFd = -1;  // where a new name's folder sync is left to the batch (leaveFolderSyncsTo), or -1
 
 // Writes all of `count` bytes, through interruptions and short writes.
 bool writeAll(int fd, const char* bytes, size_t count) {
@@ -290,7 +296,12 @@ bool OutputFile::commit() {
     }
     // The new name is durable once the folder is synced. When that fails the name gets back what
     // it had: the old file, exchanged back, or no file; the temporary name, holding the old file
-    // or the new one, goes.
+    // or the new one, goes. A new name in a batch leaves the sync to the batch (there is no old
+    // file to keep until then).
+    if (!exists_ && gFolderSyncFd >= 0) {
+        writeReportRecord(gFolderSyncFd, '=', target_);
+        return true;
+    }
     const bool synced = syncPath(directoryOf(target_), O_DIRECTORY);
     const int why = errno;
     bool undone = false;
@@ -302,6 +313,25 @@ bool OutputFile::commit() {
     if (undone) reportWriteFailure(std::string("its folder was not synced to the disk: ") + std::strerror(why));
     else error(name_ + ": written, but its folder was not synced to the disk: " + std::strerror(why));
     return false;
+}
+
+void leaveFolderSyncsTo(int fd) { gFolderSyncFd = fd; }
+
+std::vector<bool> syncFoldersLeft(const std::vector<std::string>& targets, const std::vector<std::string>& names) {
+    std::vector<bool> stands(targets.size(), true);
+    std::map<std::string, int> failures;  // each folder synced, and the errno of its sync (0: synced)
+    for (size_t i = 0; i < targets.size(); ++i) {
+        if (targets[i].empty()) continue;
+        auto [folder, first] = failures.emplace(directoryOf(targets[i]), 0);
+        if (first && !syncPath(folder->first, O_DIRECTORY)) folder->second = errno;
+        if (folder->second == 0) continue;
+        // As commit() does when the folder fails to sync: the new name goes again.
+        stands[i] = false;
+        const std::string why = std::strerror(folder->second);
+        if (unlink(targets[i].c_str()) == 0) error(names[i] + ": cannot write: its folder was not synced to the disk: " + why);
+        else error(names[i] + ": written, but its folder was not synced to the disk: " + why);
+    }
+    return stands;
 }
 
 }  // namespace ruxtool

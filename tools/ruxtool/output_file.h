@@ -3,7 +3,8 @@
 //
 // - A regular file (or a new name) is written to a hidden temporary file beside it, flushed to
 //   the disk, renamed over the name (exchanged with an old file, which gets its name back if
-//   the folder then fails to sync) and the folder synced. A symbolic link is written through:
+//   the folder then fails to sync) and the folder synced (in a batch, a new name's folder is
+//   synced once after the batch's files: leaveFolderSyncsTo). A symbolic link is written through:
 //   its target is replaced and the link stays. An existing file keeps its mode.
 // - Standard output ("-"), a device or a FIFO is written straight: by a writer that writes in
 //   order (streamed), as it goes; for any other writer, which must seek, the work is staged in a
@@ -93,5 +94,16 @@ private:
     bool streamed_ = false;
     TemporaryPath temporary_;
 };
+
+// In a conversion process of a batch: an output put in place under a new name (no old file was
+// there) does not sync its folder; its target is named on `fd` instead (record '=' of
+// report_records.h), and the batch syncs each folder once after its files (syncFoldersLeft).
+void leaveFolderSyncsTo(int fd);
+
+// The batch's side: syncs the folder of each of `targets` (the outputs the conversions named; ""
+// for none) once. An output whose folder cannot be synced is taken away again, as a conversion
+// takes it away when it syncs the folder itself, and said so, named as in `names`. Whether each
+// output stands.
+std::vector<bool> syncFoldersLeft(const std::vector<std::string>& targets, const std::vector<std::string>& names);
 
 }  // namespace ruxtool

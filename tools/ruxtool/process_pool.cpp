@@ -1,6 +1,6 @@
 // The process pool (see process_pool.h). Map:
 //   SignalForwarding   the parent's hold on the fatal signals while the pool runs
-//   PipeReader         whole lines (and namings of temporary files) from a child's pipe
+//   PipeReader         whole lines (and records, report_records.h) from a child's pipe
 //   ChildPipes, Child  one task's process and the parent's ends of its pipes
 //   Pool               the loop: start what fits (through the spawners, process_spawners.h, when
 //                      tasks wait for room), wait, read, reap
@@ -80,26 +80,26 @@ private:
 // ---- One task running in its child process.
 
 // Reads what a descriptor has and hands over whole records: lines of text, each with its newline,
-// and, on a report pipe, the namings of temporary files (temporary_path.h: NUL, '+' or '-', the
-// path, NUL). At the end of the stream a cut line is handed over with a newline added; a cut
-// naming is dropped, since it could name another file.
+// and, on a report pipe, the records framed by NUL bytes (report_records.h). At the end of the
+// stream a cut line is handed over with a newline added; a cut record is dropped, since it could
+// name another file.
 class PipeReader {
 public:
-    PipeReader(int fd, bool namings) : fd_(fd), namings_(namings) {}
+    PipeReader(int fd, bool records) : fd_(fd), records_(records) {}
     ~PipeReader() { closeNow(); }
     PipeReader(const PipeReader&) = delete;
     PipeReader& operator=(const PipeReader&) = delete;
 
     int fd() const { return fd_; }
     bool open() const { return fd_ >= 0; }
-    // onLine(line); onNaming(change, path), on a report pipe only.
-    template <typename OnLine, typename OnNaming>
-    void readAvailable(OnLine onLine, OnNaming onNaming) {
+    // onLine(line); onRecord(kind, text), on a report pipe only.
+    template <typename OnLine, typename OnRecord>
+    void readAvailable(OnLine onLine, OnRecord onRecord) {
         char chunk[4096];
         ssize_t n = read(fd_, chunk, sizeof chunk);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
         if (n <= 0) {
-            if (!pending_.empty() && !startsNaming(0)) onLine(pending_ + "\n");
+            if (!pending_.empty() && !startsRecord(0)) onLine(pending_ + "\n");
             pending_.clear();
             closeNow();
             return;
@@ -107,9 +107,10 @@ public:
         pending_.append(chunk, static_cast<size_t>(n));
         size_t at = 0;
         while (at < pending_.size()) {
-            const size_t end = pending_.find(startsNaming(at) ? '\0' : '\n', startsNaming(at) ? at + 2 : at);
+            const bool record = startsRecord(at);
+            const size_t end = pending_.find(record ? '\0' : '\n', record ? at + 2 : at);
             if (end == std::string::npos) break;
-            if (startsNaming(at)) onNaming(pending_[at + 1], pending_.substr(at + 2, end - at - 2));
+            if (record) onRecord(pending_[at + 1], pending_.substr(at + 2, end - at - 2));
             else onLine(pending_.substr(at, end + 1 - at));
             at = end + 1;
         }
@@ -125,14 +126,14 @@ public:
     }
 
 private:
-    bool startsNaming(size_t at) const { return namings_ && pending_[at] == '\0'; }
+    bool startsRecord(size_t at) const { return records_ && pending_[at] == '\0'; }
 
     int fd_;
-    const bool namings_;
+    const bool records_;
     std::string pending_;
 };
 
-// The pipes of one child: its report (its progress blocks and the namings of its temporary files),
+// The pipes of one child: its report (its progress blocks and the records of report_records.h),
 // its standard error, and its standard output when gathered. Closes what it made when one cannot
 // be made.
 struct ChildPipes {
@@ -183,7 +184,7 @@ struct Child {
           messages(pipes.ends[ChildPipes::kMessages][0], false), output(pipes.ends[ChildPipes::kOutput][0], false) {}
     size_t task;
     pid_t pid;               // -1 while a spawner has not said it
-    PipeReader report;       // the task's --progress blocks and its temporary files
+    PipeReader report;       // the task's --progress blocks and its records
     PipeReader messages;     // its standard error
     PipeReader output;       // its standard output, when gathered (else closed)
     std::string block;       // the progress block being received
@@ -423,7 +424,10 @@ private:
                     tasks_.progressed(child.task, child.block);
                     child.block.clear();
                 },
-                [&](char change, const std::string& path) { child.named(change, path); });
+                [&](char kind, const std::string& text) {
+                    if (kind == '+' || kind == '-') child.named(kind, text);
+                    else tasks_.recorded(child.task, kind, text);
+                });
         }
     }
 
@@ -468,6 +472,7 @@ private:
 void PoolTasks::relay(const std::string& line) { std::fputs(line.c_str(), stderr); }
 void PoolTasks::progressed(size_t, const std::string&) {}
 void PoolTasks::printed(size_t, const std::string&) {}
+void PoolTasks::recorded(size_t, char, const std::string&) {}
 bool PoolTasks::between(bool) { return false; }
 
 int runPool(const char* command, size_t count, int width, bool gatherOutput, PoolTasks& tasks) {

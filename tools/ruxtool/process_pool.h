@@ -1,16 +1,20 @@
 // A pool of processes: the tasks of a list, each run in a child process of its own, at most N at
 // once at their work, started in the order of the list. (A child whose progress has ended, which
-// only syncs and renames its output, makes room for the next: at most N more of those.) ruxtool's batches (one file per task) and the segments
-// of one import (one stretch of the sound per task) both run on it.
+// only syncs and renames its output, makes room for the next: at most N more of those.) ruxtool's
+// batches (one file per task) and the segments of one import (one stretch of the sound per task)
+// both run on it. When tasks wait for room, a few helper processes made when the pool starts make
+// the children (process_spawners.h), so that the parent does not copy itself for each; every
+// child is still the parent's own.
 //
 // While they run, the parent
 // - passes on each child's standard error whole lines at a time (no two children's lines mix),
-// - takes in each child's machine-readable progress (--progress) whole blocks at a time,
+// - takes in each child's report, one pipe: its machine-readable progress (--progress) whole
+//   blocks at a time, and its records (report_records.h),
 // - gathers each child's standard output, when asked (a batch's --json summaries),
 // - reaps each child and says how it ended, and
 // - removes the temporary files a child made and left: a child killed by SIGKILL, or one that
 //   crashed, leaves no hidden partial output (each child names its temporary files to the parent
-//   as it makes them).
+//   as it makes them, and again as it lets them go).
 // A task whose process cannot be had for a moment (fork's EAGAIN under a process limit, no memory
 // or descriptors left for its pipes) waits for a running child to end and is started again; with
 // none running, it is tried again for up to 2 s in all before it fails.
@@ -31,7 +35,8 @@ class PoolTasks {
 public:
     virtual ~PoolTasks() = default;
 
-    // Runs task `task`, its machine-readable progress to `progressFd`; its exit status.
+    // Runs task `task`, its machine-readable progress and its records (report_records.h) to
+    // `progressFd`; its exit status.
     virtual int run(size_t task, int progressFd) = 0;
     // A whole line of a child's standard error (its newline included): written to standard error.
     virtual void relay(const std::string& line);
@@ -39,6 +44,8 @@ public:
     virtual void progressed(size_t task, const std::string& block);
     // A line of task `task`'s standard output, when the pool gathers it.
     virtual void printed(size_t task, const std::string& line);
+    // A record of task `task`'s report other than those of its temporary files (report_records.h).
+    virtual void recorded(size_t task, char kind, const std::string& text);
     // Task `task`'s process has ended, with `waitStatus` as waitpid gives it; `stopped`: by the
     // fatal signal that stops the pool.
     virtual void ended(size_t task, int waitStatus, bool stopped) = 0;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/ruxtool/report_records.h"
+
 namespace ruxtool {
 namespace {
 
@@ -33,17 +35,9 @@ constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 
 int gNamingFd = -1;  // where each new temporary file is named (nameTemporariesTo), or -1
 
-// Names `path` on gNamingFd, whole, as made ('+') or let go ('-'); a parent that has gone away is
-// no reason to fail.
+// Names `path` on gNamingFd as made ('+') or let go ('-').
 void namePath(char change, const std::string& path) {
-    if (gNamingFd < 0) return;
-    const std::string named = std::string{'\0', change} + path + '\0';
-    for (size_t done = 0; done < named.size();) {
-        ssize_t n = write(gNamingFd, named.data() + done, named.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
+    if (gNamingFd >= 0) writeReportRecord(gNamingFd, change, path);
 }
 
 extern "C" void removeTemporariesAndDie(int signal) {

@@ -26,9 +26,8 @@ void leaveTemporariesToParent();
 // In a process just forked whose parent cleans up after it: every temporary file made from now on
 // is also named on `fd` before anything is written into it, so that the parent can remove what
 // this process leaves when it ends without removing it (SIGKILL, a crash), and named again once
-// this process has removed it or put it in place. Each naming is a NUL byte, '+' (made) or '-'
-// (let go), the path and a NUL byte: a record that no line of text can be taken for, so that the
-// descriptor can carry lines of text too.
+// this process has removed it or put it in place (records '+' and '-' of report_records.h, so that
+// the descriptor can carry the progress too).
 void nameTemporariesTo(int fd);
 
 class TemporaryPath {
