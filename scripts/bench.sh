@@ -48,10 +48,22 @@
 # with a tremolo, never repeating), encoded with lame where a figure needs MPEG audio. Needs sox,
 # lame, mpg123, soxi (with sox's MP3 format), GNU time (/usr/bin/time) and Google Benchmark.
 #
-#   scripts/bench.sh [RUNS]
+#   scripts/bench.sh [RUNS] [SECTION...]
+# With SECTIONs, only those run (seek, import, export, process, copy, segments, batch, perfile,
+# pipes, length; export also prints the reading peaks), e.g. `scripts/bench.sh 5 perfile` for the
+# cost of one more file alone.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-5}"
+sections=("${@:2}")
+for section in "${sections[@]}"; do
+    case "$section" in seek | import | export | process | copy | segments | batch | perfile | pipes | length) ;;
+    *) echo "bench: no section '$section'" >&2; exit 1 ;; esac
+done
+# wanted SECTION: whether it runs. needsInputs: whether a section that runs reads the shared
+# inputs (all but perfile, which makes its own).
+wanted() { local section; [ ${#sections[@]} -eq 0 ] && return 0; for section in "${sections[@]}"; do [ "$section" = "$1" ] && return 0; done; return 1; }
+needsInputs() { local section; [ ${#sections[@]} -eq 0 ] && return 0; for section in "${sections[@]}"; do [ "$section" != perfile ] && return 0; done; return 1; }
 for tool in sox soxi lame mpg123 xargs /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "bench: $tool is needed" >&2; exit 1; }
 done
@@ -105,9 +117,11 @@ figure() {
     printf '%s: %.3f %s, the peer %.3f %s: %.3fx (%.3f-%.3f)%s\n' "$label" "$ours" "$unit" "$peer" "$unit" "$r" "$lo" "$hi" \
         "${goal:+ (goal ${goal#r }: $(verdict "${goal//r/$r}"))}"
 }
-echo "== bench: making the inputs with sox and lame"
+jobs=$(nproc)  # ruxtool's default -j, and the width of its peers in the batch figures
 # music RATE CHANNELS SECONDS OUT: the music-like signal, 16-bit.
 music() { sox -q -n -r "$1" -c "$2" -b 16 "$4" synth "$3" sine 110+880 sine 165+1320 pinknoise mix tremolo 2.3 50 gain -6; }
+if needsInputs; then
+echo "== bench: making the inputs with sox and lame"
 music 44100 2 60 "$work/one.wav"
 music 44100 2 600 "$work/ten.wav"
 music 44100 2 3600 "$work/sixty.wav"
@@ -120,6 +134,8 @@ wait
 rm -f "$work/mono22.wav"
 sox -q -n -r 44100 -c 2 -b 16 -t raw "$work/samples.raw" synth 60 pinknoise
 
+fi
+if wanted seek; then
 echo "== bench: seek and blocks delivery (in process, $runs repetitions, each racing ours and the peer)"
 RUX_BENCH_DIR="$work" "$build/bench/rux_seek_bench" --benchmark_repetitions="$runs" --benchmark_format=csv \
     --benchmark_filter='Vs' >"$work/seek.csv" 2>/dev/null
@@ -145,6 +161,8 @@ printf 'blocks delivery, 1 min of samples (%d bytes): CopyBlocks %.3f ms, plain 
     "$(stat -c %s "$work/samples.raw")" "$ours" "$peer" "$(calc "1 / $r")" "$(calc "1 / $hi")" "$(calc "1 / $lo")" \
     "$(verdict "1 / $r >= 0.5")"
 
+fi
+if wanted import; then
 echo "== bench: import ($runs runs each)"
 "$ruxtool" -q export -b 128 "$work/ten.wav" "$work/ten.rux"
 offset=$(( $(od -An -N4 -tu1 "$work/ten.rux" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }') + 4 ))
@@ -168,6 +186,8 @@ else
     echo "import through GStreamer: not measured (no GStreamer development packages)"
 fi
 
+fi
+if wanted export; then
 echo "== bench: export ($runs runs each)"
 figure 'export, 10 min WAV at 128 kbit/s, ruxtool export -b 128 against lame -b 128' s 'r <= 1.05' \
     "$(race "'$ruxtool' -q export -b 128 '$work/ten.wav' '$work/exported.rux'" "lame --quiet -b 128 '$work/ten.wav' '$work/lame.mp3'")"
@@ -204,11 +224,19 @@ readPeaks "info" info "$work/one.rux" -- info "$work/sixty.rux"
 readPeaks "seek to the last second" seek "$work/one.rux" 59 -- seek "$work/sixty.rux" 59:59
 rm -f "$work/read.wav"
 
+fi
+# The 60-minute RUX file that the export section makes as it measures, for the sections after it.
+if ! wanted export && { wanted process || wanted segments || wanted pipes; }; then
+    "$ruxtool" -q export -b 128 "$work/sixty.wav" "$work/sixty.rux"
+fi
+if wanted process; then
 echo "== bench: whole processes on 60 minutes ($runs runs each, against cat of the same file)"
 cat_peer="cat '$work/sixty.rux' >/dev/null"
 figure 'ruxtool info, 60 min at 128 kbit/s, against cat' s 'r <= 2' "$(race "'$ruxtool' -q info '$work/sixty.rux'" "$cat_peer")"
 figure 'ruxtool seek to the last second, 60 min, against cat' s 'r <= 3' \
     "$(race "'$ruxtool' -q seek '$work/sixty.rux' 59:59" "$cat_peer")"
+fi
+if wanted copy; then
 echo "== bench: --copy of 60 minutes ($runs runs each, against cat of the same file into a new file)"
 # Each side writes a new file each run; both are removed after the pair, untimed.
 figure 'ruxtool export --copy, 60 min MP3 at 128 kbit/s to RUX, against cat' s 'r <= 2' \
@@ -219,6 +247,8 @@ figure 'ruxtool import --copy, 60 min RUX to MP3, against cat' s 'r <= 2' \
     "$(race "'$ruxtool' -q import --copy '$work/copied.rux' '$work/copied.mp3'" "cat '$work/copied.rux' >'$work/cat.rux'" \
         "rm -f '$work/copied.mp3' '$work/cat.rux'")"
 rm -f "$work/copied.rux"
+fi
+if wanted segments; then
 echo "== bench: one 60-minute import in four segments at once ($runs runs each, against one process)"
 ours="TMPDIR='$work' '$ruxtool' -q import -j 4 '$work/sixty.rux' '$work/segments.wav'"
 peer="TMPDIR='$work' '$ruxtool' -q import -j 1 '$work/sixty.rux' '$work/serial.wav'"
@@ -230,10 +260,11 @@ figure 'import of 60 min to WAV, -j 4 against -j 1' s 'r <= 0.4' "$(race "$ours"
 if [ -s "$work/differ.t" ]; then identical="NO ($(wc -l <"$work/differ.t") of $runs runs differ)"; else identical="yes, in each of $runs runs"; fi
 echo "import of 60 min, -j 4 and -j 1 byte-identical: $identical"
 rm -f "$work/one.rux"
+fi
+if wanted batch; then
 echo "== bench: batch of ten 1-minute files ($runs runs each)"
 mkdir -p "$work/batch-in" "$work/batch-out"
 for i in 0 1 2 3 4 5 6 7 8 9; do cp "$work/one.wav" "$work/batch-in/song$i.wav"; done
-jobs=$(nproc)
 ours="'$ruxtool' -q export -f -b 128 -o '$work/batch-out' '$work/batch-in'/song?.wav"
 peer="for f in '$work/batch-in'/song?.wav; do '$ruxtool' -q export -b 128 \"\$f\" '$work/batch-out'/one.rux; done"
 figure "batch export, 10 x 1 min, -j $jobs (the default) against one after another" s '' "$(race "$ours" "$peer")"
@@ -242,6 +273,8 @@ ours="'$ruxtool' -q import -f -o '$work/batch-out' '$work/batch-in'/song?.rux"
 peer="for f in '$work/batch-in'/song?.rux; do '$ruxtool' -q import \"\$f\" '$work/batch-out'/one.wav; done"
 figure "batch import, 10 x 1 min, -j $jobs (the default) against one after another" s '' "$(race "$ours" "$peer")"
 rm -rf "$work/batch-in" "$work/batch-out"
+fi
+if wanted perfile; then
 echo "== bench: the cost of one more file: 1000 files of 1 to 3 s ($runs runs each)"
 # Twenty sounds of 1.0 to 2.9 s, each as 50 files: RUX files through ruxtool, and the MPEG frames
 # they hold as MP3 files for the peers. Each import's outputs are removed after each pair, and the
@@ -271,6 +304,8 @@ figure "import -o DIR of 1000 files (-j $jobs, the default), against xargs -P $j
         "cd '$small/mp3' && for f in *.mp3; do printf '%s %s\\n' '$small/out-peer'/\${f%.mp3}.wav \"\$f\"; done | xargs -P $jobs -n 2 mpg123 -q -w" \
         "$fresh" sync)"
 rm -rf "$small"
+fi
+if wanted pipes; then
 echo "== bench: an import of 60 minutes into a pipe ($runs runs each, against the same import into a file)"
 # The MP3's frames as they are in a RUX file: the first byte's peer (sox) and the length figures
 # below read the same frames.
@@ -304,7 +339,10 @@ ours=$(median <"$work/ours.t"); peer=$(median <"$work/peer.t")
 printf 'time until the first byte reaches the pipe, import of 60 min to -: %.1f ms (%s) (goal < 50 ms: %s); sox -t wav - of the same frames: %.1f ms\n' \
     "$(calc "$ours * 1000")" "$(spread <"$work/ours.t" | awk '{ printf "%.1f-%.1f", $2 * 1000, $3 * 1000 }')" \
     "$(verdict "$ours < 0.05")" "$(calc "$peer * 1000")"
+fi
+if wanted length; then
 echo "== bench: peak memory at any length (8 hours against 1 hour)"
+[ -f "$work/hour.rux" ] || "$ruxtool" -q export --copy "$work/sixty.mp3" "$work/hour.rux"  # made by the pipes section
 for i in 1 2 3 4 5 6 7 8; do cat "$work/sixty.mp3"; done >"$work/eight.mp3"
 "$ruxtool" -q export --copy "$work/eight.mp3" "$work/eight.rux"
 rm -f "$work/eight.mp3"
@@ -312,4 +350,5 @@ lengthPeaks() { local name="$1"; shift; peaksApart "$name" "1 h" "8 h" 1024 "$@"
 lengthPeaks "info" info "$work/hour.rux" -- info "$work/eight.rux"
 lengthPeaks "seek to the last second" seek "$work/hour.rux" 59:59 -- seek "$work/eight.rux" 7:59:59
 rm -f "$work/eight.rux" "$work/hour.rux"
+fi
 echo "== bench: $(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(date -u +%Y-%m-%d)"
