@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <sstream>
+#include <string_view>
 
 #include "host/codecs/convert_stream.h"
 #include "host/codecs/cue_chunks.h"
@@ -44,11 +44,15 @@ std::string lowered(std::string text) {
     return text;
 }
 
-bool listed(const char* words, const std::string& word) {
-    std::istringstream in(words);
-    std::string each;
-    while (in >> each)
-        if (each == word) return true;
+// Whether `word` is one of the space-separated `words`. A plain scan: a string stream would set up
+// the C++ locale in every process that writes a sound file, each conversion of a batch among them.
+bool listed(std::string_view words, const std::string& word) {
+    if (word.empty()) return false;
+    for (size_t at = 0; at <= words.size();) {
+        const size_t end = std::min(words.find(' ', at), words.size());
+        if (words.substr(at, end - at) == word) return true;
+        at = end + 1;
+    }
     return false;
 }
 

@@ -418,7 +418,10 @@ TEST(SoundFileTypes, NamesAndExtensionsSelectTheirType) {
     } rows[] = {{"wav", true, "wav"},           {"AIFF", true, "aiff"},         {"mp4", true, nullptr},
                 {"out.wav", false, "wav"},      {"out.AIF", false, "aiff"},     {"out.aifc", false, "aiff"},
                 {"dir.flac/out", false, nullptr}, {"x.snd", false, "au"},        {"x.oga", false, "ogg"},
-                {"x.rf64", false, "rf64"},      {"noextension", false, nullptr}, {"x.mp4", false, nullptr}};
+                {"x.rf64", false, "rf64"},      {"noextension", false, nullptr}, {"x.mp4", false, nullptr},
+                // Only a whole one of a type's extensions: none empty, no piece or run of them.
+                {"x.", false, nullptr},         {"x.av", false, nullptr},       {"x.aif aifc", false, nullptr},
+                {"x.wavwave", false, nullptr}};
     for (const Row& row : rows) {
         const vorahost::SoundFileType* type =
             row.byName ? vorahost::soundFileTypeNamed(row.text) : vorahost::soundFileTypeForPath(row.text);
