@@ -238,7 +238,9 @@ figure 'ruxtool seek to the last second, 60 min, against cat' s 'r <= 3' \
 fi
 if wanted copy; then
 echo "== bench: --copy of 60 minutes ($runs runs each, against cat of the same file into a new file)"
-# Each side writes a new file each run; both are removed after the pair, untimed.
+# Each side writes a new file each run; both are removed after the pair, untimed. cat leaves its
+# output in the page cache, while ruxtool syncs its output before the rename and the folder after
+# it (its promise that a file under its name is on the disk): the figure includes that.
 figure 'ruxtool export --copy, 60 min MP3 at 128 kbit/s to RUX, against cat' s 'r <= 2' \
     "$(race "'$ruxtool' -q export --copy '$work/sixty.mp3' '$work/copied.rux'" "cat '$work/sixty.mp3' >'$work/cat.mp3'" \
         "rm -f '$work/cat.mp3' '$work/copied.rux'")"
