@@ -9,11 +9,7 @@
 //   reportCopyImport, copyOutputRefusal, importCopyFile
 #include "tools/ruxtool/import_copy.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -195,13 +191,14 @@ private:
     std::string failure_;
 };
 
-// Reads `count` bytes at `at` of the sound data.
+// Reads `count` bytes at `at` of the sound data. The walk found frames there: data that ends
+// before them has shrunk since.
 Status readData(vorahost::ByteStream& data, uint64_t at, uint8_t* bytes, uint32_t count) {
     Status status = data.seekRaw(static_cast<uint32_t>(at));
     for (uint32_t done = 0; status == kVoraStatus_Ok && done < count;) {
         uint32_t got = 0;
         status = data.readRaw(bytes + done, count - done, &got);
-        if (status == kVoraStatus_Ok && got == 0) status = kVoraStatus_EndOfData;
+        if (status == kVoraStatus_EndOfData || (status == kVoraStatus_Ok && got == 0)) status = vorahost::kHostStatus_FramesRanOut;
         done += got;
     }
     return status;
@@ -257,27 +254,22 @@ std::vector<std::pair<uint64_t, uint64_t>> keptRuns(const CopyImportPlan& plan) 
 }
 
 // The LAME tag's CRC of the bytes of `runs` (offsets in the sound data, which begins at
-// `dataOffset` in the file), read through a mapping of its own: this runs beside the copy, on a
-// thread that makes no host object, and maps rather than reads so as to leave the copy the
-// memory's bandwidth.
-std::pair<Status, uint16_t> checksumRuns(const std::string& path, uint64_t dataOffset,
+// `dataOffset` in the file), read in pieces that stay in the cache: this runs beside the copy, on
+// a thread that makes no host object, reading the one open file at its own positions. A file
+// that has shrunk since the frames were walked fails with a status (a mapping of it would fault).
+std::pair<Status, uint16_t> checksumRuns(const vorahost::ReadableFile& file, uint64_t dataOffset,
                                          const std::vector<std::pair<uint64_t, uint64_t>>& runs) {
-    if (runs.empty()) return {kVoraStatus_Ok, 0};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {vorahost::kHostStatus_IoError, 0};
-    struct stat about {};
-    const uint64_t from = dataOffset + runs.front().first, to = dataOffset + runs.back().second;
-    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE)), start = from / page * page;
-    void* mapped = ::fstat(fd, &about) == 0 && static_cast<uint64_t>(about.st_size) >= to
-                       ? ::mmap(nullptr, to - start, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(start))
-                       : MAP_FAILED;
-    ::close(fd);
-    if (mapped == MAP_FAILED) return {vorahost::kHostStatus_IoError, 0};
-    const auto* bytes = static_cast<const uint8_t*>(mapped);
+    constexpr uint32_t kPiece = 256 * 1024;
+    std::unique_ptr<uint8_t[]> piece(new uint8_t[kPiece]);  // written by each read before it is read
     uint16_t crc = 0;
-    for (const auto& [runFrom, runTo] : runs)
-        crc = vorahost::mpegTagCrc(bytes + (dataOffset + runFrom - start), runTo - runFrom, crc);
-    ::munmap(mapped, to - start);
+    for (const auto& [from, to] : runs)
+        for (uint64_t at = from; at < to;) {
+            const auto count = static_cast<uint32_t>(std::min<uint64_t>(kPiece, to - at));
+            const long long got = file.readAt(dataOffset + at, piece.get(), count);
+            if (got != count) return {got < 0 ? vorahost::kHostStatus_IoError : vorahost::kHostStatus_FramesRanOut, 0};
+            crc = vorahost::mpegTagCrc(piece.get(), count, crc);
+            at += count;
+        }
     return {kVoraStatus_Ok, crc};
 }
 
@@ -285,7 +277,10 @@ std::pair<Status, uint16_t> checksumRuns(const std::string& path, uint64_t dataO
 // more than the copy), the parts' CRCs joined in order.
 std::pair<Status, uint16_t> checksumInParts(const RuxSource& opened, const std::vector<std::pair<uint64_t, uint64_t>>& runs,
                                             uint16_t crc) {
-    const std::string& path = opened.input.path();
+    std::shared_ptr<const vorahost::ReadableFile> file = opened.file();
+    int openError = 0;
+    if (!file) file = vorahost::ReadableFile::open(opened.input.path(), &openError);
+    if (!file) return {vorahost::kHostStatus_IoError, 0};
     const uint64_t dataOffset = opened.header.dataOffset();
     constexpr int kParts = 4;
     uint64_t total = 0;
@@ -303,7 +298,7 @@ std::pair<Status, uint16_t> checksumInParts(const RuxSource& opened, const std::
         }
     std::vector<std::future<std::pair<Status, uint16_t>>> sums;
     for (const auto& part : parts)
-        sums.push_back(std::async(beside(), [&path, dataOffset, &part] { return checksumRuns(path, dataOffset, part); }));
+        sums.push_back(std::async(beside(), [&file, dataOffset, &part] { return checksumRuns(*file, dataOffset, part); }));
     Status status = kVoraStatus_Ok;
     for (size_t i = 0; i < parts.size(); ++i) {
         const auto [checked, partCrc] = sums[i].get();

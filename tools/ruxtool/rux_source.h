@@ -49,6 +49,9 @@ public:
     Status walkFrames(vorahost::MpegFrameIndex* facts, const vorahost::MpegFrameIndex::FrameVisitor& visit,
                       uint64_t upTo = UINT64_MAX) const;
     const std::string& name() const { return input.name(); }
+    // The file as it was opened, for reading at positions from any thread; null for one that
+    // cannot be read at a position (a device).
+    const std::shared_ptr<const vorahost::ReadableFile>& file() const { return file_; }
     // The anchors' times as the file stores them (milliseconds), for the anchors the look holds;
     // fewer where the file cannot be read there.
     std::vector<uint32_t> anchorTimes() const;
