@@ -1,14 +1,17 @@
 #include "tools/ruxtool/temporary_path.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -58,6 +61,37 @@ extern "C" void removeTemporariesAndDie(int signal) {
     raise(signal);
 }
 
+// mkstemps(), with the file made first without a name in its folder (O_TMPFILE) and then linked
+// under the name. A file made under its name holds the folder's lock while the file system finds
+// it an inode, which can take long (a file system without a journal passes over each inode freed
+// in the last seconds); a batch's conversions make their hidden outputs in one folder at once, and
+// would each wait there for the others' searches, spinning. Linking holds the lock only while the
+// name is added. Where the folder or /proc cannot do that, mkstemps() makes the file.
+int makeFile(char* name, int suffixLength) {
+    const size_t length = std::strlen(name);
+    if (suffixLength < 0 || length < static_cast<size_t>(suffixLength) + 6) return mkstemps(name, suffixLength);
+    char* letters = name + length - static_cast<size_t>(suffixLength) - 6;
+    if (std::strncmp(letters, "XXXXXX", 6) != 0) return mkstemps(name, suffixLength);  // its EINVAL
+    const char* slash = std::strrchr(name, '/');
+    const std::string folder = slash == nullptr ? "." : slash == name ? "/" : std::string(static_cast<const char*>(name), slash);
+    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (fd >= 0) {
+        char self[32];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+        static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            unsigned char random[6];
+            if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) break;
+            for (int i = 0; i < 6; ++i) letters[i] = kLetters[random[i] % (sizeof kLetters - 1)];
+            if (linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return fd;
+            if (errno != EEXIST) break;
+        }
+        close(fd);
+        std::memset(letters, 'X', 6);
+    }
+    return mkstemps(name, suffixLength);
+}
+
 void release(int slot) {
     if (slot >= 0) states[slot].store(kFree);
 }
@@ -105,7 +139,7 @@ int TemporaryPath::create(const std::string& pattern, int suffixLength) {
     sigemptyset(&fatal);
     for (int signal : kFatalSignals) sigaddset(&fatal, signal);
     pthread_sigmask(SIG_BLOCK, &fatal, &previous);
-    int fd = mkstemps(name.data(), suffixLength);
+    int fd = makeFile(name.data(), suffixLength);
     int saved = errno;
     if (fd >= 0) {
         path_ = name.data();
