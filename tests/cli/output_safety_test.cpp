@@ -369,6 +369,43 @@ TEST(OutputFaults, ABatchsFailedSyncOrRenameLeavesEachOutputAsItWas) {
     }
 }
 
+// A hidden output is made unnamed and then linked under its name; where the link cannot be made
+// (no /proc to name the unnamed file by), it is made by its name as before. Each command's
+// outputs are then written as they are otherwise, and no temporary file stays.
+TEST(OutputFaults, HiddenOutputsAreMadeByNameWhereAnUnnamedOneCannotBeLinked) {
+    const ruxtest::References& reference = references();
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        "ASAN_OPTIONS=" + std::string(asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+    ScratchFolder scratch;
+    ruxtest::CommandSetting setting;
+    setting.environment = {"LD_PRELOAD=" RUX_FAILING_CALLS_PRELOAD, "RUX_FAIL_CALL=linkat", asanOptions};
+    ASSERT_EQ(mkdir((scratch / "out").c_str(), 0755), 0);
+    for (const char* input : {"a", "b", "c"}) putFile(scratch / (std::string(input) + ".rux"), reference.rux);
+    const struct {
+        Names args;
+        Names written;  // what out/ holds after it
+    } commands[] = {
+        {{"export", kSampleWav, scratch / "out/exported.rux"}, {"exported.rux"}},
+        {{"import", scratch / "a.rux", scratch / "out/imported.wav"}, {"exported.rux", "imported.wav"}},
+        {{"import", "-j", "2", "-o", scratch / "out", scratch / "a.rux", scratch / "b.rux", scratch / "c.rux"},
+         {"a.wav", "b.wav", "c.wav", "exported.rux", "imported.wav"}},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.args[0] + " " + command.args[1]);
+        Names args = {"-q"};
+        args.insert(args.end(), command.args.begin(), command.args.end());
+        CommandResult result = scratch.ruxtool(args, "", setting);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(entries(scratch / "out"), command.written);
+        EXPECT_EQ(entries(scratch.temporary()), Names{});
+    }
+    EXPECT_TRUE(fileContents(scratch / "out/exported.rux") == reference.rux);
+    for (const char* name : {"imported.wav", "a.wav", "b.wav", "c.wav"})
+        EXPECT_TRUE(fileContents(scratch / "out/" + name) == reference.wav) << name;
+}
+
 // A codec library that cannot be used ends ruxtool at its first call into it, which may come after
 // the hidden output was made: status 1, the library named, the old output as it was, and nothing
 // left behind.

@@ -5,6 +5,7 @@
 //   fsync-file    fsync of a regular file
 //   fsync-folder  fsync of a folder
 //   rename        rename, renameat and renameat2
+//   linkat        linkat, as where /proc cannot name an unnamed file (no /proc mounted)
 //
 // Every other call, and every call when RUX_FAIL_CALL is unset, goes to the C library.
 #include <dlfcn.h>
@@ -59,6 +60,12 @@ int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) {
     if (failing("rename")) return failWithIoError();
     static const auto real = next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+    return real(fromFolder, from, toFolder, to, flags);
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    if (failing("linkat")) return failWithIoError();
+    static const auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
     return real(fromFolder, from, toFolder, to, flags);
 }
 
