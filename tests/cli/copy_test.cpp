@@ -10,6 +10,7 @@
 
 #include "host/mpeg/frame_index.h"
 #include "tests/cli/ruxtool_fixture.h"
+#include "tests/cli/scratch.h"
 #include "tests/support/mpeg_test_support.h"
 
 namespace {
@@ -432,9 +433,15 @@ TEST_F(CopyTest, BatchesTakeCopyBothWaysAndStandardOutputTakesTheFrames) {
     ASSERT_EQ(ruxtool({"export", "-q", "--copy", "-j", "2", "-o", into, inputs()[0].path, inputs()[1].path}).exitCode, 0);
     const std::string cbr = into + "/lame_cbr.rux", vbr = into + "/lame_vbr.rux";
     EXPECT_TRUE(ruxData(cbr) == ruxData(exported(inputs()[0])));
-    ASSERT_EQ(ruxtool({"import", "-q", "--copy", "-o", back, cbr, vbr}).exitCode, 0);
+    // Layer II frames come back as .mp2, Layer III as .mp3.
+    const std::string layer2 = exported(inputs()[4]);
+    ASSERT_EQ(inputs()[4].name, "twolame.mp2");
+    ASSERT_EQ(ruxtool({"import", "-q", "--copy", "-o", back, cbr, vbr, layer2}).exitCode, 0);
+    EXPECT_EQ(ruxtest::entries(back), (std::vector<std::string>{"lame_cbr.mp3", "lame_vbr.mp3", "twolame.mp2.mp2"}));
     EXPECT_TRUE(audioFrames(ruxtest::readFileBytes(back + "/lame_vbr.mp3")) ==
                 audioFrames(ruxtest::readFileBytes(inputs()[1].path)));
+    EXPECT_TRUE(audioFrames(ruxtest::readFileBytes(back + "/twolame.mp2.mp2")) ==
+                audioFrames(ruxtest::readFileBytes(inputs()[4].path)));
     const CommandResult piped = ruxtool({"import", "--copy", "-t", "mp3", cbr, "-"});
     ASSERT_EQ(piped.exitCode, 0) << piped.err;
     EXPECT_TRUE(audioFrames(Bytes(piped.out.begin(), piped.out.end())) == audioFrames(ruxtest::readFileBytes(inputs()[0].path)));

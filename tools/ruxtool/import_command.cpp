@@ -348,7 +348,7 @@ int runImportCommand(GlobalOptions global, const std::vector<std::string>& args)
     ImportRequest request;
     if (std::optional<ExitStatus> stop = parseCommand("import", importOptions(), args, &global, &request, &request.files))
         return *stop;
-    // Copied frames are named .mp3 in a batch, samples .wav, unless -t says.
+    // Copied frames are named .mp3 in a batch (.mp2 for Layer II, below), samples .wav, unless -t says.
     const vorahost::SoundFileType& outputType =
         request.type ? *request.type : *vorahost::soundFileTypeNamed(request.copy ? "mp3" : "wav");
     std::vector<BatchJob> jobs;
@@ -356,6 +356,11 @@ int runImportCommand(GlobalOptions global, const std::vector<std::string>& args)
     if (!pairInputsWithOutputs(global, "import", "IN.rux and OUT", request.files, request.outputDir,
                                "." + vorahost::extensionOf(outputType), &jobs, &paired))
         return paired;
+    // Copied frames are named after their layer where no -t says which.
+    if (request.copy && !request.type && !request.outputDir.empty())
+        for (BatchJob& job : jobs)
+            if (const std::string extension = copyExtensionFor(job.input); extension != ".mp3")
+                job.output = outputNameFor(request.outputDir, job.input, extension);
     for (const BatchJob& job : jobs) {
         const std::string refusal = request.copy ? copyOutputRefusal(job.output, request.type ? request.type->name : "") : "";
         if (!refusal.empty()) {

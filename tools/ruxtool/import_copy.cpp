@@ -9,7 +9,10 @@
 //   reportCopyImport, copyOutputRefusal, importCopyFile
 #include "tools/ruxtool/import_copy.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,9 +27,11 @@
 #include "host/host_status.h"
 #include "host/mpeg/frame_cut.h"
 #include "host/mpeg/info_frame.h"
+#include "host/mpeg/mpeg_header.h"
 #include "host/mpeg/sound_extent.h"
 #include "host/mpeg/data_wording.h"
 #include "host/write_behind_file.h"
+#include "ruxfile/rux_layout.h"
 #include "tools/ruxtool/output_file.h"
 #include "tools/ruxtool/progress.h"
 #include "tools/ruxtool/rux_source.h"
@@ -396,6 +401,25 @@ void reportCopyImport(const GlobalOptions& global, const CopyImportRequest& requ
 }
 
 }  // namespace
+
+std::string copyExtensionFor(const std::string& input) {
+    const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return ".mp3";
+    struct stat about {};
+    uint8_t head[rux::kRuxHeaderBufferSize] = {};
+    uint8_t first[4] = {};
+    bool layer2 = false;
+    if (::fstat(fd, &about) == 0 && S_ISREG(about.st_mode) && ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head)) {
+        const rux::RuxHeader header = rux::decodeRuxHeader(head, sizeof head);
+        if (::pread(fd, first, sizeof first, static_cast<off_t>(header.dataOffset())) == static_cast<ssize_t>(sizeof first)) {
+            const uint32_t bits = uint32_t{first[0]} << 24 | uint32_t{first[1]} << 16 | uint32_t{first[2]} << 8 | first[3];
+            const vorahost::MpegHeader frame = vorahost::readMpegHeader(bits);
+            layer2 = frame.valid && frame.layer == 2;
+        }
+    }
+    ::close(fd);
+    return layer2 ? ".mp2" : ".mp3";
+}
 
 std::string copyOutputRefusal(const std::string& output, const std::string& typeName) {
     if (!typeName.empty())

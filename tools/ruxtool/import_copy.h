@@ -24,6 +24,11 @@ struct CopyImportRequest {
 // after a message when the frames cannot give the span (damaged, short) or a write fails.
 int importCopyFile(const GlobalOptions& global, const CopyImportRequest& request, const BatchJob& job, int progressFd);
 
+// The extension a batch names a copy of the RUX file `input` with: ".mp2" where its sound data
+// begins with a Layer II frame, else ".mp3". Only a regular file is looked at (standard input or
+// a pipe would be consumed); the walk of the frames decides the copy itself as for any name.
+std::string copyExtensionFor(const std::string& input);
+
 // Whether an output name or -t type suits copied frames: '-' and devices, .mp3 and .mp2 names.
 // Empty, or why not.
 std::string copyOutputRefusal(const std::string& output, const std::string& typeName);

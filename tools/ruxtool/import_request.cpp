@@ -40,7 +40,8 @@ const CommandOptions<ImportRequest>& importOptions() {
         "the usual layout (5.1 for six) in the types that state one.\n"
         "With --copy, OUT (.mp3 or .mp2, or -t mp3) holds the MPEG audio frames of IN.rux as they\n"
         "are, after an Info frame that tells gapless decoders the exact length; with --from and\n"
-        "--to, a lossless cut that decodes to exactly that span. Anchors become ID3v2 chapters.\n",
+        "--to, a lossless cut that decodes to exactly that span. Anchors become ID3v2 chapters.\n"
+        "A batch names each copy .mp2 where its data begins with Layer II frames, else .mp3.\n",
         {
             // The types are the writer's own list, so that the help names every one it takes.
             {"type", 't', "TYPE", "the output's type: " + vorahost::soundFileTypeNames(), setType},
