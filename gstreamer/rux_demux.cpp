@@ -623,7 +623,7 @@ GstStateChangeReturn changeState(GstElement* element, GstStateChange transition)
     return result;
 }
 
-void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* param) {
     GstRuxDemux* demux = GST_RUX_DEMUX(object);
     GST_OBJECT_LOCK(demux);
     switch (id) {
@@ -633,12 +633,12 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
         break;
     }
     case kPropertySalvage: demux->state->salvage = g_value_get_boolean(value); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param); break;
     }
     GST_OBJECT_UNLOCK(demux);
 }
 
-void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void getProperty(GObject* object, guint id, GValue* value, GParamSpec* param) {
     GstRuxDemux* demux = GST_RUX_DEMUX(object);
     GST_OBJECT_LOCK(demux);
     switch (id) {
@@ -646,7 +646,7 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
         g_value_set_string(value, demux->state->moduleNamed.empty() ? nullptr : demux->state->moduleNamed.c_str());
         break;
     case kPropertySalvage: g_value_set_boolean(value, demux->state->salvage); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param); break;
     }
     GST_OBJECT_UNLOCK(demux);
 }

@@ -42,9 +42,9 @@ std::set<std::string> listedOptions(const std::string& help) {
     return listed;
 }
 
-std::set<std::string> namesOf(const ruxtool::OptionSpec& spec) {
-    std::set<std::string> names = {std::string("--") + spec.name};
-    if (spec.letter != 0) names.insert(std::string("-") + spec.letter);
+std::set<std::string> namesOf(const ruxtool::OptionDescription& described) {
+    std::set<std::string> names = {std::string("--") + described.name};
+    if (described.letter != 0) names.insert(std::string("-") + described.letter);
     return names;
 }
 
@@ -74,7 +74,7 @@ TEST(OptionTableTest, EachHelpListsTheRowsOfItsCommand) {
     for (const ruxtool::Command& command : ruxtool::commands()) {
         SCOPED_TRACE(command.name);
         std::set<std::string> rows;
-        for (const ruxtool::OptionSpec* spec : command.help().options) rows.merge(namesOf(*spec));
+        for (const ruxtool::OptionDescription* described : command.help().options) rows.merge(namesOf(*described));
         EXPECT_EQ(listedOptions(helpOf(command.name)), rows);
     }
     const std::set<std::string> listed = listedOptions(helpOf(""));
@@ -111,11 +111,11 @@ TEST(OptionTableTest, EachCommandTakesWhatItsHelpListsAndNoOtherShortOption) {
 TEST(OptionTableTest, NoTwoOptionsOfACommandShareAName) {
     for (const ruxtool::Command& command : ruxtool::commands()) {
         SCOPED_TRACE(command.name);
-        std::vector<const ruxtool::OptionSpec*> options = command.help().options;
+        std::vector<const ruxtool::OptionDescription*> options = command.help().options;
         for (const auto& row : ruxtool::globalOptionRows()) options.push_back(&row);
         std::set<std::string> seen;
-        for (const ruxtool::OptionSpec* spec : options)
-            for (const std::string& name : namesOf(*spec)) EXPECT_TRUE(seen.insert(name).second) << name;
+        for (const ruxtool::OptionDescription* described : options)
+            for (const std::string& name : namesOf(*described)) EXPECT_TRUE(seen.insert(name).second) << name;
     }
 }
 
@@ -125,7 +125,7 @@ TEST(OptionTableTest, EachConflictNamesTwoOptionsOfItsCommand) {
         SCOPED_TRACE(command.name);
         const ruxtool::CommandHelp help = command.help();
         std::set<std::string> names;
-        for (const ruxtool::OptionSpec* spec : help.options) names.insert(spec->name);
+        for (const ruxtool::OptionDescription* described : help.options) names.insert(described->name);
         for (const ruxtool::OptionConflict& conflict : help.conflicts) {
             EXPECT_EQ(names.count(conflict.first), 1u) << conflict.first;
             EXPECT_EQ(names.count(conflict.second), 1u) << conflict.second;

@@ -21,13 +21,13 @@ constexpr int kLongCode = 256;
 size_t rowOf(const std::vector<BoundOption>& options, int code) {
     if (code >= kLongCode) return static_cast<size_t>(code - kLongCode);
     size_t row = 0;
-    while (row < options.size() && options[row].spec->letter != code) ++row;
+    while (row < options.size() && options[row].described->letter != code) ++row;
     return row;
 }
 
 // The option an error of getopt_long concerns, as the user will recognise it.
 std::string optionInError(const std::vector<BoundOption>& options, char* const* argv) {
-    if (optopt >= kLongCode) return std::string("--") + options[rowOf(options, optopt)].spec->name;
+    if (optopt >= kLongCode) return std::string("--") + options[rowOf(options, optopt)].described->name;
     if (optopt > 0) return std::string("-") + static_cast<char>(optopt);
     return argv[optind - 1];  // an unknown long option, as it was written
 }
@@ -38,7 +38,7 @@ void refuseOption(const char* command, const std::vector<BoundOption>& options, 
     const std::string prefix = command != nullptr ? std::string(command) + ": " : "";
     if (code == ':' && command == nullptr) {
         // Before the command: "--plugin needs a path".
-        std::string noun = options[rowOf(options, optopt)].spec->argument;
+        std::string noun = options[rowOf(options, optopt)].described->argument;
         for (char& c : noun) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         error(which + " needs a " + noun);
     } else if (code == ':') {
@@ -81,10 +81,11 @@ bool parseOptions(const char* command, const std::vector<std::string>& args, con
     std::string shortOptions = operands == Operands::AfterOptions ? "+:" : ":";
     std::vector<option> longOptions;
     for (size_t i = 0; i < options.size(); ++i) {
-        const OptionSpec& spec = *options[i].spec;
-        const int hasArgument = spec.argument != nullptr ? required_argument : no_argument;
-        longOptions.push_back({spec.name, hasArgument, nullptr, kLongCode + static_cast<int>(i)});
-        if (spec.letter != 0) shortOptions += std::string(1, spec.letter) + (spec.argument != nullptr ? ":" : "");
+        const OptionDescription& described = *options[i].described;
+        const int hasArgument = described.argument != nullptr ? required_argument : no_argument;
+        longOptions.push_back({described.name, hasArgument, nullptr, kLongCode + static_cast<int>(i)});
+        if (described.letter != 0)
+            shortOptions += std::string(1, described.letter) + (described.argument != nullptr ? ":" : "");
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
     opterr = 0;
@@ -131,21 +132,22 @@ std::string twoColumns(const std::vector<std::pair<std::string, std::string>>& l
     return out;
 }
 
-std::string optionNames(const OptionSpec& spec) {
-    std::string names = spec.letter != 0 ? std::string("-") + spec.letter + ", " : "    ";
-    names += std::string("--") + spec.name;
-    if (spec.argument != nullptr) names += std::string(" ") + spec.argument;
+std::string optionNames(const OptionDescription& described) {
+    std::string names = described.letter != 0 ? std::string("-") + described.letter + ", " : "    ";
+    names += std::string("--") + described.name;
+    if (described.argument != nullptr) names += std::string(" ") + described.argument;
     return names;
 }
 
-const OptionSpec& helpOption() {
-    static const OptionSpec help{"help", 'h', nullptr, "this text"};
+const OptionDescription& helpOption() {
+    static const OptionDescription help{"help", 'h', nullptr, "this text"};
     return help;
 }
 
 std::string helpText(const CommandHelp& help) {
     std::vector<std::pair<std::string, std::string>> lines;
-    for (const OptionSpec* spec : help.options) lines.emplace_back(optionNames(*spec), spec->help);
+    for (const OptionDescription* described : help.options)
+        lines.emplace_back(optionNames(*described), described->help);
     return std::string(help.usage) + "\n" + help.description + "\nOptions:\n" + twoColumns(lines);
 }
 
@@ -153,9 +155,9 @@ bool refuseConflicts(const char* command, const CommandHelp& help, const std::ve
     auto isGiven = [&](const char* name) { return std::find(given.begin(), given.end(), name) != given.end(); };
     // "-f/--force", as a message names an option whatever form the command line gave it in.
     auto named = [&](const char* name) {
-        for (const OptionSpec* spec : help.options) {
-            if (std::strcmp(spec->name, name) != 0) continue;
-            return (spec->letter != 0 ? std::string("-") + spec->letter + "/" : "") + "--" + name;
+        for (const OptionDescription* described : help.options) {
+            if (std::strcmp(described->name, name) != 0) continue;
+            return (described->letter != 0 ? std::string("-") + described->letter + "/" : "") + "--" + name;
         }
         return std::string("--") + name;
     };

@@ -23,7 +23,7 @@ namespace ruxtool {
 
 // An option ready to parse: its row and its action on the object it fills.
 struct BoundOption {
-    const OptionSpec* spec;
+    const OptionDescription* described;
     std::function<bool(const char* argument)> act;
 };
 
@@ -52,16 +52,16 @@ bool parseOptions(const char* command, const std::vector<std::string>& args, con
 std::string twoColumns(const std::vector<std::pair<std::string, std::string>>& lines);
 
 // The option as help texts name it: "-o, --output-dir DIR", "    --json".
-std::string optionNames(const OptionSpec& spec);
+std::string optionNames(const OptionDescription& described);
 
 // -h/--help, which every command takes and lists last.
-const OptionSpec& helpOption();
+const OptionDescription& helpOption();
 
 // What a command's --help shows, without the actions, and the options it refuses together.
 struct CommandHelp {
     const char* usage;
     const char* description;
-    std::vector<const OptionSpec*> options;  // its rows, -h/--help last
+    std::vector<const OptionDescription*> options;  // its rows, -h/--help last
     std::vector<OptionConflict> conflicts;
 };
 
@@ -97,7 +97,7 @@ std::optional<ExitStatus> parseCommand(const char* command, const CommandOptions
     bindRows(globalOptionRows(), global, &bound);
     std::vector<std::string> given;
     for (BoundOption& option : bound)
-        option.act = [act = std::move(option.act), name = option.spec->name, &given](const char* argument) {
+        option.act = [act = std::move(option.act), name = option.described->name, &given](const char* argument) {
             given.push_back(name);
             return act(argument);
         };

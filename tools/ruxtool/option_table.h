@@ -4,8 +4,8 @@
 // all come from the same rows (option_parser.h), so that no option is accepted without its help
 // line, nor listed without being accepted.
 //
-//   OptionSpec          what the help text and getopt know of an option
-//   OptionRow<Request>  a spec and its action on a Request
+//   OptionDescription   what the help text and getopt know of an option
+//   OptionRow<Request>  a description and its action on a Request
 //   setFlag, setText    the actions of a switch and of a plain text argument
 //   OptionConflict      two options that a command refuses together, and why
 //   CommandOptions<R>   a command's usage, description, rows and conflicts
@@ -18,7 +18,7 @@
 
 namespace ruxtool {
 
-struct OptionSpec {
+struct OptionDescription {
     const char* name;      // the long name: "output-dir" for --output-dir
     char letter;           // the short name: 'o' for -o; 0 when it has none
     const char* argument;  // the argument as the help line names it ("DIR"); nullptr: a switch
@@ -26,13 +26,13 @@ struct OptionSpec {
 };
 
 template <class Request>
-struct OptionRow : OptionSpec {
+struct OptionRow : OptionDescription {
     // What the option does to the request; false when its argument is refused, after a message
     // on standard error that names the option. `argument` is null for a switch.
     using Action = std::function<bool(Request& request, const char* argument)>;
 
     OptionRow(const char* longName, char shortName, const char* argumentName, std::string helpLine, Action action)
-        : OptionSpec{longName, shortName, argumentName, std::move(helpLine)}, act(std::move(action)) {}
+        : OptionDescription{longName, shortName, argumentName, std::move(helpLine)}, act(std::move(action)) {}
 
     Action act;
 };
