@@ -21,11 +21,6 @@ namespace {
 
 constexpr int kPhaseFrames = 8;  // 8 frames make a multiple of 16 synthesis calls at every layer
 
-uint32_t be32(const uint8_t* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
 // The bits that stay the same in every frame of one stream: sync, version, layer, protection,
 // bit rate index 0 or not... For free format the whole bit rate field (0) and the protection bit
 // too, since the next frame is found by them.
@@ -158,7 +153,7 @@ public:
 private:
     uint32_t header(uint64_t at) {
         const uint8_t* p = data_.at(at, 4);
-        return p != nullptr ? be32(p) : 0;
+        return p != nullptr ? mpegHeaderAt(p) : 0;
     }
 
     // What frameAt(at) gives for the header that followedAt has just decoded at `at`.
@@ -173,19 +168,19 @@ private:
     bool frameAt(uint64_t at, MpegHeader* h, uint32_t* length) {
         const uint8_t* p = data_.at(at, 4);
         if (p == nullptr) return false;
-        *h = readMpegHeader(be32(p));
+        *h = readMpegHeader(mpegHeaderAt(p));
         if (h->valid) {
             *length = h->length;
             return at + h->length <= data_.end();
         }
         if (!h->freeFormat) return false;
-        const uint32_t fixedBits = be32(p) & kFreeFormatBits;
+        const uint32_t fixedBits = mpegHeaderAt(p) & kFreeFormatBits;
         const uint32_t minimum = 4 + (h->crc ? 2 : 0) + h->sideInfo;
         for (uint64_t next = at + minimum; next + 4 <= data_.end(); ++next) {
             next = data_.nextSyncByte(next);
             const uint8_t* q = next - at <= kMaxFreeFormatLength ? data_.at(next, 4) : nullptr;
             if (q == nullptr) break;
-            if ((be32(q) & kFreeFormatBits) == fixedBits) {
+            if ((mpegHeaderAt(q) & kFreeFormatBits) == fixedBits) {
                 *length = static_cast<uint32_t>(next - at);
                 return true;
             }
@@ -219,7 +214,7 @@ private:
         if (next == data_.end()) return true;
         const uint8_t* p = data_.at(next, 4);
         if (p != nullptr) {
-            MpegHeader following = readMpegHeader(be32(p));
+            MpegHeader following = readMpegHeader(mpegHeaderAt(p));
             if (following.valid) {
                 nextAt_ = next;
                 next_ = following;
@@ -240,7 +235,7 @@ private:
                 at = data_.end();
                 break;
             }
-            if (readMpegHeader(be32(p)).valid) break;
+            if (readMpegHeader(mpegHeaderAt(p)).valid) break;
             ++at;
         }
         probeFrom_ = from;
@@ -300,9 +295,9 @@ private:
         const uint64_t end = static_cast<uint64_t>(index_.lastFrame_.position) + index_.lastFrame_.length;
         const uint8_t* p = data_.at(end, 4);
         if (p == nullptr) return;
-        const MpegHeader h = readMpegHeader(be32(p));
+        const MpegHeader h = readMpegHeader(mpegHeaderAt(p));
         if (h.valid && sameStream(h, first_) && end + h.length > data_.end())
-            index_.end_ = {false, static_cast<uint32_t>(end), be32(p), true};
+            index_.end_ = {false, static_cast<uint32_t>(end), mpegHeaderAt(p), true};
     }
 
     // Whether the bytes at `at` begin a tag that players skip between frames.

@@ -412,8 +412,7 @@ std::string copyExtensionFor(const std::string& input) {
     if (::fstat(fd, &about) == 0 && S_ISREG(about.st_mode) && ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head)) {
         const rux::RuxHeader header = rux::decodeRuxHeader(head, sizeof head);
         if (::pread(fd, first, sizeof first, static_cast<off_t>(header.dataOffset())) == static_cast<ssize_t>(sizeof first)) {
-            const uint32_t bits = uint32_t{first[0]} << 24 | uint32_t{first[1]} << 16 | uint32_t{first[2]} << 8 | first[3];
-            const vorahost::MpegHeader frame = vorahost::readMpegHeader(bits);
+            const vorahost::MpegHeader frame = vorahost::readMpegHeader(vorahost::mpegHeaderAt(first));
             layer2 = frame.valid && frame.layer == 2;
         }
     }
