@@ -17,6 +17,8 @@ const StatusInfo kHostStatusTable[] = {
      "the MPEG frames ran out before the last indexed frame was decoded: the file changed while it was read, or the decoder stopped"},
     {kHostStatus_PastFourGiB, "kHostStatus_PastFourGiB",
      "a stream position or length past 4 GiB, which a 32-bit stream operation cannot state"},
+    {kHostStatus_SoundEndedEarly, "kHostStatus_SoundEndedEarly",
+     "the sound ended before the length its file states: the file is cut short, or was cut while it was read"},
     {kHostStatus_InjectedFault, "kHostStatus_InjectedFault", "failure injected by the fault plan"},
 };
 

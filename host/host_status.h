@@ -22,6 +22,9 @@ inline constexpr Status kHostStatus_FramesRanOut = statusCode(0x8004FA09u);
 // A stream's position or end lies past 4 GiB, which the interface's 32-bit GetPosition, GetEnd and
 // SetPosition cannot state (the host's own raw methods can).
 inline constexpr Status kHostStatus_PastFourGiB = statusCode(0x8004FA0Au);
+// A sound file's samples ended before the length the file stated when it was opened: the file is
+// cut short, or was cut while it was read.
+inline constexpr Status kHostStatus_SoundEndedEarly = statusCode(0x8004FA0Bu);
 
 // The name of a platform or host status, or its value in hexadecimal.
 std::string statusNameOf(Status status);

@@ -342,10 +342,13 @@ namespace {
 // through the 64-bit raw methods.
 class SoundFileStream final : public ByteStream {
 public:
-    SoundFileStream(OpenSoundFile file, Decoding decoding, int32_t channels, int64_t frames)
+    // `lengthExact`: the file states its length, so that an end before it is the file cut short
+    // while it was read; libsndfile's length of an MPEG audio file is an estimate, and its end is
+    // wherever the frames end.
+    SoundFileStream(OpenSoundFile file, Decoding decoding, int32_t channels, int64_t frames, bool lengthExact)
         : ByteStream("sound file stream"), file_(std::move(file)), decoding_(decoding), channels_(channels),
           bytesPerFrame_(static_cast<uint32_t>(channels) * (decoding == Decoding::kShorts ? 2u : 4u)),
-          length_(static_cast<uint64_t>(frames) * bytesPerFrame_) {}
+          length_(static_cast<uint64_t>(frames) * bytesPerFrame_), lengthExact_(lengthExact) {}
 
     Status readRaw(void* buffer, uint32_t count, uint32_t* got) override {
         *got = 0;
@@ -420,9 +423,10 @@ private:
         }
         pendingAt_ = 0;
         pendingSize_ = static_cast<size_t>(frames > 0 ? frames : 0) * bytesPerFrame_;
-        if (pendingSize_ == 0)
-            return sf_error(file_.get()) != SF_ERR_NO_ERROR ? kHostStatus_IoError : kVoraStatus_EndOfData;
-        return kVoraStatus_Ok;
+        if (pendingSize_ != 0) return kVoraStatus_Ok;
+        if (sf_error(file_.get()) != SF_ERR_NO_ERROR) return kHostStatus_IoError;
+        // The sound was announced with its length: ending short of it would leave the rest out.
+        return lengthExact_ && position_ < length_ ? kHostStatus_SoundEndedEarly : kVoraStatus_EndOfData;
     }
 
     // 1.0 is full scale; beyond it the sample clips. A NaN (which a damaged file may hold, and
@@ -452,6 +456,7 @@ private:
     int32_t channels_;
     uint32_t bytesPerFrame_;
     uint64_t length_;
+    bool lengthExact_;
     SoundFileReader::ProgressObserver progress_;
     uint64_t position_ = 0;
     const uint8_t* pending_ = nullptr;
@@ -628,7 +633,8 @@ Status SoundFileReader::ReadToReceptor(IVoraReceptor* receptor, const Guid* rece
     if (status != kVoraStatus_Ok) return status;
 
     const std::vector<SoundFileCue> cues = std::move(opened->cues);
-    Ref<SoundFileStream> samples = makeHostObject<SoundFileStream>(std::move(opened->file), decoding, info.channels, info.frames);
+    Ref<SoundFileStream> samples = makeHostObject<SoundFileStream>(std::move(opened->file), decoding, info.channels, info.frames,
+                                                                     (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG);
     samples->setProgressObserver(progress_);
     samples->openRaw(0, 0);
     status = sound->SetStream(samples.get());

@@ -1,6 +1,7 @@
 // The host's sound file reader on real files made by sox: the format it announces, the samples
 // it streams, and the cue points it hands to the receptor's anchor receptor.
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -204,6 +205,47 @@ TEST_F(SoundFileReaderTest, ASoundPast4GiBIsDescribedAsFarAsARecordCanAndStreame
     while ((status = own->readRaw(buffer.data(), static_cast<uint32_t>(buffer.size()), &got)) == 0) total += got;
     EXPECT_EQ(status, kVoraStatus_EndOfData);
     EXPECT_EQ(total, bytes);
+}
+
+// A file cut short while its samples are read (another program truncating it) ends the stream
+// with a failure, not with an end that would pass the sound read so far for the whole of it. An
+// MP3 file's length is libsndfile's estimate from its first frames, and may pass its last frame:
+// reaching its end is no failure. (A minute of sound, so that the cut lies well past what the
+// reader's 1 MiB buffer holds.)
+TEST_F(SoundFileReaderTest, AFileCutShortWhileItIsReadFailsTheStream) {
+    ASSERT_TRUE(ruxtest::toolAvailable("lame"));
+    constexpr double kSeconds = 60.0;
+    const uint64_t wholeBytes = static_cast<uint64_t>(kSeconds * 44100) * 4;
+    const struct {
+        const char* file;
+        bool cut;
+        Status expected;
+    } cases[] = {
+        {"cut.wav", true, vorahost::kHostStatus_SoundEndedEarly},
+        {"cut.aiff", true, vorahost::kHostStatus_SoundEndedEarly},
+        {"cut.flac", true, vorahost::kHostStatus_SoundEndedEarly},
+        {"untagged.mp3", false, kVoraStatus_Ok},
+    };
+    ASSERT_TRUE(ruxtest::makeTone(folder + "tone.wav", 44100, 2, 16, kSeconds));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder + c.file;
+        const bool mp3 = std::string(c.file).find(".mp3") != std::string::npos;
+        ASSERT_TRUE(mp3 ? ruxtest::runCommand("lame --quiet -t -b 128 '" + folder + "tone.wav' '" + path + "'")
+                        : ruxtest::makeTone(path, 44100, 2, 16, kSeconds));
+        ASSERT_EQ(read(path), 0);
+        if (c.cut) {
+            ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(ruxtest::readBytes(path).size() / 4)), 0);
+        }
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(vorahost::readAll(stream.get(), &bytes), c.expected) << bytes.size() << " bytes read";
+        // What was there before the cut, or the whole sound with the encoder's delay.
+        if (c.cut) {
+            EXPECT_LT(bytes.size(), wholeBytes);
+        } else {
+            EXPECT_GE(bytes.size(), wholeBytes);
+        }
+    }
 }
 
 TEST_F(SoundFileReaderTest, WavCueChunksAreReadWhereverTheyAreAndAsFarAsTheyGo) {
