@@ -260,6 +260,40 @@ TEST_F(RuxtoolTest, AFlacThatStatesNoLengthIsReadToItsEnd) {
     }
 }
 
+// libsndfile decodes an MP3 without an Xing or Info frame only as far as the length it estimates
+// from its first frames: of a VBR file that opens quietly (small frames) then loud, about a tenth.
+// Such an export is refused, naming --copy, rather than written with the rest of the sound left
+// out; untagged CBR frames and a tagged VBR file, whose length is stated, are exported whole.
+TEST_F(RuxtoolTest, AnMp3WhoseLengthLibsndfileUnderestimatesIsRefusedNotCut) {
+    ASSERT_TRUE(toolAvailable("lame"));
+    ASSERT_TRUE(runCommand("sox -n -r 44100 -c 2 -b 16 '" + path("quiet.wav") + "' trim 0 3"));
+    ASSERT_TRUE(runCommand("sox -n -r 44100 -c 2 -b 16 '" + path("loud.wav") + "' synth 27 pinknoise vol 0.5"));
+    ASSERT_TRUE(runCommand("sox '" + path("quiet.wav") + "' '" + path("loud.wav") + "' '" + path("in.wav") + "'"));
+    const struct {
+        const char* file;
+        const char* lame;
+        bool refused;
+    } cases[] = {
+        {"vbr_untagged.mp3", "-t -V 2", true},
+        {"cbr_untagged.mp3", "-t -b 128", false},
+        {"vbr_tagged.mp3", "-V 2", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(runCommand(std::string("lame --quiet ") + c.lame + " '" + path("in.wav") + "' '" + path(c.file) + "'"));
+        std::remove(path("out.rux").c_str());
+        CommandResult exported = ruxtool({"export", "-q", "-C", "none", path(c.file), path("out.rux")});
+        if (c.refused) {
+            EXPECT_EQ(exported.exitCode, 2) << exported.err;
+            EXPECT_NE(exported.err.find("--copy keeps every frame"), std::string::npos) << exported.err;
+            EXPECT_FALSE(exists(path("out.rux")));
+        } else {
+            ASSERT_EQ(exported.exitCode, 0) << exported.err;
+            EXPECT_GE(parsed(ruxtool({"info", "--json", path("out.rux")}))["format"]["frameCount"].number, 30 * 44100);
+        }
+    }
+}
+
 TEST_F(RuxtoolTest, EveryCuePointOfAWavOrAiffBecomesAnAnchorWithItsLabel) {
     // libsndfile gives no cue points at all past 2500; each count here must come through whole.
     for (const char* container : {"wav", "aiff"}) {

@@ -192,6 +192,10 @@ ExitStatus planExport(const GlobalOptions& global, const ExportRequest& request,
         error(plan->input.name() + ": the sound is empty; a RUX file holds at least one sample frame");
         return kExitFailure;
     }
+    if (const std::string shortfall = reencodingShortfall(plan->input, plan->info.frameCount); !shortfall.empty()) {
+        error(shortfall);
+        return kExitFailure;
+    }
     if (!settleFormat(global, request, plan)) return kExitUsage;
     if (!fitsRuxFile(request, plan)) return kExitFailure;
     if (request.compressed && global.verbosity > 0) {

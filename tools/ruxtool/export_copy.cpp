@@ -90,4 +90,17 @@ std::string reencodingNotice(const InputFile& input, const std::string& outputEn
            " (--copy keeps its frames as they are)";
 }
 
+std::string reencodingShortfall(const InputFile& input, int64_t decodedFrames) {
+    if (!containerOf(input.path()).empty()) return "";
+    vorahost::MpegFileFrames frames;
+    if (vorahost::walkMpegFile(input.path(), &frames) != kVoraStatus_Ok || frames.audioFrames == 0) return "";
+    // An estimate may pass the last frame, or fall short of it by the decoder's delay and the
+    // padding a frame holds (a frame of samples each): only a shortfall past that loses sound.
+    const uint64_t slack = 2 * static_cast<uint64_t>(frames.index.samplesPerFrame());
+    if (decodedFrames < 0 || static_cast<uint64_t>(decodedFrames) + slack >= frames.soundFrames) return "";
+    return input.name() + ": libsndfile would decode " + std::to_string(decodedFrames) + " of the " +
+           std::to_string(frames.soundFrames) + " sample frames its MPEG frames hold (it estimates the length of a file " +
+           "without an Xing or Info frame); --copy keeps every frame";
+}
+
 }  // namespace ruxtool

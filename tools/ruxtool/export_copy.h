@@ -30,4 +30,10 @@ ExitStatus planFrameCopy(const InputFile& input, FrameCopyPlan* plan);
 // with the input's name; empty for an input that is no MPEG audio.
 std::string reencodingNotice(const InputFile& input, const std::string& outputEncoding);
 
+// Why an MPEG audio input cannot be re-encoded whole: libsndfile, which decodes it, estimates the
+// length of a file without an Xing or Info frame from its first frames, and stops decoding there,
+// short of the sound its frames hold. Empty when the estimate reaches the frames' sound (or the
+// input is no MPEG audio).
+std::string reencodingShortfall(const InputFile& input, int64_t decodedFrames);
+
 }  // namespace ruxtool
