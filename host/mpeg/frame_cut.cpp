@@ -41,13 +41,22 @@ FrameCut planFrameCut(const MpegFrameIndex& index, uint64_t soundStart, uint64_t
     // turns to a round: a cut decodes bit for bit as the full decode when as many turns come
     // before the span's frames in both, i.e. when the frames decoded before the first kept one
     // (its lead frame counted, an Info frame of the data not, which gapless decoders skip) are as
-    // many as in the full decode, modulo `period`. The candidates, in order of preference: whole
-    // frames back to the reservoir's start or further, then a priming frame before r or an
-    // earlier frame; the first one in phase whose delay fits, else the first whose delay fits.
+    // many as in the full decode, modulo `period`.
+    // A gapless libmpg123 decodes only its preframes (4) frames before the frame that holds the
+    // first sample it keeps, and skips the ones before them undecoded, their bytes no reservoir
+    // for the frames after: a cut whose kept frames (its lead frame counted) reach further back
+    // than that loses r's reservoir there (MPEG-2/2.5 at low rates, where a reservoir spans
+    // several frames) and every turn those frames would make. So the candidates that libmpg123
+    // decodes whole come first. In order of preference: whole frames back to the reservoir's
+    // start or further, then a priming frame before r or an earlier frame; the first one decoded
+    // whole and in phase whose delay fits, then decoded whole, then in phase, else the first
+    // whose delay fits.
     const size_t period = spf == 1152 ? 4 : 8;
     constexpr uint64_t kMostBefore = kMaxTagSamples + kLayer3DecoderDelaySamples;
+    constexpr uint64_t kLibmpg123Preframes = 4;
     bool found = false;
-    for (int inPhase = 1; inPhase >= 0 && !found; --inPhase) {
+    for (int tier = 0; tier < 4 && !found; ++tier) {
+        const bool inPhase = tier % 2 == 0, decodedWhole = tier < 2;
         for (int primed = 0; primed <= 1 && !found; ++primed) {
             const size_t from = primed ? r : whole;
             if (primed && (index.layer() != 3 || from == 0)) continue;
@@ -55,7 +64,10 @@ FrameCut planFrameCut(const MpegFrameIndex& index, uint64_t soundStart, uint64_t
                 const size_t frame = from - back;
                 const uint64_t before = begin - frame * spf + (primed ? spf : 0);
                 const bool phased = (frame - audioStart + period - (primed ? 1 : 0)) % period == 0;
-                if (before < kLayer3DecoderDelaySamples || before > kMostBefore || (inPhase && !phased)) continue;
+                const bool allDecoded = k + (primed ? 1 : 0) - frame <= kLibmpg123Preframes;
+                if (before < kLayer3DecoderDelaySamples || before > kMostBefore || (inPhase && !phased) ||
+                    (decodedWhole && !allDecoded))
+                    continue;
                 cut.firstFrame = frame;
                 cut.lead = primed ? CutLead::kReservoir : CutLead::kNone;
                 cut.delay = static_cast<uint32_t>(before - kLayer3DecoderDelaySamples);

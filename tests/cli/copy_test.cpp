@@ -125,6 +125,13 @@ size_t differences(const Pcm& a, const Pcm& b) {
     return count;
 }
 
+// The largest difference between two decodes' samples (their lengths must be equal too).
+int largestDifference(const Pcm& a, const Pcm& b) {
+    int largest = a.size() == b.size() ? 0 : 65536;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
+    return largest;
+}
+
 // An APE tag and an ID3v1 tag, as players find them at the end of a file.
 Bytes trailingTags() {
     Bytes tags;
@@ -182,6 +189,9 @@ const std::vector<Input>& inputs() {
         {"twolame.mp2", 44100, 2, false, "twolame --quiet -b 192 %w %o"},
         {"ffmpeg.mp2", 48000, 2, false, "ffmpeg -nostdin -v error -y -i %w -c:a mp2 -b:a 192k -f mp2 %o"},
         {"tags.mp3", 44100, 2, true, "lame --quiet -b 160 --add-id3v2 --tt Title --ta Artist %w %o"},
+        // A tone in small frames, whose reservoir reaches several frames back.
+        {"lame_mpeg2_mono_tone_vbr.mp3", 22050, 1, true,
+         "sox -n -r 22050 -c 1 -b 16 -t wav - synth 3.4 sine 300-2000 vol 0.5 | lame --quiet -V 5 - %o"},
     };
     for (const auto& row : table) {
         const double seconds = 3.4;
@@ -236,7 +246,7 @@ TEST_F(CopyTest, ExportCopiesEveryAudioFrameAndImportsSampleExactAgainstTheGaple
         // The bit rate: the frames' own when constant, their mean over the sound when not.
         const uint32_t kbps = vorahost::describeMpegHeader(static_cast<uint32_t>(frames[1][0]) << 24 | frames[1][1] << 16 |
                                                            frames[1][2] << 8 | frames[1][3]).bitrateKbps;
-        const bool variable = input.name == "lame_vbr.mp3";
+        const bool variable = input.name.find("_vbr") != std::string::npos;
         EXPECT_EQ(headerField(rux, 12), variable ? expected.size() * input.rate / length * 8 : kbps * 1000u);
         const size_t offset = input.layer3 ? 0 : 481;
         const Pcm gapless = span(mpg123Decode(input.path), offset, offset + length, input.channels);
@@ -311,10 +321,10 @@ TEST_F(CopyTest, ImportCopyGivesBackTheInputsFramesAndItsGaplessDecode) {
 }
 
 TEST_F(CopyTest, ACutDecodesToExactlyThatSpanOfTheWholeDecode) {
-    // MPEG-1 and MPEG-2 Layer III, constant and variable bit rate; spans from the start, across
+    // MPEG-1 and MPEG-2 Layer III, constant and variable bit rate, small frames; spans from the start, across
     // frame edges, to the end. libmpg123's decode is exact where the tag's delay has room to keep
     // its synthesis in step, always for MPEG-1; ffmpeg's is exact always.
-    for (size_t which : {0, 1, 2}) {
+    for (size_t which : {0, 1, 2, 7}) {
         const Input& input = inputs()[which];
         SCOPED_TRACE(input.name);
         const std::string rux = exported(input);
@@ -331,8 +341,13 @@ TEST_F(CopyTest, ACutDecodesToExactlyThatSpanOfTheWholeDecode) {
                                                   "--to", std::to_string(last) + "s", rux, cut});
             ASSERT_EQ(result.exitCode, 0) << result.err;
             EXPECT_EQ(differences(ffmpegDecode(cut), span(wholeByFfmpeg, first, last, input.channels)), 0u);
+            // libmpg123 decodes only a few frames before the span's: where those cannot keep its
+            // synthesis in step (MPEG-2), a sample may round one step apart, but no more.
+            const Pcm cutByMpg123 = mpg123Decode(cut), spanByMpg123 = span(wholeByMpg123, first, last, input.channels);
             if (input.rate == 44100) {
-                EXPECT_EQ(differences(mpg123Decode(cut), span(wholeByMpg123, first, last, input.channels)), 0u);
+                EXPECT_EQ(differences(cutByMpg123, spanByMpg123), 0u);
+            } else {
+                EXPECT_LE(largestDifference(cutByMpg123, spanByMpg123), 1);
             }
             // Lossless: every frame of the cut is one of the input's, in order (a priming frame
             // that carries a reservoir aside).
