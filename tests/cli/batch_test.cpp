@@ -251,6 +251,14 @@ TEST_F(BatchTest, OutputsThatWouldDestroyAFileAreRefusedBeforeAnyWork) {
     }
 }
 
+// Whether `user` may run the ruxtool under test: not where the build lies in a folder that only
+// its owner may enter (a clone in a private temporary folder).
+bool ruxtoolRunsAs(uid_t user) {
+    return ruxtest::runCommand({"/usr/bin/setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(user),
+                                "--clear-groups", "/usr/bin/test", "-x", RUXTOOL_PATH})
+               .exitCode == 0;
+}
+
 // Under a process limit, a conversion that cannot be started yet (fork fails with EAGAIN) waits
 // for a running one to end and starts then: the batch runs as many at once as the limit lets it,
 // and every file is converted as it is alone. The limit counts the processes of one user, so
@@ -258,6 +266,7 @@ TEST_F(BatchTest, OutputsThatWouldDestroyAFileAreRefusedBeforeAnyWork) {
 TEST(BatchUnderAProcessLimit, ConversionsThatCannotStartYetWaitForARunningOne) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to run ruxtool as a user with no other process";
     const uid_t user = 40000 + static_cast<uid_t>(getpid() % 20000);
+    if (!ruxtoolRunsAs(user)) GTEST_SKIP() << "another user cannot reach " << RUXTOOL_PATH;
     for (const bool import : {false, true}) {
         SCOPED_TRACE(import ? "import" : "export");
         ruxtest::ScratchFolder scratch;
@@ -293,6 +302,7 @@ TEST(BatchUnderAProcessLimit, ConversionsThatCannotStartYetWaitForARunningOne) {
 TEST(BatchUnderAProcessLimit, HelpersThatLeaveNoRoomGiveWayToTheConversions) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to run ruxtool as a user with no other process";
     const uid_t user = 40000 + static_cast<uid_t>(getpid() % 20000);
+    if (!ruxtoolRunsAs(user)) GTEST_SKIP() << "another user cannot reach " << RUXTOOL_PATH;
     for (const char* limit : {"3", "4"}) {
         SCOPED_TRACE(std::string("--nproc=") + limit);
         ruxtest::ScratchFolder scratch;
