@@ -175,13 +175,17 @@ Decoding decodingOf(int format) {
 
 int32_t deliveredBits(int format) { return decodingOf(format) == Decoding::kShorts ? 16 : 32; }
 
-// Whether a WAV or RF64 file holds a LIST subchunk whose size lies in the last 16 values below
-// 2^32: libsndfile (1.2) adds such a size to its 32-bit count of the chunk's bytes, which then
-// wraps to where it was, and its header parse loops for ever. Those sizes state more bytes than
-// the file could hold past the subchunk, so the file is damaged there whatever else it holds. The
-// walk reads the chunk heads through the same I/O, at most 1 MiB into the file, and leaves the
-// position at the start.
-bool listSizeWouldLoop(SF_VIRTUAL_IO* io, void* user) {
+// What makes a WAV or RF64 file one that libsndfile must not be given, or empty. The walk reads
+// the chunk heads through the same I/O, at most 1 MiB into the file, and leaves the position at
+// the start.
+//  - A LIST subchunk sized within 16 bytes of 2^32: libsndfile (1.2) adds that size to a 32-bit
+//    count of the chunk's bytes, which wraps back to where it was, and its header parse loops for
+//    ever. Such a size states more than the file could hold past it: the file is damaged there.
+//  - A RIFF data chunk that states 0x7FFFF000 or 0xFFFFFFFF bytes (what sox and ffmpeg write when
+//    they write a WAV into a pipe and cannot come back to state its length) while the file holds
+//    more after it: libsndfile would read only the stated bytes, and the rest of the sound would
+//    be lost without a word.
+std::string wavRefusal(SF_VIRTUAL_IO* io, void* user) {
     auto u32 = [](const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; };
     auto readAt = [&](sf_count_t at, uint8_t* bytes, sf_count_t count) {
         return io->seek(at, SEEK_SET, user) == at && io->read(bytes, count, user) == count;
@@ -189,28 +193,35 @@ bool listSizeWouldLoop(SF_VIRTUAL_IO* io, void* user) {
     constexpr sf_count_t kWalked = 1 << 20;
     constexpr uint32_t kWrapping = 0xFFFFFFF0u;
     uint8_t head[12];
-    bool loops = false;
+    std::string why;
     if (readAt(0, head, 12) && (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RF64", 4) == 0) &&
         std::memcmp(head + 8, "WAVE", 4) == 0) {
-        uint8_t chunk[12];
-        for (sf_count_t at = 12; !loops && at < kWalked && readAt(at, chunk, 8);) {
+        const bool riff = std::memcmp(head, "RIFF", 4) == 0;
+        uint8_t chunk[8];
+        for (sf_count_t at = 12; why.empty() && at < kWalked && readAt(at, chunk, 8);) {
             const uint32_t size = u32(chunk + 4);
-            if (std::memcmp(chunk, "LIST", 4) == 0)
-                for (sf_count_t sub = at + 12, end = at + 8 + size; !loops && sub + 8 <= end && sub < kWalked;) {
+            if (std::memcmp(chunk, "LIST", 4) == 0) {
+                for (sf_count_t sub = at + 12, end = at + 8 + size; why.empty() && sub + 8 <= end && sub < kWalked;) {
                     if (!readAt(sub, chunk, 8)) break;
                     const uint32_t subSize = u32(chunk + 4);
-                    loops = subSize >= kWrapping;
+                    if (subSize >= kWrapping) why = "a LIST chunk of the WAV file is damaged (a part of it states a size past any file)";
                     sub += 8 + sf_count_t{subSize} + (subSize & 1);
                 }
+            } else if (riff && std::memcmp(chunk, "data", 4) == 0 && (size == 0x7FFFF000u || size == 0xFFFFFFFFu) &&
+                       io->get_filelen(user) > at + 8 + sf_count_t{size} + 1) {
+                why = "its data chunk states " + std::to_string(size) +
+                      " bytes, as a WAV written into a pipe does, and the file holds more sound after them "
+                      "(give it as FLAC, which is read to its end, or as a WAV file that states its length)";
+            }
             at += 8 + sf_count_t{size} + (size & 1);
         }
     }
     io->seek(0, SEEK_SET, user);
-    return loops;
+    return why;
 }
 
-Status damagedList(std::string* reason) {
-    if (reason) *reason = "a LIST chunk of the WAV file is damaged (a part of it states a size past any file)";
+Status refused(const std::string& why, std::string* reason) {
+    if (reason) *reason = why;
     return kHostStatus_CannotOpen;
 }
 
@@ -221,7 +232,7 @@ Status openSoundFile(const std::string& path, const MediaObject* medium, OpenSou
     if (medium == nullptr || medium->isFile()) {
         file->fileIo = std::make_unique<FileIo>();
         if (!file->fileIo->open(medium ? medium->path() : path, reason)) return kHostStatus_CannotOpen;
-        if (listSizeWouldLoop(FileIo::callbacks(), file->fileIo.get())) return damagedList(reason);
+        if (const std::string why = wavRefusal(FileIo::callbacks(), file->fileIo.get()); !why.empty()) return refused(why, reason);
         file->handle.reset(sf_open_virtual(FileIo::callbacks(), SFM_READ, info, file->fileIo.get()));
     } else {
         file->streamIo = std::make_unique<StreamIo>(medium->newStream());
@@ -229,7 +240,8 @@ Status openSoundFile(const std::string& path, const MediaObject* medium, OpenSou
             if (reason) *reason = "the medium cannot be opened for reading";
             return kHostStatus_CannotOpen;
         }
-        if (listSizeWouldLoop(StreamIo::callbacks(), file->streamIo.get())) return damagedList(reason);
+        if (const std::string why = wavRefusal(StreamIo::callbacks(), file->streamIo.get()); !why.empty())
+            return refused(why, reason);
         file->handle.reset(sf_open_virtual(StreamIo::callbacks(), SFM_READ, info, file->streamIo.get()));
     }
     if (!file->handle) {

@@ -2,6 +2,8 @@
 // libsndfile reads, long sounds, sounds MPEG audio cannot carry as they are, and cue points.
 #include <sndfile.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -290,6 +292,57 @@ TEST_F(RuxtoolTest, AnMp3WhoseLengthLibsndfileUnderestimatesIsRefusedNotCut) {
         } else {
             ASSERT_EQ(exported.exitCode, 0) << exported.err;
             EXPECT_GE(parsed(ruxtool({"info", "--json", path("out.rux")}))["format"]["frameCount"].number, 30 * 44100);
+        }
+    }
+}
+
+// A WAV written into a pipe states 0x7FFFF000 (sox) or 0xFFFFFFFF (ffmpeg) as its data's size.
+// Where the file ends before that, it is read to its end; where it holds more sound than that
+// (its length cannot be stated), it is refused, not cut at the stated size. The long files are
+// sparse: only their first second holds samples.
+TEST_F(RuxtoolTest, AWavThatStatesAPipesDataSizeIsReadWholeOrRefusedNeverCut) {
+    std::string second;
+    for (int i = 0; i < 44100; ++i) {
+        const auto sample = static_cast<int16_t>(8000 * std::sin(i * 0.05));
+        for (int channel = 0; channel < 2; ++channel) second.append(reinterpret_cast<const char*>(&sample), 2);
+    }
+    auto le = [](uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+        return out;
+    };
+    const struct {
+        uint32_t stated;
+        uint64_t fileBytes;  // 0: as written (one second of samples)
+        bool refused;
+    } cases[] = {
+        {0x7FFFF000u, 0, false},
+        {0xFFFFFFFFu, 0, false},
+        {0x7FFFF000u, 0x7FFFF000ull + 44 + 65536, true},
+        {0xFFFFFFFFu, 0xFFFFFFFFull + 44 + 65536, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stated) + (c.refused ? " with more after it" : " over one second"));
+        const std::string wav = path("piped.wav");
+        const std::string head = "RIFF" + le(c.stated, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) + le(44100, 4) +
+                                 le(44100 * 4, 4) + le(4, 2) + le(16, 2) + "data" + le(c.stated, 4);
+        writeFile(wav, std::vector<char>(head.begin(), head.end()));
+        {
+            FILE* file = std::fopen(wav.c_str(), "ab");
+            ASSERT_NE(file, nullptr);
+            std::fwrite(second.data(), 1, second.size(), file);
+            std::fclose(file);
+        }
+        if (c.fileBytes != 0) ASSERT_EQ(truncate(wav.c_str(), static_cast<off_t>(c.fileBytes)), 0);
+        std::remove(path("out.rux").c_str());
+        CommandResult exported = ruxtool({"export", "-q", "-C", "none", wav, path("out.rux")});
+        if (c.refused) {
+            EXPECT_EQ(exported.exitCode, 2) << exported.err;
+            EXPECT_NE(exported.err.find("as a WAV written into a pipe does"), std::string::npos) << exported.err;
+            EXPECT_FALSE(exists(path("out.rux")));
+        } else {
+            ASSERT_EQ(exported.exitCode, 0) << exported.err;
+            EXPECT_EQ(parsed(ruxtool({"info", "--json", path("out.rux")}))["format"]["frameCount"].number, 44100);
         }
     }
 }
