@@ -189,9 +189,10 @@ const std::vector<Input>& inputs() {
         {"twolame.mp2", 44100, 2, false, "twolame --quiet -b 192 %w %o"},
         {"ffmpeg.mp2", 48000, 2, false, "ffmpeg -nostdin -v error -y -i %w -c:a mp2 -b:a 192k -f mp2 %o"},
         {"tags.mp3", 44100, 2, true, "lame --quiet -b 160 --add-id3v2 --tt Title --ta Artist %w %o"},
-        // A tone in small frames, whose reservoir reaches several frames back.
+        // A tone in small frames, whose reservoir reaches several frames back (-R: the same dither,
+        // and so the same frames, in every run).
         {"lame_mpeg2_mono_tone_vbr.mp3", 22050, 1, true,
-         "sox -n -r 22050 -c 1 -b 16 -t wav - synth 3.4 sine 300-2000 vol 0.5 | lame --quiet -V 5 - %o"},
+         "sox -R -n -r 22050 -c 1 -b 16 -t wav - synth 3.4 sine 300-2000 vol 0.5 | lame --quiet -V 5 - %o"},
     };
     for (const auto& row : table) {
         const double seconds = 3.4;
