@@ -201,12 +201,16 @@ std::string wavRefusal(SF_VIRTUAL_IO* io, void* user) {
         for (sf_count_t at = 12; why.empty() && at < kWalked && readAt(at, chunk, 8);) {
             const uint32_t size = u32(chunk + 4);
             if (std::memcmp(chunk, "LIST", 4) == 0) {
-                for (sf_count_t sub = at + 12, end = at + 8 + size; why.empty() && sub + 8 <= end && sub < kWalked;) {
-                    if (!readAt(sub, chunk, 8)) break;
-                    const uint32_t subSize = u32(chunk + 4);
-                    if (subSize >= kWrapping) why = "a LIST chunk of the WAV file is damaged (a part of it states a size past any file)";
-                    sub += 8 + sf_count_t{subSize} + (subSize & 1);
-                }
+                // libsndfile reads the parts after the list's type, and where it does not know the
+                // type, from the type itself on: both walks are taken.
+                for (sf_count_t first : {at + 12, at + 8})
+                    for (sf_count_t sub = first, end = at + 8 + size; why.empty() && sub + 8 <= end && sub < kWalked;) {
+                        if (!readAt(sub, chunk, 8)) break;
+                        const uint32_t subSize = u32(chunk + 4);
+                        if (subSize >= kWrapping)
+                            why = "a LIST chunk of the WAV file is damaged (a part of it states a size past any file)";
+                        sub += 8 + sf_count_t{subSize} + (subSize & 1);
+                    }
             } else if (riff && std::memcmp(chunk, "data", 4) == 0 && (size == 0x7FFFF000u || size == 0xFFFFFFFFu) &&
                        io->get_filelen(user) > at + 8 + sf_count_t{size} + 1) {
                 why = "its data chunk states " + std::to_string(size) +
